@@ -1,0 +1,62 @@
+#include "core/logging/logger.h"
+
+#include <QStringList>
+
+#include <cstdio>
+
+namespace pelmora {
+
+namespace {
+
+struct Root {
+  LogLevel level = LogLevel::info;
+  LogListener listener;
+};
+
+Root& root() {
+  static Root instance;
+  return instance;
+}
+
+}  // namespace
+
+Logger::Logger(QString name) : name_(std::move(name)) {}
+
+bool Logger::isLoggable(LogLevel level) const { return int(level) >= int(root().level); }
+
+void Logger::fine(const QString& message) const { log(LogLevel::fine, message); }
+
+void Logger::info(const QString& message) const { log(LogLevel::info, message); }
+
+void Logger::warning(const QString& message, std::optional<QString> error,
+                     std::optional<QString> stackTrace) const {
+  log(LogLevel::warning, message, std::move(error), std::move(stackTrace));
+}
+
+void Logger::log(LogLevel level, const QString& message, std::optional<QString> error,
+                 std::optional<QString> stackTrace) const {
+  if (!isLoggable(level) || !root().listener) return;
+  root().listener(LogRecord{std::chrono::system_clock::now(), level, name_, message, std::move(error),
+                            std::move(stackTrace)});
+}
+
+LogLevel rootLogLevel() { return root().level; }
+
+void setRootLogLevel(LogLevel level) { root().level = level; }
+
+LogListener setRootLogListener(LogListener listener) { return std::exchange(root().listener, std::move(listener)); }
+
+void printLogRecordToStdout(const LogRecord& record) {
+  const QByteArray bytes = formatLogRecord(record).toUtf8();
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+  std::fflush(stdout);
+}
+
+LogLevel rootLogLevelForArguments(const QStringList& arguments) {
+  for (const QString& argument : arguments) {
+    if (argument == QLatin1String("-v") || argument == QLatin1String("--verbose")) return LogLevel::all;
+  }
+  return LogLevel::info;
+}
+
+}  // namespace pelmora

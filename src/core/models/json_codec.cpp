@@ -1,0 +1,183 @@
+#include "core/models/json_codec.h"
+
+#include <QTimeZone>
+
+#include <charconv>
+#include <cmath>
+
+namespace pelmora {
+
+namespace {
+
+QString describe(const QString& record, const QString& path, const QString& cause) {
+  return path.isEmpty() ? record + QStringLiteral(": ") + cause
+                        : record + QStringLiteral(".") + path + QStringLiteral(": ") + cause;
+}
+
+std::string_view trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return std::string_view(text).substr(first, last - first + 1);
+}
+
+// A full-match parse, so "12abc" is not a number.
+template <class T>
+std::optional<T> parseFully(std::string_view text) {
+  T value{};
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value);
+  if (result.ec != std::errc() || result.ptr != end) return std::nullopt;
+  return value;
+}
+
+double parseRealText(const std::string& text, const std::string& path) {
+  std::string_view number = trimmed(text);
+  if (!number.empty() && number.front() == '+') number.remove_prefix(1);
+  const auto value = parseFully<double>(number);
+  if (!value) throw codec::DecodeFailure{path, QStringLiteral("invalid number \"%1\"").arg(QString::fromStdString(text))};
+  return *value;
+}
+
+std::int64_t checkedRange(std::int64_t value, std::int64_t min, std::int64_t max, const std::string& path) {
+  if (value < min || value > max) {
+    throw codec::DecodeFailure{path, QStringLiteral("number %1 out of range").arg(value)};
+  }
+  return value;
+}
+
+std::int64_t roundToWhole(double value, std::int64_t min, std::int64_t max, const std::string& path) {
+  if (!std::isfinite(value)) throw codec::DecodeFailure{path, QStringLiteral("number is not finite")};
+  const double rounded = std::round(value);  // halves away from zero
+  // 2^63 is exact as a double; anything at or beyond it cannot be an int64.
+  if (rounded < -9223372036854775808.0 || rounded >= 9223372036854775808.0) {
+    throw codec::DecodeFailure{path, QStringLiteral("number %1 out of range").arg(value)};
+  }
+  return checkedRange(std::int64_t(rounded), min, max, path);
+}
+
+}  // namespace
+
+CodecError::CodecError(const QString& record, const QString& path, const QString& cause)
+    : std::runtime_error(describe(record, path, cause).toStdString()), record_(record), path_(path), cause_(cause) {}
+
+Json parseJsonObject(const QByteArray& text, const char* recordName) {
+  Json value;
+  try {
+    value = Json::parse(text.constBegin(), text.constEnd());
+  } catch (const Json::exception& error) {
+    throw CodecError(QString::fromLatin1(recordName), {}, QString::fromUtf8(error.what()));
+  }
+  if (!value.is_object()) {
+    throw CodecError(QString::fromLatin1(recordName), {},
+                     QStringLiteral("expected map, got %1").arg(codec::jsonTypeName(value)));
+  }
+  return value;
+}
+
+namespace codec {
+
+std::string joinPath(const std::string& path, const char* key) { return path.empty() ? key : path + "." + key; }
+
+std::string joinPath(const std::string& path, std::size_t index) { return path + "[" + std::to_string(index) + "]"; }
+
+QString jsonTypeName(const Json& value) {
+  if (value.is_number_float()) return QStringLiteral("real number");
+  if (value.is_number()) return QStringLiteral("whole number");
+  if (value.is_object()) return QStringLiteral("map");
+  if (value.is_array()) return QStringLiteral("list");
+  return QString::fromLatin1(value.type_name());
+}
+
+void failType(const std::string& path, const char* expected, const Json& actual) {
+  throw DecodeFailure{path, QStringLiteral("expected %1, got %2").arg(QLatin1String(expected), jsonTypeName(actual))};
+}
+
+Json ValueCodec<QString>::encode(const QString& value) { return value.toStdString(); }
+
+QString ValueCodec<QString>::decode(const Json& value, const std::string& path) {
+  if (value.is_string()) return QString::fromStdString(value.get_ref<const std::string&>());
+  if (value.is_number() || value.is_boolean()) return QString::fromStdString(value.dump());
+  failType(path, "text", value);
+}
+
+bool ValueCodec<bool>::decode(const Json& value, const std::string&) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number_float()) return value.get<double>() != 0.0;
+  if (value.is_number()) return value.dump() != "0";
+  return value.is_string() && value.get_ref<const std::string&>() == "true";
+}
+
+std::int64_t decodeWholeNumber(const Json& value, const std::string& path, std::int64_t min, std::int64_t max) {
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    if (number > std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
+      throw DecodeFailure{path, QStringLiteral("number %1 out of range").arg(number)};
+    }
+    return checkedRange(std::int64_t(number), min, max, path);
+  }
+  if (value.is_number_integer()) return checkedRange(value.get<std::int64_t>(), min, max, path);
+  if (value.is_number_float()) return roundToWhole(value.get<double>(), min, max, path);
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    std::string_view number = trimmed(text);
+    if (!number.empty() && number.front() == '+') number.remove_prefix(1);
+    if (const auto whole = parseFully<std::int64_t>(number)) return checkedRange(*whole, min, max, path);
+    return roundToWhole(parseRealText(text, path), min, max, path);
+  }
+  failType(path, "whole number", value);
+}
+
+double ValueCodec<double>::decode(const Json& value, const std::string& path) {
+  double number = 0;
+  if (value.is_number()) {
+    number = value.get<double>();
+  } else if (value.is_string()) {
+    number = parseRealText(value.get_ref<const std::string&>(), path);
+  } else {
+    failType(path, "real number", value);
+  }
+  if (!std::isfinite(number)) throw DecodeFailure{path, QStringLiteral("number is not finite")};
+  return number;
+}
+
+QString ValueCodec<double>::text(double value) { return QString::fromStdString(Json(value).dump()); }
+
+Json ValueCodec<QDateTime>::encode(const QDateTime& value) {
+  return value.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz'Z'")).toStdString();
+}
+
+QDateTime ValueCodec<QDateTime>::decode(const Json& value, const std::string& path) {
+  if (value.is_string()) {
+    const QString text = QString::fromStdString(value.get_ref<const std::string&>());
+    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid()) throw DecodeFailure{path, QStringLiteral("invalid date-time \"%1\"").arg(text)};
+    return parsed;
+  }
+  if (value.is_number()) {
+    const std::int64_t millis = decodeWholeNumber(value, path, -8'640'000'000'000'000, 8'640'000'000'000'000);
+    return QDateTime::fromMSecsSinceEpoch(millis);
+  }
+  failType(path, "date-time", value);
+}
+
+QString ValueCodec<QDateTime>::text(const QDateTime& value) { return value.toString(Qt::ISODateWithMs); }
+
+Json ValueCodec<QByteArray>::encode(const QByteArray& value) {
+  Json array = Json::array();
+  for (const char byte : value) array.push_back(int(static_cast<unsigned char>(byte)));
+  return array;
+}
+
+QByteArray ValueCodec<QByteArray>::decode(const Json& value, const std::string& path) {
+  if (!value.is_array()) failType(path, "list", value);
+  QByteArray bytes;
+  bytes.reserve(qsizetype(value.size()));
+  for (std::size_t i = 0; i < value.size(); ++i) bytes.append(char(decodeWholeNumber(value[i], joinPath(path, i), 0, 255)));
+  return bytes;
+}
+
+QString ValueCodec<QByteArray>::text(const QByteArray& value) { return QString::number(value.size()); }
+
+}  // namespace codec
+}  // namespace pelmora

@@ -1,0 +1,25 @@
+#include "core/network_log/network_log_service.h"
+
+#include "core/logging/logger.h"
+
+namespace pelmora {
+
+namespace {
+const Logger log("Network");
+}
+
+void NetworkLogService::log(const QString& text) {
+  pelmora::log.info(text);
+  const auto& current = state();
+  // Drop the oldest in the same copy that appends, so the cap costs nothing extra.
+  const std::size_t keep = std::min(current.size(), maxEntries - 1);
+  std::vector<LogEntry> next;
+  next.reserve(keep + 1);
+  next.insert(next.end(), current.end() - std::ptrdiff_t(keep), current.end());
+  next.push_back(LogEntry{QDateTime::currentDateTime(), text});
+  setState(std::move(next));
+}
+
+void NetworkLogService::clear() { setState({}); }
+
+}  // namespace pelmora
