@@ -56,6 +56,70 @@ std::int64_t roundToWhole(double value, std::int64_t min, std::int64_t max, cons
   return checkedRange(std::int64_t(rounded), min, max, path);
 }
 
+// Replays a text that failed on a number overflow to find the key path of that number,
+// so the error names the key like every other decoding error.
+class OverflowLocator : public nlohmann::json_sax<Json> {
+ public:
+  std::string path() const {
+    std::string result;
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+      const Frame& frame = frames_[i];
+      const bool innermost = i + 1 == frames_.size();
+      if (frame.isArray) {
+        result = codec::joinPath(result, innermost ? frame.next : frame.current);
+      } else {
+        result = codec::joinPath(result, frame.key.c_str());
+      }
+    }
+    return result;
+  }
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override { return open(false); }
+  bool key(string_t& name) override {
+    frames_.back().key = name;
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(true); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  struct Frame {
+    bool isArray = false;
+    std::string key;
+    std::size_t current = 0;
+    std::size_t next = 0;
+  };
+
+  bool value() {
+    if (!frames_.empty() && frames_.back().isArray) frames_.back().current = frames_.back().next++;
+    return true;
+  }
+  bool open(bool isArray) {
+    value();
+    Frame frame;
+    frame.isArray = isArray;
+    frames_.push_back(std::move(frame));
+    return true;
+  }
+  bool close() {
+    frames_.pop_back();
+    return true;
+  }
+
+  std::vector<Frame> frames_;
+};
+
+constexpr int kNumberOverflowError = 406;
+
 }  // namespace
 
 CodecError::CodecError(const QString& record, const QString& path, const QString& cause)
@@ -65,6 +129,12 @@ Json parseJsonObject(const QByteArray& text, const char* recordName) {
   Json value;
   try {
     value = Json::parse(text.constBegin(), text.constEnd());
+  } catch (const Json::out_of_range& error) {
+    if (error.id != kNumberOverflowError) throw CodecError(QString::fromLatin1(recordName), {}, QString::fromUtf8(error.what()));
+    OverflowLocator locator;
+    Json::sax_parse(text.constBegin(), text.constEnd(), &locator);
+    throw CodecError(QString::fromLatin1(recordName), QString::fromStdString(locator.path()),
+                     QStringLiteral("number out of range"));
   } catch (const Json::exception& error) {
     throw CodecError(QString::fromLatin1(recordName), {}, QString::fromUtf8(error.what()));
   }

@@ -1,0 +1,121 @@
+#include "core/logging/logger.h"
+
+#include <QStringList>
+#include <QTest>
+
+#include <ctime>
+
+using namespace pelmora;
+using namespace std::chrono;
+
+namespace {
+
+// 2024-05-01 08:30:00 UTC
+constexpr sys_seconds kMorning{seconds{1714552200}};
+
+LogRecord recordAt(system_clock::time_point time, LogLevel level, QString message) {
+  return LogRecord{time, level, QStringLiteral("Init"), std::move(message), std::nullopt, std::nullopt};
+}
+
+}  // namespace
+
+class LogFormatTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    qputenv("TZ", "UTC");
+    tzset();
+  }
+
+  void formatsLine_data() {
+    QTest::addColumn<qint64>("micros");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("whole milliseconds print three digits")
+        << qint64(250'000) << int(LogLevel::info) << QStringLiteral("hello")
+        << QStringLiteral("2024-05-01 08:30:00.250    [INFO] [Init] hello\n");
+    QTest::newRow("microseconds print six digits")
+        << qint64(250'123) << int(LogLevel::info) << QStringLiteral("hello")
+        << QStringLiteral("2024-05-01 08:30:00.250123    [INFO] [Init] hello\n");
+    QTest::newRow("sub-millisecond only") << qint64(7) << int(LogLevel::fine) << QStringLiteral("x")
+                                          << QStringLiteral("2024-05-01 08:30:00.000007    [FINE] [Init] x\n");
+    QTest::newRow("warning is not padded") << qint64(0) << int(LogLevel::warning) << QStringLiteral("bad")
+                                           << QStringLiteral("2024-05-01 08:30:00.000 [WARNING] [Init] bad\n");
+    QTest::newRow("all is padded to nine") << qint64(0) << int(LogLevel::all) << QStringLiteral("a")
+                                           << QStringLiteral("2024-05-01 08:30:00.000     [ALL] [Init] a\n");
+    QTest::newRow("empty message") << qint64(0) << int(LogLevel::info) << QString()
+                                   << QStringLiteral("2024-05-01 08:30:00.000    [INFO] [Init] \n");
+    QTest::newRow("newline from a peer cannot start a line")
+        << qint64(0) << int(LogLevel::info) << QStringLiteral("alias\n2024-01-01 00:00:00.000 [WARNING] [Init] fake")
+        << QStringLiteral("2024-05-01 08:30:00.000    [INFO] [Init] alias\\n2024-01-01 00:00:00.000 [WARNING] [Init] fake\n");
+    QTest::newRow("terminal escapes and tabs are escaped")
+        << qint64(0) << int(LogLevel::info) << QStringLiteral("a\x1b[31mred\tb\r\x7f")
+        << QStringLiteral("2024-05-01 08:30:00.000    [INFO] [Init] a\\x1b[31mred\\tb\\r\\x7f\n");
+    QTest::newRow("non-ASCII text stays") << qint64(0) << int(LogLevel::info) << QStringLiteral("Grüße 名前")
+                                          << QStringLiteral("2024-05-01 08:30:00.000    [INFO] [Init] Grüße 名前\n");
+  }
+
+  void formatsLine() {
+    QFETCH(qint64, micros);
+    QFETCH(int, level);
+    QFETCH(QString, message);
+    QFETCH(QString, expected);
+    QCOMPARE(formatLogRecord(recordAt(kMorning + microseconds{micros}, LogLevel(level), message)), expected);
+  }
+
+  void writesErrorAndStackTraceOnLinesOfTheirOwn() {
+    LogRecord record = recordAt(kMorning, LogLevel::warning, QStringLiteral("Starting server failed"));
+    record.error = QStringLiteral("Address in use\nforged line");
+    record.stackTrace = QStringLiteral("#0 start\n#1 main");
+    QCOMPARE(formatLogRecord(record), QStringLiteral("2024-05-01 08:30:00.000 [WARNING] [Init] Starting server failed\n"
+                                                     "Address in use\\nforged line\n"
+                                                     "#0 start\n#1 main\n"));
+  }
+
+  void verboseSwitchIsWholeArgumentAndCaseSensitive_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("level");
+    QTest::newRow("none") << QStringList{} << int(LogLevel::info);
+    QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << int(LogLevel::all);
+    QTest::newRow("--verbose") << QStringList{QStringLiteral("--verbose")} << int(LogLevel::all);
+    QTest::newRow("anywhere") << QStringList{QStringLiteral("/startup"), QStringLiteral("-v")} << int(LogLevel::all);
+    QTest::newRow("-V") << QStringList{QStringLiteral("-V")} << int(LogLevel::info);
+    QTest::newRow("--Verbose") << QStringList{QStringLiteral("--Verbose")} << int(LogLevel::info);
+    QTest::newRow("-verbose") << QStringList{QStringLiteral("-verbose")} << int(LogLevel::info);
+    QTest::newRow("part of an argument") << QStringList{QStringLiteral("-vv"), QStringLiteral("x-v")}
+                                         << int(LogLevel::info);
+  }
+
+  void verboseSwitchIsWholeArgumentAndCaseSensitive() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, level);
+    QCOMPARE(int(rootLogLevelForArguments(arguments)), level);
+  }
+
+  void rootLevelFiltersNamedLoggers() {
+    std::vector<LogRecord> seen;
+    const LogListener previous = setRootLogListener([&](const LogRecord& record) { seen.push_back(record); });
+    const Logger logger(QStringLiteral("NearbyDevices"));
+
+    setRootLogLevel(LogLevel::info);
+    logger.fine(QStringLiteral("Requesting 192.168.1.5"));
+    logger.info(QStringLiteral("shown"));
+    QCOMPARE(seen.size(), std::size_t(1));
+    QCOMPARE(seen[0].message, QStringLiteral("shown"));
+    QCOMPARE(seen[0].loggerName, QStringLiteral("NearbyDevices"));
+
+    setRootLogLevel(LogLevel::all);
+    logger.fine(QStringLiteral("Requesting 192.168.1.5"));
+    QCOMPARE(seen.size(), std::size_t(2));
+    QCOMPARE(int(seen[1].level), int(LogLevel::fine));
+
+    setRootLogLevel(LogLevel::info);
+    setRootLogListener(previous);
+  }
+};
+
+QTEST_GUILESS_MAIN(LogFormatTest)
+#include "tst_log_format.moc"

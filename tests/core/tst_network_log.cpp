@@ -1,0 +1,69 @@
+#include "core/logging/logger.h"
+#include "core/network_log/network_log_service.h"
+
+#include <QTest>
+
+using namespace pelmora;
+
+class NetworkLogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    records_.clear();
+    previous_ = setRootLogListener([this](const LogRecord& record) { records_.push_back(record); });
+  }
+
+  void cleanup() { setRootLogListener(previous_); }
+
+  void keepsTheNewest300InOrder_data() {
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("first");
+    QTest::newRow("300") << 300 << 1;
+    QTest::newRow("301 drops the first") << 301 << 2;
+    QTest::newRow("1000") << 1000 << 701;
+  }
+
+  void keepsTheNewest300InOrder() {
+    QFETCH(int, lines);
+    QFETCH(int, first);
+    NetworkLogService service;
+    int notifications = 0;
+    service.listen([&](const auto&, const auto&) { ++notifications; });
+    for (int i = 1; i <= lines; ++i) service.log(QStringLiteral("[TCP] line %1").arg(i));
+
+    const auto& entries = service.state();
+    QCOMPARE(entries.size(), std::size_t(300));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      QCOMPARE(entries[i].log, QStringLiteral("[TCP] line %1").arg(first + int(i)));
+    }
+    QCOMPARE(notifications, lines);
+    // Lines that dropped out of the list were still logged once each.
+    QCOMPARE(records_.size(), std::size_t(lines));
+    QCOMPARE(records_.front().loggerName, QStringLiteral("Network"));
+    QCOMPARE(int(records_.front().level), int(LogLevel::info));
+    QCOMPARE(records_.front().message, QStringLiteral("[TCP] line 1"));
+  }
+
+  void logsEmptyTextAndClears() {
+    NetworkLogService service;
+    service.log(QString());
+    QCOMPARE(service.state().size(), std::size_t(1));
+    QCOMPARE(service.state().front().log, QString());
+    QCOMPARE(records_.back().message, QString());
+
+    service.clear();
+    QVERIFY(service.state().empty());
+    QCOMPARE(records_.size(), std::size_t(1));  // clearing logs nothing
+    service.log(QStringLiteral("[UDP] after"));
+    QCOMPARE(service.state().size(), std::size_t(1));
+    QVERIFY(service.state().front().timestamp.isValid());
+  }
+
+ private:
+  std::vector<LogRecord> records_;
+  LogListener previous_;
+};
+
+QTEST_GUILESS_MAIN(NetworkLogTest)
+#include "tst_network_log.moc"
