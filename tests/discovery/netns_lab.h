@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace pelmora::test {
+
+// Moves this process into a network namespace of its own (loopback up, multicast on,
+// 224.0.0.0/4 routed to it) or ends it: no socket of a discovery test may ever open
+// in the machine's network. Runs before QCoreApplication, while the process has one
+// thread, since a namespace belongs to the thread that enters it.
+void enterPrivateNetworkOrExit();
+
+// Runs `ip <arguments>`; answers its error output when it failed, else an empty text.
+QString ip(const QStringList& arguments);
+
+// A few hosts in named namespaces of their own, each joined by a veth pair to one
+// bridge in this process's private namespace: a LAN that exists only for the test.
+class NetnsLab {
+ public:
+  NetnsLab();
+  ~NetnsLab();
+  NetnsLab(const NetnsLab&) = delete;
+  NetnsLab& operator=(const NetnsLab&) = delete;
+
+  // A new host with `address`/24 on its link "eth0"; answers the namespace's name.
+  // Fails (empty text, with `error()`) when the system refuses.
+  QString addHost(const QString& address);
+  const QString& error() const { return error_; }
+
+  // Runs `ip <arguments>` inside the host's namespace.
+  QString ipIn(const QString& netns, const QStringList& arguments);
+
+  // The command line that starts `program` inside the host's namespace.
+  static QStringList execIn(const QString& netns, const QString& program, const QStringList& arguments);
+
+ private:
+  QString bridge_;
+  std::vector<QString> namespaces_;
+  QString error_;
+};
+
+}  // namespace pelmora::test
+
+// A Qt Test main whose process runs in a private network namespace.
+#define PELMORA_NETNS_TEST_MAIN(TestObject)                 \
+  int main(int argc, char* argv[]) {                        \
+    pelmora::test::enterPrivateNetworkOrExit();             \
+    QCoreApplication app(argc, argv);                       \
+    TestObject tc;                                          \
+    QTEST_SET_MAIN_SOURCE_PATH                              \
+    return QTest::qExec(&tc, argc, argv);                   \
+  }
