@@ -1,0 +1,254 @@
+#include "transfer/server/http_connection.h"
+
+#include "core/logging/logger.h"
+
+#include <QUrl>
+
+namespace pelmora {
+
+namespace {
+
+const Logger log("Server");
+
+// Read the socket in slices, so that the body limit of the stream is checked often.
+constexpr qint64 readSlice = 64 * 1024;
+// The socket's own buffer; beyond it the kernel holds the data and TCP slows the peer.
+constexpr qint64 socketReadBuffer = 256 * 1024;
+
+HttpConnection* connectionOf(http_parser* parser) { return static_cast<HttpConnection*>(parser->data); }
+
+}  // namespace
+
+HttpConnection::HttpConnection(QSslSocket* socket, std::shared_ptr<const ApiRouter> router)
+    : socket_(socket), router_(std::move(router)) {
+  socket_->setParent(this);
+  socket_->setReadBufferSize(socketReadBuffer);
+  http_parser_init(&parser_, HTTP_REQUEST);
+  parser_.data = this;
+  settings_.on_message_begin = &HttpConnection::onMessageBegin;
+  settings_.on_url = &HttpConnection::onUrl;
+  settings_.on_header_field = &HttpConnection::onHeaderField;
+  settings_.on_header_value = &HttpConnection::onHeaderValue;
+  settings_.on_headers_complete = &HttpConnection::onHeadersComplete;
+  settings_.on_body = &HttpConnection::onBody;
+  settings_.on_message_complete = &HttpConnection::onMessageComplete;
+
+  idleTimer_.setSingleShot(true);
+  idleTimer_.setInterval(idleTimeout);
+  connect(&idleTimer_, &QTimer::timeout, this, &HttpConnection::onIdle);
+  connect(socket_, &QSslSocket::readyRead, this, [this] {
+    idleTimer_.start();
+    pump();
+  });
+  connect(socket_, &QSslSocket::disconnected, this, &HttpConnection::onDisconnected);
+  idleTimer_.start();
+  // Data may have arrived together with the end of the handshake.
+  schedulePump();
+}
+
+HttpConnection::~HttpConnection() {
+  if (body_) body_->fail(QStringLiteral("Connection closed"));
+}
+
+void HttpConnection::abort() {
+  if (closed_) return;
+  socket_->abort();
+  onDisconnected();
+}
+
+int HttpConnection::onMessageBegin(http_parser* parser) {
+  HttpConnection* self = connectionOf(parser);
+  self->url_.clear();
+  self->headerField_.clear();
+  self->headerValue_.clear();
+  self->readingValue_ = false;
+  self->headerBytes_ = 0;
+  self->request_ = std::make_shared<HttpRequest>();
+  return 0;
+}
+
+bool HttpConnection::countHeaderBytes(size_t length) {
+  headerBytes_ += qint64(length);
+  if (headerBytes_ > maxHeaderBytes) headerTooLarge_ = true;
+  return !headerTooLarge_;
+}
+
+int HttpConnection::onUrl(http_parser* parser, const char* at, size_t length) {
+  HttpConnection* self = connectionOf(parser);
+  if (!self->countHeaderBytes(length)) return 1;
+  self->url_.append(at, qsizetype(length));
+  return 0;
+}
+
+void HttpConnection::finishHeaderPair() {
+  if (!headerField_.isEmpty()) request_->headers.emplace_back(headerField_.toLower(), headerValue_.trimmed());
+  headerField_.clear();
+  headerValue_.clear();
+}
+
+int HttpConnection::onHeaderField(http_parser* parser, const char* at, size_t length) {
+  HttpConnection* self = connectionOf(parser);
+  if (!self->countHeaderBytes(length)) return 1;
+  if (self->readingValue_) {
+    self->finishHeaderPair();
+    self->readingValue_ = false;
+  }
+  self->headerField_.append(at, qsizetype(length));
+  return 0;
+}
+
+int HttpConnection::onHeaderValue(http_parser* parser, const char* at, size_t length) {
+  HttpConnection* self = connectionOf(parser);
+  if (!self->countHeaderBytes(length)) return 1;
+  self->readingValue_ = true;
+  self->headerValue_.append(at, qsizetype(length));
+  return 0;
+}
+
+int HttpConnection::onHeadersComplete(http_parser* parser) {
+  HttpConnection* self = connectionOf(parser);
+  self->finishHeaderPair();
+  HttpRequest& request = *self->request_;
+  request.method = http_method_str(http_method(parser->method));
+  const QUrl url = QUrl::fromEncoded(self->url_);
+  request.path = url.path(QUrl::FullyDecoded);
+  request.query = QUrlQuery(url);
+  const QByteArray length = request.header("content-length");
+  if (!length.isEmpty()) {
+    // http-parser has refused anything but one decimal number by now.
+    request.contentLength = length.toLongLong();
+  }
+  request.remoteAddress = self->socket_->peerAddress();
+  request.peerCertificate = self->socket_->peerCertificate();
+  self->body_ = std::make_shared<HttpBodyStream>();
+  connect(self->body_.get(), &HttpBodyStream::drained, self, &HttpConnection::schedulePump);
+  request.setBody(self->body_);
+  self->keepAlive_ = http_should_keep_alive(parser) != 0;
+  self->dispatchPending_ = true;
+  self->messageComplete_ = false;
+  return 0;
+}
+
+int HttpConnection::onBody(http_parser* parser, const char* at, size_t length) {
+  HttpConnection* self = connectionOf(parser);
+  self->body_->append(QByteArray(at, qsizetype(length)));
+  return 0;
+}
+
+int HttpConnection::onMessageComplete(http_parser* parser) {
+  HttpConnection* self = connectionOf(parser);
+  self->messageComplete_ = true;
+  self->body_->finish();
+  // The next pipelined request waits until this one is answered.
+  http_parser_pause(parser, 1);
+  return 0;
+}
+
+void HttpConnection::schedulePump() {
+  QMetaObject::invokeMethod(this, &HttpConnection::pump, Qt::QueuedConnection);
+}
+
+void HttpConnection::pump() {
+  while (!closing_ && !closed_) {
+    if (messageComplete_) break;  // answered first, then the next request is read
+    if (body_ && body_->bufferedBytes() >= HttpBodyStream::maxBufferedBytes) break;
+    if (inbound_.isEmpty()) {
+      inbound_ = socket_->read(readSlice);
+      if (inbound_.isEmpty()) break;
+    }
+    const size_t parsed = http_parser_execute(&parser_, &settings_, inbound_.constData(), size_t(inbound_.size()));
+    inbound_.remove(0, qsizetype(parsed));
+    const auto error = http_errno(parser_.http_errno);
+    if (dispatchPending_) {
+      dispatchPending_ = false;
+      serve(request_);
+    }
+    if (error == HPE_PAUSED) break;
+    if (error != HPE_OK) {
+      answerProtocolError(error);
+      return;
+    }
+  }
+}
+
+void HttpConnection::answerProtocolError(http_errno error) {
+  const bool tooLarge = headerTooLarge_ || error == HPE_HEADER_OVERFLOW;
+  if (handling_) {
+    // The head was fine and a handler reads the body: it learns that the body broke.
+    if (body_) body_->fail(QStringLiteral("Malformed request body"));
+    closing_ = true;
+    return;
+  }
+  writeResponse(tooLarge ? plainTextResponse(431, "Request Header Fields Too Large")
+                         : plainTextResponse(400, "Bad Request"),
+                false, false);
+}
+
+QCoro::Task<> HttpConnection::serve(std::shared_ptr<HttpRequest> request) {
+  handling_ = true;
+  HttpResponse response;
+  if (const RouteHandler* handler = router_->find(request->method, request->path)) {
+    try {
+      response = co_await (*handler)(*request);
+    } catch (const std::exception& error) {
+      log.warning(QStringLiteral("Request %1 %2 failed").arg(QString::fromLatin1(request->method), request->path),
+                  QString::fromUtf8(error.what()));
+      response = plainTextResponse(500, "Internal Server Error");
+    } catch (...) {
+      log.warning(QStringLiteral("Request %1 %2 failed").arg(QString::fromLatin1(request->method), request->path));
+      response = plainTextResponse(500, "Internal Server Error");
+    }
+  } else {
+    response = ApiRouter::notFoundResponse();
+  }
+  handling_ = false;
+  if (closed_) {
+    deleteLater();
+    co_return;
+  }
+  // An answer given before the whole body was read ends the connection: the rest of
+  // the body is not worth reading.
+  const bool keepAlive = keepAlive_ && messageComplete_ && !closing_;
+  writeResponse(response, request->method == "HEAD", keepAlive);
+  if (!keepAlive) co_return;
+  request_.reset();
+  body_.reset();
+  messageComplete_ = false;
+  http_parser_pause(&parser_, 0);
+  idleTimer_.start();
+  schedulePump();
+}
+
+void HttpConnection::writeResponse(const HttpResponse& response, bool isHead, bool keepAlive) {
+  QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + httpReasonPhrase(response.status) + "\r\n";
+  if (!response.contentType.isEmpty()) head += "Content-Type: " + response.contentType + "\r\n";
+  head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+  head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+  socket_->write(head);
+  if (!isHead) socket_->write(response.body);
+  if (!keepAlive) {
+    closing_ = true;
+    if (body_) body_->fail(QStringLiteral("Connection closed"));
+    socket_->disconnectFromHost();
+  }
+}
+
+void HttpConnection::onDisconnected() {
+  if (closed_) return;
+  closed_ = true;
+  idleTimer_.stop();
+  if (body_) body_->fail(QStringLiteral("Connection closed"));
+  emit closed();
+  if (!handling_) deleteLater();
+}
+
+void HttpConnection::onIdle() {
+  // A handler that waits for its user (a pairing answer) keeps the connection.
+  if (handling_ && messageComplete_) {
+    idleTimer_.start();
+    return;
+  }
+  abort();
+}
+
+}  // namespace pelmora

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "transfer/server/api_router.h"
+
+#include <QPointer>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <http_parser.h>
+
+#include <chrono>
+#include <memory>
+
+namespace pelmora {
+
+// One client connection of the HTTPS server: HTTP/1.1 on http-parser, one request at a
+// time, keep-alive, bodies streamed to the handler. It deletes itself once the socket is
+// gone and no handler runs any more, so a suspended handler never outlives it.
+class HttpConnection : public QObject {
+  Q_OBJECT
+
+ public:
+  // The request line and headers together; a larger head is refused with 431.
+  static constexpr qint64 maxHeaderBytes = 64 * 1024;
+  // A kept-alive connection without traffic is closed after this long.
+  static constexpr std::chrono::seconds idleTimeout{120};
+
+  HttpConnection(QSslSocket* socket, std::shared_ptr<const ApiRouter> router);
+  ~HttpConnection() override;
+
+  // Drops the connection at once; a running handler sees its body fail.
+  void abort();
+
+ signals:
+  void closed();
+
+ private:
+  static int onMessageBegin(http_parser* parser);
+  static int onUrl(http_parser* parser, const char* at, size_t length);
+  static int onHeaderField(http_parser* parser, const char* at, size_t length);
+  static int onHeaderValue(http_parser* parser, const char* at, size_t length);
+  static int onHeadersComplete(http_parser* parser);
+  static int onBody(http_parser* parser, const char* at, size_t length);
+  static int onMessageComplete(http_parser* parser);
+
+  bool countHeaderBytes(size_t length);
+  void finishHeaderPair();
+  void pump();
+  void schedulePump();
+  void answerProtocolError(http_errno error);
+  QCoro::Task<> serve(std::shared_ptr<HttpRequest> request);
+  void writeResponse(const HttpResponse& response, bool isHead, bool keepAlive);
+  void onDisconnected();
+  void onIdle();
+
+  QSslSocket* socket_;
+  std::shared_ptr<const ApiRouter> router_;
+  http_parser parser_{};
+  http_parser_settings settings_{};
+  QByteArray inbound_;
+  QTimer idleTimer_;
+
+  // The request being read.
+  std::shared_ptr<HttpRequest> request_;
+  std::shared_ptr<HttpBodyStream> body_;
+  QByteArray url_;
+  QByteArray headerField_;
+  QByteArray headerValue_;
+  bool readingValue_ = false;
+  qint64 headerBytes_ = 0;
+  bool headerTooLarge_ = false;
+  bool keepAlive_ = false;
+  bool dispatchPending_ = false;
+  bool messageComplete_ = false;
+
+  bool handling_ = false;
+  bool closing_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace pelmora
