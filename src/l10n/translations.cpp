@@ -1,0 +1,82 @@
+#include "l10n/translations.h"
+
+#include "core/logging/logger.h"
+
+#include <QVarLengthArray>
+
+namespace pelmora {
+
+namespace {
+
+const Logger log("Translations");
+
+const std::shared_ptr<const Catalogue>& englishCatalogue() {
+  static const std::shared_ptr<const Catalogue> english = Catalogue::load(AppLocale::en);
+  return english;
+}
+
+QString formOf(const PluralForms& forms, PluralCategory category, qint64 count) {
+  if (const auto it = forms.constFind(category); it != forms.cend()) return it.value();
+  if (const auto it = forms.constFind(PluralCategory::other); it != forms.cend()) return it.value();
+  return QString::number(count);
+}
+
+}  // namespace
+
+Translations::Translations(AppLocale locale, std::shared_ptr<const Catalogue> texts,
+                           std::shared_ptr<const Catalogue> english)
+    : locale_(locale),
+      texts_(std::move(texts)),
+      english_(std::move(english)),
+      rule_(PluralRule::forLanguage(languageCode(locale))),
+      englishRule_(PluralRule::forLanguage(languageCode(AppLocale::en))) {}
+
+std::shared_ptr<const Translations> Translations::build(AppLocale locale) {
+  const auto& english = englishCatalogue();
+  auto texts = locale == AppLocale::en ? english : Catalogue::load(locale);
+  return std::make_shared<const Translations>(locale, std::move(texts), english);
+}
+
+QString Translations::text(const QString& key) const {
+  if (const QString* own = texts_->text(key)) return *own;
+  if (const QString* english = english_->text(key)) return *english;
+  log.warning(QStringLiteral("No text for %1").arg(key));
+  return key;
+}
+
+QString Translations::format(const QString& key,
+                             std::initializer_list<TextArgument> arguments) const {
+  return fillTemplate(text(key), arguments);
+}
+
+QString Translations::plural(const QString& key, qint64 count,
+                             std::initializer_list<TextArgument> arguments) const {
+  const QString number = QString::number(count);
+  // The count goes in as "n" beside the other arguments, in the same single pass.
+  QVarLengthArray<TextArgument, 4> all{{u"n", number}};
+  for (const TextArgument& argument : arguments) all.append(argument);
+  auto fill = [&](const QString& form) {
+    return fillTemplate(form, std::span<const TextArgument>(all.data(), all.size()));
+  };
+  // A locale that lacks the key shows the English forms, chosen by the English rule.
+  if (const PluralForms* own = texts_->pluralForms(key)) {
+    return fill(formOf(*own, rule_.select(count), count));
+  }
+  if (const PluralForms* english = english_->pluralForms(key)) {
+    return fill(formOf(*english, englishRule_.select(count), count));
+  }
+  log.warning(QStringLiteral("No plural text for %1").arg(key));
+  return number;
+}
+
+QStringList Translations::list(const QString& key) const {
+  const QStringList* own = texts_->list(key);
+  const QStringList* english = english_->list(key);
+  // Callers index the list by enum position; a list of another length would be read
+  // out of step, so only a complete one replaces English.
+  if (own && english && own->size() == english->size()) return *own;
+  if (english) return *english;
+  return own ? *own : QStringList{};
+}
+
+}  // namespace pelmora
