@@ -1,4 +1,8 @@
+#include "core/container/app_container.h"
+#include "core/container/block_on.h"
 #include "core/logging/logger.h"
+#include "core/persistence/persistence_service.h"
+#include "transfer/security/security_context_service.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -8,6 +12,9 @@ namespace {
 
 const Logger log("Init");
 
+// The certificate's common name: the application's title.
+const QString applicationTitle = QStringLiteral("Pelmora");
+
 int run(int argc, char* argv[]) {
   // Qt removes its own options from argv; the command line we show and test is the
   // one the process was given.
@@ -15,10 +22,33 @@ int run(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
 
   QCoreApplication app(argc, argv);
+  // The support folder is AppDataLocation: ~/.local/share/pelmora.
+  QCoreApplication::setOrganizationName(QString());
+  QCoreApplication::setApplicationName(QStringLiteral("pelmora"));
   setRootLogLevel(rootLogLevelForArguments(arguments));
   setRootLogListener(printLogRecordToStdout);
 
   log.info(QStringLiteral("Starting Pelmora with arguments: %1").arg(arguments.join(QLatin1Char(' '))));
+
+  std::unique_ptr<AppContainer> container;
+  try {
+    PersistenceStartup startup;
+    startup.ensureIdentity = [](PersistenceService& persistence) {
+      return ensureSecurityContext(persistence, applicationTitle);
+    };
+    std::shared_ptr<PersistenceService> persistence = blockOn(PersistenceService::init(std::move(startup)));
+    container = std::make_unique<AppContainer>(AppContainerOverrides{
+        .persistence = persistence,
+        .deviceRawInfo = readDeviceRawInfo(),
+        .commandLineArgs = arguments,
+        .dynamicColors = std::nullopt,
+    });
+  } catch (const std::exception& e) {
+    log.warning(QStringLiteral("Start-up failed"), QString::fromUtf8(e.what()));
+    return 1;
+  }
+  log.info(QStringLiteral("Device fingerprint: %1")
+               .arg(container->get<SecurityContextService>().state().certificateHash));
   return 0;
 }
 

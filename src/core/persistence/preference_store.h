@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/models/json_codec.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace pelmora {
+
+// The store cannot be read or a write could not be made durable.
+class PreferenceStoreError : public std::runtime_error {
+ public:
+  explicit PreferenceStoreError(const QString& message);
+};
+
+// The five kinds the store keeps apart.
+using PreferenceValue = std::variant<bool, qint64, double, QString, QStringList>;
+
+// One change of a batch: a value to write, or std::nullopt to remove the key.
+using PreferenceEdit = std::pair<QString, std::optional<PreferenceValue>>;
+
+// A flat key-value map kept as one JSON object in a file. Reads come from memory; each
+// write replaces the whole file atomically (mode 0600) and touches memory only after
+// the file was committed, so memory never runs ahead of the disk.
+class PreferenceStore {
+ public:
+  static constexpr const char* fileName = "preferences.json";
+
+  // Reads <folder>/preferences.json (absent: empty store), creating the folder with
+  // mode 0700. Throws PreferenceStoreError when the file exists but is unreadable.
+  static std::unique_ptr<PreferenceStore> open(const QString& folder);
+
+  const QString& filePath() const { return path_; }
+
+  bool contains(const QString& key) const;
+  // A value of another kind than asked for reads as absent, with a warning.
+  std::optional<bool> getBool(const QString& key) const;
+  std::optional<qint64> getInt(const QString& key) const;
+  std::optional<double> getDouble(const QString& key) const;
+  std::optional<QString> getString(const QString& key) const;
+  std::optional<QStringList> getStringList(const QString& key) const;
+
+  // Each throws PreferenceStoreError when the file write fails; memory is then unchanged.
+  void set(const QString& key, const PreferenceValue& value);
+  void remove(const QString& key);
+  // Several changes in one file write: all or none land.
+  void apply(const std::vector<PreferenceEdit>& edits);
+
+ private:
+  PreferenceStore(QString path, Json values);
+  const Json* find(const QString& key) const;
+  void warnWrongKind(const QString& key, const char* expected) const;
+  void writeFile(const Json& values) const;
+
+  QString path_;
+  Json values_;
+};
+
+}  // namespace pelmora
