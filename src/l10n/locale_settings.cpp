@@ -24,6 +24,10 @@ std::shared_ptr<const Translations> LocaleSettings::translationsFor(AppLocale lo
   return it->second;
 }
 
+void LocaleSettings::preloadAllLocales() {
+  for (const AppLocale locale : allAppLocales()) translationsFor(locale);
+}
+
 const Translations& LocaleSettings::currentTranslations() {
   return *translationsFor(current_.state());
 }

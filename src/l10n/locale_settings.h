@@ -36,6 +36,8 @@ class LocaleSettings {
   const Translations& currentTranslations();
   // The root of any locale, built on first use.
   std::shared_ptr<const Translations> translationsFor(AppLocale locale);
+  // Builds the roots of all 22 locales now, so no later switch parses a file.
+  void preloadAllLocales();
 
   // Told after each change of the current locale, with the previous and the new one.
   Notifier<AppLocale>::ListenerId listen(Notifier<AppLocale>::Listener listener) {

@@ -138,6 +138,9 @@ class LocaleSettingsTest : public QObject {
     QCOMPARE(&currentTranslations(), swedish);
     QCOMPARE(settings.translationsFor(AppLocale::sv).get(), swedish);
     QCOMPARE(currentTranslations().languageName(), QStringLiteral("Svenska"));
+    settings.preloadAllLocales();
+    QCOMPARE(settings.translationsFor(AppLocale::sv).get(), swedish);
+    QCOMPARE(settings.translationsFor(AppLocale::zhHant)->languageName(), QStringLiteral("繁體中文"));
   }
 };
 
