@@ -1,0 +1,65 @@
+#include "transfer/history/transfer_progress.h"
+
+#include "transfer/history/saturating.h"
+
+#include <algorithm>
+
+namespace pelmora {
+
+namespace {
+
+qint64 bytesAt(double progress, qint64 size) { return roundToBytes(progress * double(size)); }
+
+qint64 clampTo(qint64 value, qint64 total) { return std::clamp<qint64>(value, 0, std::max<qint64>(total, 0)); }
+
+}  // namespace
+
+TransferProgress TransferProgress::withFileSizes(const std::map<QString, qint64>& sizes) const {
+  qint64 total = 0;
+  for (const auto& [id, size] : sizes) total = saturatingAdd(total, size);
+  if (fileSizes == sizes && totalBytes == total) return *this;
+
+  TransferProgress next;
+  next.fileSizes = sizes;
+  qint64 transferred = 0;
+  for (const auto& [id, progress] : fileProgress) {
+    const auto size = sizes.find(id);
+    if (size == sizes.end()) continue;
+    next.fileProgress.emplace(id, progress);
+    transferred = saturatingAdd(transferred, bytesAt(progress, size->second));
+  }
+  for (const auto& [id, status] : fileStatus) {
+    if (sizes.contains(id)) next.fileStatus.emplace(id, status);
+  }
+  next.totalBytes = total;
+  next.transferredBytes = clampTo(transferred, total);
+  return next;
+}
+
+TransferProgress TransferProgress::withFileProgress(const QString& fileId, double progress) const {
+  const double p = std::isnan(progress) ? 0.0 : std::clamp(progress, 0.0, 1.0);
+  const auto current = fileProgress.find(fileId);
+  if (current != fileProgress.end() && current->second == p) return *this;
+
+  const auto sizeEntry = fileSizes.find(fileId);
+  const qint64 size = sizeEntry == fileSizes.end() ? 0 : sizeEntry->second;
+  const double old = current == fileProgress.end() ? 0.0 : current->second;
+
+  TransferProgress next = *this;
+  // Both terms lie within 0..size, so the difference cannot overflow.
+  const qint64 delta = bytesAt(p, size) - bytesAt(old, size);
+  next.transferredBytes = clampTo(saturatingAdd(transferredBytes, delta), totalBytes);
+  next.fileProgress[fileId] = p;
+  return next;
+}
+
+TransferProgress TransferProgress::withFileStatus(const QString& fileId, FileStatus status) const {
+  if (status != FileStatus::finished && status != FileStatus::failed) return *this;
+  const auto current = fileStatus.find(fileId);
+  if (current != fileStatus.end() && current->second == status) return *this;
+  TransferProgress next = *this;
+  next.fileStatus[fileId] = status;
+  return next;
+}
+
+}  // namespace pelmora

@@ -1,0 +1,57 @@
+#include "transfer/history/transfer_progress_notifier.h"
+
+#include "transfer/history/display_wake_lock.h"
+
+namespace pelmora {
+
+TransferProgressNotifier::TransferProgressNotifier(DisplayWakeLock* wakeLock) : wakeLock_(wakeLock) {}
+
+void TransferProgressNotifier::registerFiles(const QString& sessionId, const std::map<QString, qint64>& fileSizes) {
+  if (fileSizes.empty()) return;
+  keepAwakeIfIdle();
+  const auto found = state().find(sessionId);
+  const bool existed = found != state().end();
+  const TransferProgress before = existed ? found->second : TransferProgress{};
+  TransferProgress after = before.withFileSizes(fileSizes);
+  if (existed && after == before) return;
+  store(sessionId, std::move(after));
+}
+
+void TransferProgressNotifier::setFileProgress(const QString& sessionId, const QString& fileId, double progress) {
+  keepAwakeIfIdle();
+  const auto found = state().find(sessionId);
+  const bool existed = found != state().end();
+  const TransferProgress before = existed ? found->second : TransferProgress{};
+  TransferProgress after = before.withFileProgress(fileId, progress);
+  if (existed && after == before) return;
+  store(sessionId, std::move(after));
+}
+
+void TransferProgressNotifier::setFileStatus(const QString& sessionId, const QString& fileId, FileStatus status) {
+  const auto found = state().find(sessionId);
+  const TransferProgress before = found != state().end() ? found->second : TransferProgress{};
+  TransferProgress after = before.withFileStatus(fileId, status);
+  if (after == before) return;
+  store(sessionId, std::move(after));
+}
+
+void TransferProgressNotifier::removeSession(const QString& sessionId) {
+  if (!state().contains(sessionId)) return;
+  TransferProgressMap next = state();
+  next.erase(sessionId);
+  const bool idle = next.empty();
+  setState(std::move(next));
+  if (idle && wakeLock_) wakeLock_->release();
+}
+
+void TransferProgressNotifier::keepAwakeIfIdle() {
+  if (state().empty() && wakeLock_) wakeLock_->request();
+}
+
+void TransferProgressNotifier::store(const QString& sessionId, TransferProgress record) {
+  TransferProgressMap next = state();
+  next[sessionId] = std::move(record);
+  setState(std::move(next));
+}
+
+}  // namespace pelmora

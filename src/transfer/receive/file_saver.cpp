@@ -1,0 +1,263 @@
+#include "transfer/receive/file_saver.h"
+
+#include "core/logging/logger.h"
+#include "transfer/history/random_id.h"
+#include "transfer/receive/file_system_error.h"
+#include "transfer/receive/transfer_error.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace pelmora {
+
+namespace {
+
+const Logger log("FileSaver");
+
+// "." + name + "." + session id + "." + random id + ".uploading": everything but the name.
+constexpr qsizetype temporaryNameOverhead = 1 + 1 + 32 + 1 + 32 + 10;
+
+qsizetype utf8Length(QStringView text) {
+  qsizetype bytes = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c < 0x80) {
+      bytes += 1;
+    } else if (c < 0x800) {
+      bytes += 2;
+    } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+      bytes += 4;
+      ++i;
+    } else {
+      bytes += 3;
+    }
+  }
+  return bytes;
+}
+
+// The longest prefix of whole characters that fits `maxBytes` of UTF-8.
+QString truncateUtf8(const QString& text, qsizetype maxBytes) {
+  qsizetype bytes = 0;
+  qsizetype i = 0;
+  while (i < text.size()) {
+    const char16_t c = text[i].unicode();
+    qsizetype units = 1;
+    qsizetype size = 3;
+    if (c < 0x80) {
+      size = 1;
+    } else if (c < 0x800) {
+      size = 2;
+    } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+      size = 4;
+      units = 2;
+    }
+    if (bytes + size > maxBytes) break;
+    bytes += size;
+    i += units;
+  }
+  return text.left(i);
+}
+
+// Shortens a name to `maxBytes`, cutting the part before the extension so the kind of
+// file stays recognisable; an extension too long to keep is cut with the rest.
+QString fitName(const QString& name, qsizetype maxBytes) {
+  if (utf8Length(name) <= maxBytes) return name;
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot > 0) {
+    const QString extension = name.mid(dot);
+    const qsizetype extensionBytes = utf8Length(extension);
+    if (extensionBytes < maxBytes) return truncateUtf8(name.left(dot), maxBytes - extensionBytes) + extension;
+  }
+  return truncateUtf8(name, maxBytes);
+}
+
+bool isReservedCharacter(char16_t c) {
+  switch (c) {
+    case '<':
+    case '>':
+    case ':':
+    case '"':
+    case '/':
+    case '\\':
+    case '|':
+    case '?':
+    case '*': return true;
+    default: return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
+  }
+}
+
+bool isDeviceName(const QString& segment) {
+  static const QSet<QString> names = [] {
+    QSet<QString> set{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL")};
+    for (int i = 1; i <= 9; ++i) {
+      set.insert(QStringLiteral("COM%1").arg(i));
+      set.insert(QStringLiteral("LPT%1").arg(i));
+    }
+    return set;
+  }();
+  const qsizetype dot = segment.indexOf(QLatin1Char('.'));
+  return names.contains((dot < 0 ? segment : segment.left(dot)).toUpper());
+}
+
+void removeTrailingBlanksAndDots(QString& text) {
+  qsizetype end = text.size();
+  while (end > 0 && (text[end - 1] == QLatin1Char(' ') || text[end - 1] == QLatin1Char('.'))) --end;
+  text.truncate(end);
+}
+
+QString joinPath(const QString& folder, const QString& name) {
+  if (folder.endsWith(QLatin1Char('/'))) return folder + name;
+  return folder + QLatin1Char('/') + name;
+}
+
+// Creates one level of the target folder; an existing entry must be a real folder, so a
+// link placed in the inbox cannot lead a peer's file elsewhere.
+void ensureFolder(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  struct stat info {};
+  if (::lstat(native.constData(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return;
+    throw FileSystemError::fromErrno(QStringLiteral("Creation failed"), path, ENOTDIR);
+  }
+  if (errno != ENOENT) throw FileSystemError::fromErrno(QStringLiteral("Creation failed"), path, errno);
+  if (::mkdir(native.constData(), 0755) == 0) return;
+  const int error = errno;
+  // Another upload of the session may have made it meanwhile.
+  if (error == EEXIST && ::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode)) return;
+  throw FileSystemError::fromErrno(QStringLiteral("Creation failed"), path, error);
+}
+
+enum class Entry { none, regularFile, other };
+
+Entry entryAt(const QString& path) {
+  struct stat info {};
+  if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+    if (errno == ENOENT) return Entry::none;
+    throw FileSystemError::fromErrno(QStringLiteral("Cannot check file"), path, errno);
+  }
+  return S_ISREG(info.st_mode) ? Entry::regularFile : Entry::other;
+}
+
+}  // namespace
+
+QString FileSaver::sanitizeFileName(const QString& name) {
+  QString normalised = name;
+  normalised.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  QStringList parts;
+  // A leading "/" is a segment of its own, so an absolute path becomes "_/...".
+  if (normalised.startsWith(QLatin1Char('/'))) parts << QStringLiteral("/");
+  for (const QString& part : normalised.split(QLatin1Char('/'))) {
+    if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) continue;
+    parts << part;
+  }
+  QStringList segments;
+  for (const QString& part : parts) {
+    const QString segment = sanitizePathSegment(part);
+    if (segment == QLatin1String(".") || segment == QLatin1String("..")) continue;
+    segments << segment;
+  }
+  return segments.isEmpty() ? QStringLiteral("file") : segments.join(QLatin1Char('/'));
+}
+
+QString FileSaver::sanitizePathSegment(const QString& segment) {
+  QString result;
+  result.reserve(segment.size());
+  for (const QChar c : segment) result += isReservedCharacter(c.unicode()) ? QChar(u'_') : c;
+  removeTrailingBlanksAndDots(result);
+  // Cutting may leave a blank or dot at the end, and the "_" of a device name adds a byte;
+  // two rounds settle both.
+  for (int round = 0; round < 2; ++round) {
+    result = fitName(result, maxNameBytes);
+    removeTrailingBlanksAndDots(result);
+    if (isDeviceName(result)) result.prepend(QLatin1Char('_'));
+  }
+  return result.isEmpty() ? QStringLiteral("_") : result;
+}
+
+QString FileSaver::numberedFileName(const QString& name, int n) {
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  QString base = dot < 0 ? name : name.left(dot);
+  const QString extension = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+  // The last "-<digits>" ending goes, so numbering "a-2" gives "a-3", not "a-2-3".
+  qsizetype digits = base.size();
+  while (digits > 0 && base[digits - 1] >= QLatin1Char('0') && base[digits - 1] <= QLatin1Char('9')) --digits;
+  if (digits < base.size() && digits > 0 && base[digits - 1] == QLatin1Char('-')) base.truncate(digits - 1);
+  const QString suffix = QLatin1Char('-') + QString::number(n) + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
+  return truncateUtf8(base, std::max<qsizetype>(0, maxNameBytes - utf8Length(suffix))) + suffix;
+}
+
+QString FileSaver::findAvailableFileName(const QString& desiredName, bool overwrite, const QString& folder,
+                                         const QSet<QString>& reserved) {
+  QStringList parts = sanitizeFileName(desiredName).split(QLatin1Char('/'));
+  const QString fileName = parts.takeLast();
+  if (!QDir().mkpath(folder)) throw FileSystemError(QStringLiteral("Creation failed"), folder);
+  QString target = folder;
+  for (const QString& part : parts) {
+    target = joinPath(target, part);
+    ensureFolder(target);
+  }
+  for (int n = 1; n <= maxNameAttempts; ++n) {
+    const QString candidate = joinPath(target, n == 1 ? fileName : numberedFileName(fileName, n));
+    if (reserved.contains(candidate)) continue;
+    const Entry entry = entryAt(candidate);
+    if (entry == Entry::none) return candidate;
+    if (n == 1 && overwrite && entry == Entry::regularFile) return candidate;
+  }
+  throw FileSystemError(QStringLiteral("Could not find an available file name after %1 attempts").arg(maxNameAttempts),
+                        joinPath(target, fileName));
+}
+
+bool FileSaver::regularFileExists(const QString& path) {
+  struct stat info {};
+  return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+QString FileSaver::temporaryNameStem(const QString& finalName) {
+  return fitName(finalName, maxNameBytes - temporaryNameOverhead);
+}
+
+QString FileSaver::temporaryUploadPath(const QString& finalPath, const QString& sessionId) {
+  return joinPath(folderOf(finalPath), QLatin1Char('.') + temporaryNameStem(nameOf(finalPath)) + QLatin1Char('.') +
+                                           sessionId + QLatin1Char('.') + newRandomId() +
+                                           QLatin1String(temporarySuffix));
+}
+
+WriteErrorInfo FileSaver::describeWriteError(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const TransferError& failure) {
+    return {failure.code(), failure.message()};
+  } catch (const UploadCanceledError&) {
+    return {QStringLiteral("SESSION_INVALID"), QStringLiteral("Upload canceled")};
+  } catch (const FileSystemError& failure) {
+    return {isDiskFullError(failure) ? QStringLiteral("DISK_FULL") : QStringLiteral("WRITE_FAILED"), failure.text()};
+  } catch (const std::exception& failure) {
+    return {QStringLiteral("WRITE_FAILED"), QString::fromUtf8(failure.what())};
+  } catch (...) {
+    log.warning(QStringLiteral("Write failed with an unknown error"));
+    return {QStringLiteral("WRITE_FAILED"), QStringLiteral("Unknown error")};
+  }
+}
+
+bool FileSaver::isDiskFullError(const FileSystemError& error) {
+  if (!error.osError()) return false;
+  // Linux's own numbers: a full file system, or the user's quota used up.
+  if (error.osError()->code == ENOSPC || error.osError()->code == EDQUOT) return true;
+  const QString message = error.osError()->message.toLower();
+  return message.contains(QLatin1String("no space")) || message.contains(QLatin1String("not enough space")) ||
+         message.contains(QLatin1String("disk full"));
+}
+
+QString FileSaver::folderOf(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  if (slash < 0) return QStringLiteral(".");
+  return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString FileSaver::nameOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+}  // namespace pelmora

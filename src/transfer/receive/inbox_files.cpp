@@ -1,0 +1,121 @@
+#include "transfer/receive/inbox_files.h"
+
+#include "core/logging/logger.h"
+#include "transfer/receive/file_saver.h"
+#include "transfer/receive/file_system_error.h"
+#include "transfer/receive/transfer_error.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace pelmora {
+
+namespace {
+
+const Logger log("ReceiveController");
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+TransferError destinationExists(const QString& finalPath) {
+  return TransferError(QStringLiteral("WRITE_FAILED"), QStringLiteral("Destination already exists: ") + finalPath);
+}
+
+FileSystemError renameFailed(const QString& temporaryPath, const QString& finalPath, int error) {
+  return FileSystemError::fromErrno(QStringLiteral("Cannot rename file to '%1'").arg(finalPath), temporaryPath, error);
+}
+
+// Makes the new directory entry durable too; a failure here loses nothing already
+// written, so it is only logged.
+void syncFolder(const QString& folder) {
+  const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0) {
+    log.warning(QStringLiteral("Could not sync folder %1").arg(folder), QString::fromLocal8Bit(std::strerror(errno)));
+  }
+  if (fd >= 0) ::close(fd);
+}
+
+// Moves without ever replacing what is at the destination.
+void renameNoReplace(const QString& temporaryPath, const QString& finalPath) {
+  const QByteArray from = native(temporaryPath);
+  const QByteArray to = native(finalPath);
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return;
+  int error = errno;
+  if (error == EEXIST) throw destinationExists(finalPath);
+  if (error != EINVAL && error != ENOSYS && error != ENOTSUP) throw renameFailed(temporaryPath, finalPath, error);
+  // File systems without RENAME_NOREPLACE: a hard link is just as exclusive.
+  if (::link(from.constData(), to.constData()) != 0) {
+    error = errno;
+    if (error == EEXIST) throw destinationExists(finalPath);
+    throw renameFailed(temporaryPath, finalPath, error);
+  }
+  if (::unlink(from.constData()) != 0) {
+    log.warning(QStringLiteral("Could not delete temporary file"), QString::fromLocal8Bit(std::strerror(errno)));
+  }
+}
+
+}  // namespace
+
+void InboxFiles::moveIntoPlace(const QString& temporaryPath, const QString& finalPath, bool overwrite) {
+  if (!overwrite) {
+    renameNoReplace(temporaryPath, finalPath);
+  } else {
+    struct stat info {};
+    if (::lstat(native(finalPath).constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      throw destinationExists(finalPath);
+    }
+    // rename() swaps the entry in one step: the old file stays whole until the new one
+    // takes its place, and no backup is left for a sweep to find.
+    if (::rename(native(temporaryPath).constData(), native(finalPath).constData()) != 0) {
+      throw renameFailed(temporaryPath, finalPath, errno);
+    }
+  }
+  syncFolder(FileSaver::folderOf(finalPath));
+}
+
+void InboxFiles::deleteIfExists(const QString& path) {
+  if (::unlink(native(path).constData()) == 0 || errno == ENOENT) return;
+  log.warning(QStringLiteral("Could not delete temporary file"),
+              FileSystemError::fromErrno(QStringLiteral("Cannot delete file"), path, errno).text());
+}
+
+void InboxFiles::sweepTemporaryUploads(const QStringList& finalPaths, const QString& sessionId) {
+  QHash<QString, QSet<QString>> namesByFolder;
+  for (const QString& path : finalPaths) namesByFolder[FileSaver::folderOf(path)].insert(FileSaver::nameOf(path));
+
+  for (auto folder = namesByFolder.cbegin(); folder != namesByFolder.cend(); ++folder) {
+    QStringList prefixes;
+    for (const QString& name : folder.value()) {
+      prefixes << QLatin1Char('.') + FileSaver::temporaryNameStem(name) + QLatin1Char('.') + sessionId + QLatin1Char('.');
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(native(folder.key()).constData()), ::closedir);
+    if (!dir) {
+      if (errno == ENOENT) continue;
+      log.warning(QStringLiteral("Could not sweep temporary uploads in %1").arg(folder.key()),
+                  FileSystemError::fromErrno(QStringLiteral("Directory listing failed"), folder.key(), errno).text());
+      continue;
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const QString name = QFile::decodeName(entry->d_name);
+      if (!name.endsWith(QLatin1String(FileSaver::temporarySuffix))) continue;
+      for (const QString& prefix : prefixes) {
+        if (!name.startsWith(prefix)) continue;
+        const QString path = folder.key() + QLatin1Char('/') + name;
+        struct stat info {};
+        if (::lstat(native(path).constData(), &info) == 0 && S_ISREG(info.st_mode)) deleteIfExists(path);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace pelmora

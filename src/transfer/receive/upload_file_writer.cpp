@@ -1,0 +1,132 @@
+#include "transfer/receive/upload_file_writer.h"
+
+#include "core/logging/logger.h"
+#include "transfer/receive/file_system_error.h"
+#include "transfer/receive/transfer_error.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace pelmora {
+
+namespace {
+
+const Logger log("FileSaver");
+
+constexpr mode_t uploadFileMode = 0644;
+
+}  // namespace
+
+UploadFileWriter::UploadFileWriter(QString path, CanceledTest canceled, ProgressCallback progress)
+    : path_(std::move(path)), canceled_(std::move(canceled)), progress_(std::move(progress)) {
+  // A fresh name each time: O_EXCL refuses anything already there, links included.
+  fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               uploadFileMode);
+  if (fd_ < 0) fail(QStringLiteral("Cannot open file"), errno);
+  pending_.reserve(gatherBytes);
+  stopwatch_.start();
+}
+
+UploadFileWriter::~UploadFileWriter() {
+  if (!finished_) discard();
+}
+
+void UploadFileWriter::append(QByteArrayView block) {
+  if (block.size() >= gatherBytes) {
+    if (!pending_.isEmpty()) {
+      writeBlock(pending_.constData(), pending_.size());
+      pending_.clear();
+    }
+    writeBlock(block.data(), block.size());
+    return;
+  }
+  pending_.append(block);
+  if (pending_.size() >= gatherBytes || stopwatch_.elapsed() >= reportInterval.count()) {
+    writeBlock(pending_.constData(), pending_.size());
+    pending_.clear();
+  }
+}
+
+qint64 UploadFileWriter::finish() {
+  if (!pending_.isEmpty()) {
+    writeBlock(pending_.constData(), pending_.size());
+    pending_.clear();
+  }
+  if (::fsync(fd_) != 0) fail(QStringLiteral("Cannot sync file"), errno);
+  const int fd = std::exchange(fd_, -1);
+  // Some file systems report a failed write only when the file is closed.
+  if (::close(fd) != 0) fail(QStringLiteral("Cannot close file"), errno);
+  finished_ = true;
+  if (progress_) progress_(total_);
+  return total_;
+}
+
+void UploadFileWriter::discard() {
+  finished_ = true;
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (::unlink(QFile::encodeName(path_).constData()) != 0 && errno != ENOENT) {
+    log.warning(QStringLiteral("Could not delete file"),
+                FileSystemError::fromErrno(QStringLiteral("Cannot delete file"), path_, errno).text());
+  }
+}
+
+void UploadFileWriter::writeBlock(const char* data, qsizetype size) {
+  if (canceled_ && canceled_()) throw UploadCanceledError();
+  writeAll(data, size);
+  total_ += size;
+  if (canceled_ && canceled_()) throw UploadCanceledError();
+  if (stopwatch_.elapsed() >= reportInterval.count()) {
+    stopwatch_.restart();
+    if (progress_) progress_(total_);
+  }
+  if (total_ - pushedUpTo_ >= writebackWindow) pushWrittenToDisk();
+}
+
+void UploadFileWriter::writeAll(const char* data, qsizetype size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd_, data, std::size_t(size));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      fail(QStringLiteral("Cannot write to file"), errno);
+    }
+    data += written;
+    size -= written;
+  }
+}
+
+void UploadFileWriter::pushWrittenToDisk() {
+  if (!writebackSupported_) return;
+  // Start writing the new window back, then wait for the one before it: the disk works
+  // while the next window arrives, and the final fsync finds little left to do.
+  if (::sync_file_range(fd_, pushedUpTo_, total_ - pushedUpTo_, SYNC_FILE_RANGE_WRITE) != 0) {
+    if (errno == EINVAL || errno == ESPIPE || errno == ENOSYS) {
+      writebackSupported_ = false;
+      return;
+    }
+    fail(QStringLiteral("Cannot write to file"), errno);
+  }
+  if (pushedUpTo_ > settledUpTo_) {
+    const unsigned flags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    if (::sync_file_range(fd_, settledUpTo_, pushedUpTo_ - settledUpTo_, flags) != 0) {
+      fail(QStringLiteral("Cannot write to file"), errno);
+    }
+    // Written pages are not read again; leave the cache to others.
+    ::posix_fadvise(fd_, settledUpTo_, pushedUpTo_ - settledUpTo_, POSIX_FADV_DONTNEED);
+    settledUpTo_ = pushedUpTo_;
+  }
+  pushedUpTo_ = total_;
+}
+
+void UploadFileWriter::fail(const QString& message, int error) const {
+  throw FileSystemError::fromErrno(message, path_, error);
+}
+
+}  // namespace pelmora

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+namespace pelmora {
+
+// Streams one upload body into a new temporary file: small blocks are gathered into
+// larger writes, large ones go straight through, progress is reported about every
+// 250 ms, and written data is handed to the disk while the body still arrives so that
+// the final sync is short. The canceled test runs before and after every write.
+class UploadFileWriter {
+ public:
+  using CanceledTest = std::function<bool()>;
+  using ProgressCallback = std::function<void(qint64 bytesWritten)>;
+
+  static constexpr qsizetype gatherBytes = 1024 * 1024;
+  static constexpr std::chrono::milliseconds reportInterval{250};
+  // Written data is pushed to the disk in windows of this size, and the window before
+  // is waited for, so dirty pages never pile up behind a fast network.
+  static constexpr qint64 writebackWindow = 8 * 1024 * 1024;
+
+  // Creates the file; it must not exist yet, links are not followed, no execute bits.
+  // Throws FileSystemError.
+  UploadFileWriter(QString path, CanceledTest canceled, ProgressCallback progress);
+  // A file that was not finished is closed and deleted.
+  ~UploadFileWriter();
+
+  UploadFileWriter(const UploadFileWriter&) = delete;
+  UploadFileWriter& operator=(const UploadFileWriter&) = delete;
+
+  // The body's next block. Throws UploadCanceledError or FileSystemError.
+  void append(QByteArrayView block);
+  // Writes what is gathered, syncs and closes the file; yields the bytes written.
+  qint64 finish();
+  // Closes and deletes the file; failures are only logged.
+  void discard();
+
+  const QString& path() const { return path_; }
+  qint64 bytesWritten() const { return total_; }
+
+ private:
+  void writeBlock(const char* data, qsizetype size);
+  void writeAll(const char* data, qsizetype size);
+  void pushWrittenToDisk();
+  [[noreturn]] void fail(const QString& message, int error) const;
+
+  QString path_;
+  CanceledTest canceled_;
+  ProgressCallback progress_;
+  int fd_ = -1;
+  bool finished_ = false;
+  qint64 total_ = 0;
+  qint64 pushedUpTo_ = 0;
+  qint64 settledUpTo_ = 0;
+  bool writebackSupported_ = true;
+  QByteArray pending_;
+  QElapsedTimer stopwatch_;
+};
+
+}  // namespace pelmora

@@ -1,0 +1,355 @@
+#include "transfer/receive/file_saver.h"
+#include "transfer/receive/file_system_error.h"
+#include "transfer/receive/inbox_files.h"
+#include "transfer/receive/transfer_error.h"
+#include "transfer/receive/upload_file_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace pelmora;
+
+namespace {
+
+qsizetype utf8Size(const QString& text) { return text.toUtf8().size(); }
+
+void writeFile(const QString& path, const QByteArray& content) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(content);
+}
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entriesOf(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+}  // namespace
+
+class FileSaverTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void sanitizesOfferedNames_data() {
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QString>("safe");
+    QTest::newRow("parent steps") << "../../x.txt" << "x.txt";
+    QTest::newRow("device name with extension") << "CON.txt" << "_CON.txt";
+    QTest::newRow("device name in lower case") << "aux" << "_aux";
+    QTest::newRow("COM9 in a folder") << "docs/com9.log" << "docs/_com9.log";
+    QTest::newRow("reserved characters") << "a:b?.txt" << "a_b_.txt";
+    QTest::newRow("trailing dots and blanks") << "name. . " << "name";
+    QTest::newRow("three dots") << "..." << "_";
+    QTest::newRow("empty") << "" << "file";
+    QTest::newRow("only separators") << "/\\//" << "_";
+    QTest::newRow("absolute") << "/x.txt" << "_/x.txt";
+    QTest::newRow("absolute into etc") << "/etc/passwd" << "_/etc/passwd";
+    QTest::newRow("windows traversal") << "..\\..\\Windows\\win.ini" << "Windows/win.ini";
+    QTest::newRow("windows drive") << "C:\\Users\\me\\x.txt" << "C_/Users/me/x.txt";
+    QTest::newRow("unc path") << "\\\\server\\share\\f.txt" << "_/server/share/f.txt";
+    QTest::newRow("mixed traversal") << "a/../../b/./c.txt" << "a/b/c.txt";
+    QTest::newRow("control characters") << QString::fromUtf8("a\x01" "b\nc\x7f.txt") << "a_b_c_.txt";
+    QTest::newRow("sub-folders kept") << "photos/2024/a.jpg" << "photos/2024/a.jpg";
+    QTest::newRow("hidden file kept") << ".profile" << ".profile";
+  }
+
+  void sanitizesOfferedNames() {
+    QFETCH(QString, offered);
+    QFETCH(QString, safe);
+    QCOMPARE(FileSaver::sanitizeFileName(offered), safe);
+  }
+
+  void cutsLongSegmentsBeforeTheExtension_data() {
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("300 ASCII bytes") << QString(296, QLatin1Char('a')) + ".txt" << ".txt";
+    // Two-byte characters: the cut never splits one.
+    QTest::newRow("two-byte characters") << QString(200, QChar(0x00E9)) + ".jpeg" << ".jpeg";
+    // Four-byte characters are surrogate pairs in UTF-16.
+    QTest::newRow("four-byte characters") << QString::fromUtf8(QByteArray(4 * 80, 'x')).replace(
+                                                 QLatin1String("xxxx"), QString::fromUtf8("\xF0\x9F\x98\x80")) +
+                                                 ".png"
+                                          << ".png";
+    QTest::newRow("overlong extension") << QStringLiteral("a.") + QString(300, QLatin1Char('e')) << "";
+    QTest::newRow("long folder name") << QString(400, QLatin1Char('d')) + "/x.txt" << ".txt";
+  }
+
+  void cutsLongSegmentsBeforeTheExtension() {
+    QFETCH(QString, offered);
+    QFETCH(QString, extension);
+    const QString safe = FileSaver::sanitizeFileName(offered);
+    for (const QString& segment : safe.split(QLatin1Char('/'))) {
+      QVERIFY2(utf8Size(segment) <= FileSaver::maxNameBytes, qPrintable(segment));
+      // Whole characters only: the text survives a round trip through UTF-8.
+      QCOMPARE(QString::fromUtf8(segment.toUtf8()), segment);
+    }
+    // Cut no shorter than needed: at most one character less than the limit.
+    QVERIFY(utf8Size(safe.split(QLatin1Char('/')).first()) > FileSaver::maxNameBytes - 4);
+    QVERIFY(safe.endsWith(extension));
+  }
+
+  void numbersFileNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("numbered");
+    QTest::newRow("plain") << "a.txt" << 2 << "a-2.txt";
+    QTest::newRow("existing number replaced") << "report-3.pdf" << 2 << "report-2.pdf";
+    QTest::newRow("extension lower-cased") << "Photo.JPG" << 2 << "Photo-2.jpg";
+    QTest::newRow("only the last number goes") << "2024-05-01.txt" << 2 << "2024-05-2.txt";
+    QTest::newRow("hidden file") << ".profile" << 2 << "-2.profile";
+    QTest::newRow("no extension") << "README" << 7 << "README-7";
+    QTest::newRow("dash without digits stays") << "a-.txt" << 2 << "a--2.txt";
+    QTest::newRow("long name keeps its number")
+        << QString(251, QLatin1Char('n')) + ".txt" << 10000 << QString(245, QLatin1Char('n')) + "-10000.txt";
+  }
+
+  void numbersFileNames() {
+    QFETCH(QString, name);
+    QFETCH(int, n);
+    QFETCH(QString, numbered);
+    QCOMPARE(FileSaver::numberedFileName(name, n), numbered);
+  }
+
+  void findsFreeNamesInsideTheFolder() {
+    QTemporaryDir dir;
+    const QString inbox = dir.path() + "/Inbox";
+    QDir().mkpath(inbox);
+    writeFile(inbox + "/a.txt", "old");
+    writeFile(inbox + "/Photo.JPG", "old");
+    QDir().mkpath(inbox + "/folder.txt");
+
+    QCOMPARE(FileSaver::findAvailableFileName("a.txt", false, inbox, {}), inbox + "/a-2.txt");
+    QCOMPARE(FileSaver::findAvailableFileName("a.txt", true, inbox, {}), inbox + "/a.txt");
+    QCOMPARE(FileSaver::findAvailableFileName("a.txt", true, inbox, {inbox + "/a.txt"}), inbox + "/a-2.txt");
+    QCOMPARE(FileSaver::findAvailableFileName("Photo.JPG", false, inbox, {}), inbox + "/Photo-2.jpg");
+    // A folder is never a file's place, not even with overwriting on.
+    QCOMPARE(FileSaver::findAvailableFileName("folder.txt", true, inbox, {}), inbox + "/folder-2.txt");
+    QCOMPARE(FileSaver::findAvailableFileName("../photos\\2024/b.jpg", false, inbox, {}),
+             inbox + "/photos/2024/b.jpg");
+    QVERIFY(QFileInfo(inbox + "/photos/2024").isDir());
+  }
+
+  void neverChoosesOrFollowsLinks() {
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    const QString inbox = dir.path();
+    QVERIFY(QFile::link(outside.path(), inbox + "/escape"));
+    QVERIFY(QFile::link(outside.path() + "/target.txt", inbox + "/link.txt"));
+
+    QVERIFY_THROWS_EXCEPTION(FileSystemError, FileSaver::findAvailableFileName("escape/x.txt", false, inbox, {}));
+    QCOMPARE(FileSaver::findAvailableFileName("link.txt", true, inbox, {}), inbox + "/link-2.txt");
+    QVERIFY(entriesOf(outside.path()).isEmpty());
+  }
+
+  void givesUpAfterTenThousandNames() {
+    QTemporaryDir dir;
+    QSet<QString> reserved{dir.path() + "/x.bin"};
+    for (int n = 2; n <= FileSaver::maxNameAttempts; ++n) {
+      reserved.insert(dir.path() + "/" + FileSaver::numberedFileName("x.bin", n));
+    }
+    try {
+      FileSaver::findAvailableFileName("x.bin", false, dir.path(), reserved);
+      QFAIL("no error");
+    } catch (const FileSystemError& error) {
+      QCOMPARE(error.message(), QStringLiteral("Could not find an available file name after 10000 attempts"));
+      QCOMPARE(error.path(), dir.path() + "/x.bin");
+    }
+    reserved.remove(dir.path() + "/x-10000.bin");
+    QCOMPARE(FileSaver::findAvailableFileName("x.bin", false, dir.path(), reserved), dir.path() + "/x-10000.bin");
+  }
+
+  void temporaryNamesStayWithinTheLimit_data() {
+    QTest::addColumn<QString>("finalName");
+    QTest::newRow("short") << "a.pdf";
+    QTest::newRow("longest allowed") << QString(251, QLatin1Char('z')) + ".pdf";
+    QTest::newRow("multi-byte") << QString(120, QChar(0x4E2D)) + ".txt";
+  }
+
+  void temporaryNamesStayWithinTheLimit() {
+    QFETCH(QString, finalName);
+    const QString session = QString(32, QLatin1Char('5'));
+    const QString path = FileSaver::temporaryUploadPath("/inbox/sub/" + finalName, session);
+    QCOMPARE(FileSaver::folderOf(path), QStringLiteral("/inbox/sub"));
+    const QString name = FileSaver::nameOf(path);
+    QVERIFY(utf8Size(name) <= FileSaver::maxNameBytes);
+    QVERIFY(name.startsWith(QLatin1Char('.') + FileSaver::temporaryNameStem(finalName) + "." + session + "."));
+    QVERIFY(name.endsWith(".uploading"));
+    QVERIFY(path != FileSaver::temporaryUploadPath("/inbox/sub/" + finalName, session));
+  }
+
+  void movesWithoutReplacingUnlessAllowed() {
+    QTemporaryDir dir;
+    const QString target = dir.path() + "/a.txt";
+    const QString temporary = dir.path() + "/.a.txt.tmp.uploading";
+    writeFile(target, "old");
+    writeFile(temporary, "new");
+
+    try {
+      InboxFiles::moveIntoPlace(temporary, target, false);
+      QFAIL("no error");
+    } catch (const TransferError& error) {
+      QCOMPARE(error.code(), QStringLiteral("WRITE_FAILED"));
+      QCOMPARE(error.message(), "Destination already exists: " + target);
+    }
+    QCOMPARE(readFile(target), QByteArray("old"));
+
+    InboxFiles::moveIntoPlace(temporary, target, true);
+    QCOMPARE(readFile(target), QByteArray("new"));
+    // One rename: no backup is left beside it.
+    QCOMPARE(entriesOf(dir.path()), QStringList{"a.txt"});
+
+    writeFile(temporary, "next");
+    InboxFiles::moveIntoPlace(temporary, dir.path() + "/b.txt", false);
+    QCOMPARE(readFile(dir.path() + "/b.txt"), QByteArray("next"));
+  }
+
+  void neverReplacesAFolderOrALink() {
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    const QString temporary = dir.path() + "/.x.uploading";
+    writeFile(temporary, "new");
+    writeFile(outside.path() + "/victim", "keep");
+    QDir().mkpath(dir.path() + "/folder");
+    QVERIFY(QFile::link(outside.path() + "/victim", dir.path() + "/link"));
+
+    QVERIFY_THROWS_EXCEPTION(TransferError, InboxFiles::moveIntoPlace(temporary, dir.path() + "/folder", true));
+    QVERIFY_THROWS_EXCEPTION(TransferError, InboxFiles::moveIntoPlace(temporary, dir.path() + "/link", true));
+    QVERIFY(QFileInfo(dir.path() + "/folder").isDir());
+    QCOMPARE(readFile(outside.path() + "/victim"), QByteArray("keep"));
+    QVERIFY(QFileInfo(dir.path() + "/link").isSymLink());
+  }
+
+  void writerCreatesANewFileWithoutExecuteBits() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/.new.uploading";
+    const mode_t previous = ::umask(022);
+    {
+      UploadFileWriter writer(path, {}, {});
+      writer.append("hello");
+      QCOMPARE(writer.finish(), qint64(5));
+    }
+    ::umask(previous);
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 0777), 0644);
+    QCOMPARE(readFile(path), QByteArray("hello"));
+
+    // Never over an existing entry, and never through a link.
+    QVERIFY_THROWS_EXCEPTION(FileSystemError, UploadFileWriter(path, {}, {}));
+    QVERIFY(QFile::link(dir.path() + "/elsewhere", dir.path() + "/.link.uploading"));
+    QVERIFY_THROWS_EXCEPTION(FileSystemError, UploadFileWriter(dir.path() + "/.link.uploading", {}, {}));
+    QVERIFY(!QFileInfo::exists(dir.path() + "/elsewhere"));
+  }
+
+  void writerGathersSmallBlocksAndReportsProgress() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/.big.uploading";
+    std::vector<qint64> reports;
+    QByteArray expected;
+    {
+      UploadFileWriter writer(path, {}, [&](qint64 bytes) { reports.push_back(bytes); });
+      const QByteArray small(64 * 1024, 's');
+      for (int i = 0; i < 40; ++i) {
+        writer.append(small);
+        expected += small;
+      }
+      // Large blocks go straight through, after what was gathered.
+      const QByteArray large(3 * 1024 * 1024, 'L');
+      writer.append(large);
+      expected += large;
+      // Past the writeback window, so written data is pushed to the disk on the way.
+      for (int i = 0; i < 4; ++i) {
+        writer.append(large);
+        expected += large;
+      }
+      QCOMPARE(writer.finish(), qint64(expected.size()));
+    }
+    QCOMPARE(readFile(path), expected);
+    QVERIFY(!reports.empty());
+    QCOMPARE(reports.back(), qint64(expected.size()));
+  }
+
+  void writerStopsAndDeletesWhenCanceled() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/.cancel.uploading";
+    bool canceled = false;
+    {
+      UploadFileWriter writer(path, [&] { return canceled; }, {});
+      writer.append(QByteArray(2 * 1024 * 1024, 'x'));
+      canceled = true;
+      QVERIFY_THROWS_EXCEPTION(UploadCanceledError, writer.append(QByteArray(2 * 1024 * 1024, 'y')));
+    }
+    QVERIFY(!QFileInfo::exists(path));
+  }
+
+  void describesWriteErrors_data() {
+    QTest::addColumn<std::exception_ptr>("error");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("transfer error")
+        << std::make_exception_ptr(TransferError("SIZE_MISMATCH", "Size mismatch: expected 3, got 4"))
+        << "SIZE_MISMATCH" << "Size mismatch: expected 3, got 4";
+    QTest::newRow("canceled") << std::make_exception_ptr(UploadCanceledError()) << "SESSION_INVALID"
+                              << "Upload canceled";
+    QTest::newRow("no space")
+        << std::make_exception_ptr(FileSystemError::fromErrno("Cannot write to file", "/in/.a", ENOSPC))
+        << "DISK_FULL"
+        << "FileSystemException: Cannot write to file, path = '/in/.a' (OS Error: No space left on device, errno = 28)";
+    QTest::newRow("quota") << std::make_exception_ptr(FileSystemError::fromErrno("Cannot write to file", "/in/.a", EDQUOT))
+                           << "DISK_FULL"
+                           << "FileSystemException: Cannot write to file, path = '/in/.a' (OS Error: Disk quota "
+                              "exceeded, errno = 122)";
+    // Linux's 39 and 112 are not about space.
+    QTest::newRow("not empty is no full disk")
+        << std::make_exception_ptr(FileSystemError::fromErrno("Cannot delete", "/in/d", ENOTEMPTY)) << "WRITE_FAILED"
+        << "FileSystemException: Cannot delete, path = '/in/d' (OS Error: Directory not empty, errno = 39)";
+    QTest::newRow("access")
+        << std::make_exception_ptr(FileSystemError::fromErrno("Cannot open file", "/in/x", EACCES)) << "WRITE_FAILED"
+        << "PathAccessException: Cannot open file, path = '/in/x' (OS Error: Permission denied, errno = 13)";
+    QTest::newRow("not found without message")
+        << std::make_exception_ptr(FileSystemError("", "/in/x", OsError{ENOENT, ""})) << "WRITE_FAILED"
+        << "PathNotFoundException: OS Error: errno = 2, path = '/in/x'";
+    QTest::newRow("only a path") << std::make_exception_ptr(FileSystemError("", QStringLiteral("/in/x")))
+                                 << "WRITE_FAILED" << "FileSystemException: /in/x";
+    QTest::newRow("other") << std::make_exception_ptr(std::runtime_error("boom")) << "WRITE_FAILED" << "boom";
+  }
+
+  void describesWriteErrors() {
+    QFETCH(std::exception_ptr, error);
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    const WriteErrorInfo info = FileSaver::describeWriteError(error);
+    QCOMPARE(info.code, code);
+    QCOMPARE(info.message, message);
+  }
+
+  void sweepsOnlyTheSessionsTemporaryFiles() {
+    QTemporaryDir dir;
+    const QString session = QString(32, QLatin1Char('a'));
+    const QString other = QString(32, QLatin1Char('b'));
+    QDir().mkpath(dir.path() + "/sub");
+    const QString mine = FileSaver::temporaryUploadPath(dir.path() + "/a.pdf", session);
+    const QString nested = FileSaver::temporaryUploadPath(dir.path() + "/sub/b.txt", session);
+    const QString otherSession = FileSaver::temporaryUploadPath(dir.path() + "/a.pdf", other);
+    const QString otherFile = FileSaver::temporaryUploadPath(dir.path() + "/c.pdf", session);
+    for (const QString& path : {mine, nested, otherSession, otherFile, dir.path() + "/a.pdf"}) writeFile(path, "x");
+
+    InboxFiles::sweepTemporaryUploads({dir.path() + "/a.pdf", dir.path() + "/sub/b.txt"}, session);
+    QVERIFY(!QFileInfo::exists(mine));
+    QVERIFY(!QFileInfo::exists(nested));
+    QVERIFY(QFileInfo::exists(otherSession));
+    QVERIFY(QFileInfo::exists(otherFile));
+    QVERIFY(QFileInfo::exists(dir.path() + "/a.pdf"));
+  }
+};
+
+QTEST_GUILESS_MAIN(FileSaverTest)
+#include "tst_file_saver.moc"
