@@ -1,0 +1,144 @@
+#include "transfer/history/receive_history_notifier.h"
+
+#include "core/container/app_container.h"
+#include "core/logging/logger.h"
+#include "core/persistence/persistence_service.h"
+#include "transfer/history/random_id.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+namespace pelmora {
+
+namespace {
+
+const Logger log("ReceiveHistory");
+
+HistoryEntry toHistoryEntry(const ReceivedFileRecord& record) {
+  return HistoryEntry{newRandomId(),      record.fileName,    record.fileType, record.fileSize,
+                      QDateTime::currentDateTimeUtc(), record.fingerprint, record.alias,    true};
+}
+
+}  // namespace
+
+std::unique_ptr<ReceiveHistoryNotifier> ReceiveHistoryNotifier::create(AppContainer& container) {
+  return std::make_unique<ReceiveHistoryNotifier>(container.persistence());
+}
+
+ReceiveHistoryNotifier::ReceiveHistoryNotifier(PersistenceService& persistence)
+    : Notifier(persistence.readRecordList<HistoryEntry>(prefkeys::files)), persistence_(persistence) {
+  saveTimer_.setSingleShot(true);
+  saveTimer_.setInterval(saveDelay);
+  saveTimer_.callOnTimeout([this] {
+    try {
+      flush();
+    } catch (const std::exception& error) {
+      log.warning(QStringLiteral("Could not save receive history"), QString::fromUtf8(error.what()));
+    }
+  });
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    quitConnection_ = QObject::connect(app, &QCoreApplication::aboutToQuit, [this] {
+      try {
+        flush();
+      } catch (const std::exception& error) {
+        log.warning(QStringLiteral("Could not save receive history"), QString::fromUtf8(error.what()));
+      }
+    });
+  }
+}
+
+ReceiveHistoryNotifier::~ReceiveHistoryNotifier() {
+  QObject::disconnect(quitConnection_);
+  try {
+    flush();
+  } catch (const std::exception& error) {
+    log.warning(QStringLiteral("Could not save receive history"), QString::fromUtf8(error.what()));
+  }
+}
+
+void ReceiveHistoryNotifier::addEntry(const ReceivedFileRecord& record) { addEntries({record}); }
+
+void ReceiveHistoryNotifier::addEntries(const std::vector<ReceivedFileRecord>& records) {
+  if (records.empty()) return;
+  std::vector<HistoryEntry> next;
+  QSet<QString> names;
+  for (const ReceivedFileRecord& record : records) {
+    next.push_back(toHistoryEntry(record));
+    names.insert(record.fileName);
+  }
+  // A newer upload under the same name replaced the file, so its old entry goes.
+  for (const HistoryEntry& entry : state()) {
+    if (!names.contains(entry.fileName)) next.push_back(entry);
+  }
+  setState(std::move(next));
+  dirty_ = true;
+  schedulePersist();
+}
+
+void ReceiveHistoryNotifier::markRead(const HistoryEntryTest& test) {
+  std::vector<HistoryEntry> next = state();
+  for (HistoryEntry& entry : next) {
+    if (test(entry)) entry.unread = false;
+  }
+  setState(next);
+  saveNow(next);
+}
+
+std::optional<QString> ReceiveHistoryNotifier::removeEntry(const QString& id) {
+  const auto found = std::find_if(state().begin(), state().end(), [&](const HistoryEntry& e) { return e.id == id; });
+  if (found == state().end()) return std::nullopt;
+  const QString fileName = found->fileName;
+  std::vector<HistoryEntry> next = state();
+  next.erase(next.begin() + (found - state().begin()));
+  setState(next);
+  saveNow(next);
+  deleteFile(fileName);
+  return fileName;
+}
+
+QStringList ReceiveHistoryNotifier::removeWhere(const HistoryEntryTest& test) {
+  QStringList names;
+  std::vector<HistoryEntry> next;
+  for (const HistoryEntry& entry : state()) {
+    if (test(entry)) {
+      names << entry.fileName;
+    } else {
+      next.push_back(entry);
+    }
+  }
+  setState(next);
+  saveNow(next);
+  for (const QString& name : names) deleteFile(name);
+  return names;
+}
+
+void ReceiveHistoryNotifier::flush() {
+  if (!dirty_) return;
+  saveTimer_.stop();
+  persistence_.writeRecordList(prefkeys::files, state());
+  dirty_ = false;
+}
+
+QString ReceiveHistoryNotifier::historyEntryPath(const HistoryEntry& entry) const {
+  if (QDir::isAbsolutePath(entry.fileName)) return entry.fileName;
+  return persistence_.defaultDestination() + QLatin1Char('/') + entry.fileName;
+}
+
+void ReceiveHistoryNotifier::schedulePersist() { saveTimer_.start(); }
+
+void ReceiveHistoryNotifier::saveNow(const std::vector<HistoryEntry>& entries) {
+  saveTimer_.stop();
+  // Set first: a failed write leaves the change pending for the next flush.
+  dirty_ = true;
+  persistence_.writeRecordList(prefkeys::files, entries);
+  dirty_ = false;
+}
+
+void ReceiveHistoryNotifier::deleteFile(const QString& fileName) const {
+  // The entry is gone either way; a file the user already removed is no failure.
+  QFile::remove(historyEntryPath(HistoryEntry{QString(), fileName, FileType::other, 0, {}, {}, {}, true}));
+}
+
+}  // namespace pelmora

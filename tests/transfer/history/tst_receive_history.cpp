@@ -1,0 +1,144 @@
+#include "core/container/block_on.h"
+#include "core/persistence/persistence_service.h"
+#include "transfer/history/available_save_path.h"
+#include "transfer/history/receive_history_notifier.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace pelmora;
+
+namespace {
+
+ReceivedFileRecord received(const QString& name, qint64 size = 10) {
+  return ReceivedFileRecord{name, FileType::text, size, QStringLiteral("fp"), QStringLiteral("Office PC")};
+}
+
+QStringList namesOf(const std::vector<HistoryEntry>& entries) {
+  QStringList names;
+  for (const HistoryEntry& entry : entries) names << entry.fileName;
+  return names;
+}
+
+}  // namespace
+
+class ReceiveHistoryTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    persistence_ = blockOn(PersistenceService::init(PersistenceStartup{dir_->path(), {}, {}, {}, {}}));
+  }
+
+  void cleanup() {
+    persistence_.reset();
+    dir_.reset();
+  }
+
+  void burstOfAdditionsIsWrittenOnceAfterTheLast() {
+    ReceiveHistoryNotifier history(*persistence_);
+    QElapsedTimer clock;
+    clock.start();
+    history.addEntry(received("a.txt"));
+    QTest::qWait(500);
+    history.addEntry(received("b.txt"));
+    const qint64 second = clock.elapsed();
+    QCOMPARE(namesOf(history.state()), (QStringList{"b.txt", "a.txt"}));
+
+    QTest::qWait(700);  // 1.2 s after the first addition, 0.7 s after the second
+    QVERIFY(stored().empty());
+    QTRY_COMPARE_WITH_TIMEOUT(namesOf(stored()), (QStringList{"b.txt", "a.txt"}), 2000);
+    QVERIFY(clock.elapsed() - second >= 950);
+    QVERIFY(!history.isDirty());
+  }
+
+  void newerEntryReplacesTheOneWithTheSameName() {
+    ReceiveHistoryNotifier history(*persistence_);
+    history.addEntries({received("a.txt", 1), received("b.txt", 2)});
+    history.addEntry(received("a.txt", 3));
+    QCOMPARE(namesOf(history.state()), (QStringList{"a.txt", "b.txt"}));
+    QCOMPARE(history.state().front().fileSize, 3);
+    QVERIFY(history.state().front().unread);
+    QCOMPARE(history.state().front().id.size(), 32);
+    QCOMPARE(history.state().front().timestamp.timeSpec(), Qt::UTC);
+  }
+
+  void flushAndTheEndOfTheNotifierWriteAtOnce() {
+    {
+      ReceiveHistoryNotifier history(*persistence_);
+      history.addEntry(received("a.txt"));
+      history.flush();
+      QCOMPARE(namesOf(stored()), QStringList{"a.txt"});
+      history.addEntry(received("b.txt"));
+    }
+    // Gone before its timer fired: the addition is on disk all the same.
+    QCOMPARE(namesOf(stored()), (QStringList{"b.txt", "a.txt"}));
+    ReceiveHistoryNotifier reloaded(*persistence_);
+    QCOMPARE(namesOf(reloaded.state()), (QStringList{"b.txt", "a.txt"}));
+  }
+
+  void readsStoredEntriesLeniently() {
+    persistence_->preferences().set(
+        prefkeys::files,
+        QStringList{R"({"id":"1","fileName":"old.txt","fileType":"text","fileSize":5,"timestamp":"2024-05-01T10:00:00.000Z","fingerprint":null})",
+                    R"({"id":"2","fileName":"read.txt","fileType":"image","fileSize":5,"timestamp":"2024-05-01T10:00:00.000Z","unread":false})"});
+    ReceiveHistoryNotifier history(*persistence_);
+    QCOMPARE(history.state().size(), std::size_t(2));
+    QVERIFY(history.state()[0].unread);
+    QVERIFY(!history.state()[0].fingerprint);
+    QVERIFY(!history.state()[1].unread);
+    QCOMPARE(history.state()[1].fileType, FileType::image);
+  }
+
+  void markingAndRemovingWriteTheListAndDeleteFiles() {
+    const QString inbox = persistence_->defaultDestination();
+    QDir().mkpath(inbox + "/sub");
+    for (const QString name : {"a.txt", "b.txt", "sub/c.txt"}) {
+      QFile file(inbox + "/" + name);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    ReceiveHistoryNotifier history(*persistence_);
+    history.addEntries({received("a.txt"), received("b.txt"), received("sub/c.txt")});
+
+    history.markRead([](const HistoryEntry& entry) { return entry.fileName == "b.txt"; });
+    QCOMPARE(stored().size(), std::size_t(3));
+    QVERIFY(!history.state()[1].unread);
+    QVERIFY(!stored()[1].unread);
+    QVERIFY(!history.isDirty());
+
+    QCOMPARE(history.removeEntry("no such id"), std::nullopt);
+    QCOMPARE(history.state().size(), std::size_t(3));
+
+    QCOMPARE(history.removeEntry(history.state()[0].id), std::optional<QString>("a.txt"));
+    QVERIFY(!QFileInfo::exists(inbox + "/a.txt"));
+    QCOMPARE(namesOf(stored()), (QStringList{"b.txt", "sub/c.txt"}));
+
+    QCOMPARE(history.removeWhere([](const HistoryEntry&) { return true; }), (QStringList{"b.txt", "sub/c.txt"}));
+    QVERIFY(!QFileInfo::exists(inbox + "/b.txt"));
+    QVERIFY(!QFileInfo::exists(inbox + "/sub/c.txt"));
+    QVERIFY(stored().empty());
+    QCOMPARE(history.historyEntryPath(HistoryEntry{"x", "sub/d.txt", FileType::text, 0, {}, {}, {}, true}),
+             inbox + "/sub/d.txt");
+  }
+
+  void findsAFreePathForSavingElsewhere() {
+    const QString folder = dir_->path() + "/Downloads";
+    QCOMPARE(findAvailableSavePath(folder, "notes.txt"), folder + "/notes.txt");
+    QVERIFY(QDir(folder).exists());
+    QFile(folder + "/notes.txt").open(QIODevice::WriteOnly);
+    QCOMPARE(findAvailableSavePath(folder, "notes.txt"), folder + "/notes-2.txt");
+  }
+
+ private:
+  std::vector<HistoryEntry> stored() const { return persistence_->readRecordList<HistoryEntry>(prefkeys::files); }
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::shared_ptr<PersistenceService> persistence_;
+};
+
+QTEST_GUILESS_MAIN(ReceiveHistoryTest)
+#include "tst_receive_history.moc"
