@@ -1,6 +1,7 @@
 #include "discovery/network_state_notifier.h"
 
 #include "core/logging/logger.h"
+#include "discovery/error_text.h"
 
 #include <exception>
 
@@ -9,16 +10,6 @@ namespace pelmora {
 namespace {
 
 const Logger log("NetworkInfo");
-
-QString errorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
 
 QStringList toList(const std::vector<QString>& items) { return QStringList(items.begin(), items.end()); }
 

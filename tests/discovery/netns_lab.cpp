@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -39,6 +40,25 @@ QString ip(const QStringList& arguments) {
     return QStringLiteral("ip %1: %2").arg(arguments.join(' '), QString::fromLocal8Bit(process.readAllStandardError()));
   }
   return {};
+}
+
+InsideNetns::InsideNetns(const QString& netns) {
+  home_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+  const QByteArray path = QByteArrayLiteral("/run/netns/") + netns.toLocal8Bit();
+  const int target = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (home_ < 0 || target < 0 || ::setns(target, CLONE_NEWNET) != 0) {
+    std::fprintf(stderr, "cannot enter network namespace %s: %s\n", path.constData(), std::strerror(errno));
+    std::abort();
+  }
+  ::close(target);
+}
+
+InsideNetns::~InsideNetns() {
+  if (::setns(home_, CLONE_NEWNET) != 0) {
+    std::fprintf(stderr, "cannot return to the test's network namespace: %s\n", std::strerror(errno));
+    std::abort();
+  }
+  ::close(home_);
 }
 
 NetnsLab::NetnsLab() : bridge_(QStringLiteral("lanbr")) {
@@ -80,6 +100,38 @@ QString NetnsLab::addHost(const QString& address) {
     return {};
   }
   return name;
+}
+
+QString NetnsLab::addIsolatedHost(bool loopbackUp) {
+  if (!error_.isEmpty()) return {};
+  const QString name =
+      QStringLiteral("pel%1-h%2").arg(QCoreApplication::applicationPid()).arg(namespaces_.size() + 1);
+  QString failure = ip({"netns", "add", name});
+  if (failure.isEmpty()) namespaces_.push_back(name);
+  if (failure.isEmpty() && loopbackUp) failure = ip({"-n", name, "link", "set", "lo", "up"});
+  if (!failure.isEmpty()) {
+    error_ = failure;
+    return {};
+  }
+  return name;
+}
+
+bool NetnsLab::addDirectLink(const QString& netns, const QString& localName, const QString& localAddress,
+                             const QString& remoteName, const QString& remoteAddress) {
+  QString failure;
+  const auto step = [&](const QStringList& arguments) {
+    if (failure.isEmpty()) failure = ip(arguments);
+  };
+  const QString temporary = QStringLiteral("tmp") + remoteName;
+  step({"link", "add", localName, "type", "veth", "peer", "name", temporary});
+  step({"link", "set", temporary, "netns", netns});
+  step({"-n", netns, "link", "set", temporary, "name", remoteName});
+  step({"addr", "add", localAddress + QStringLiteral("/24"), "dev", localName});
+  step({"link", "set", localName, "up"});
+  step({"-n", netns, "addr", "add", remoteAddress + QStringLiteral("/24"), "dev", remoteName});
+  step({"-n", netns, "link", "set", remoteName, "up"});
+  if (!failure.isEmpty()) error_ = failure;
+  return failure.isEmpty();
 }
 
 QString NetnsLab::ipIn(const QString& netns, const QStringList& arguments) {

@@ -16,6 +16,19 @@ void enterPrivateNetworkOrExit();
 // Runs `ip <arguments>`; answers its error output when it failed, else an empty text.
 QString ip(const QStringList& arguments);
 
+// While it lives, this thread is inside the named namespace: sockets opened meanwhile
+// stay there for good, which lets one test process act as a second host.
+class InsideNetns {
+ public:
+  explicit InsideNetns(const QString& netns);
+  ~InsideNetns();
+  InsideNetns(const InsideNetns&) = delete;
+  InsideNetns& operator=(const InsideNetns&) = delete;
+
+ private:
+  int home_ = -1;
+};
+
 // A few hosts in named namespaces of their own, each joined by a veth pair to one
 // bridge in this process's private namespace: a LAN that exists only for the test.
 class NetnsLab {
@@ -28,6 +41,12 @@ class NetnsLab {
   // A new host with `address`/24 on its link "eth0"; answers the namespace's name.
   // Fails (empty text, with `error()`) when the system refuses.
   QString addHost(const QString& address);
+  // A namespace with loopback only (up, or left down), on no link.
+  QString addIsolatedHost(bool loopbackUp);
+  // A link from this process's namespace (`localAddress`/24 on `localName`) to a host
+  // (`remoteAddress`/24 on `remoteName`), without the bridge.
+  bool addDirectLink(const QString& netns, const QString& localName, const QString& localAddress,
+                     const QString& remoteName, const QString& remoteAddress);
   const QString& error() const { return error_; }
 
   // Runs `ip <arguments>` inside the host's namespace.
