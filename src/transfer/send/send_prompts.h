@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <map>
+#include <optional>
+
+namespace pelmora {
+
+// A text for the user: a catalogue key with its named parameters ({name}, {n}, {code}),
+// or, for an error's own text, the text itself.
+struct UserText {
+  QString key;
+  std::map<QString, QString> params;
+  QString plain;  // shown as it is when `key` is empty
+
+  static UserText fromKey(QString key, std::map<QString, QString> params = {}) {
+    return UserText{std::move(key), std::move(params), {}};
+  }
+  static UserText plainText(QString text) { return UserText{{}, {}, std::move(text)}; }
+
+  friend bool operator==(const UserText&, const UserText&) = default;
+};
+
+// A snack bar: a notice (4 s) or an error (10 s, with a close button).
+struct UserNotice {
+  enum class Kind { notice, error };
+  Kind kind = Kind::notice;
+  UserText text;
+  // The notice carries an "add files" action (the no-files notice).
+  bool offersAddFiles = false;
+
+  friend bool operator==(const UserNotice&, const UserNotice&) = default;
+};
+
+// What the password or PIN dialog shows.
+struct PasswordPrompt {
+  UserText message;  // "{name} is locked" first, "Incorrect password. Try again." later
+  bool errorStyle = false;
+  bool numeric = false;
+
+  friend bool operator==(const PasswordPrompt&, const PasswordPrompt&) = default;
+};
+
+// The end-of-upload summary sheet.
+struct UploadSummary {
+  QString name;
+  int finished = 0;
+  int failed = 0;
+  qint64 totalBytes = 0;
+  qint64 durationMs = 0;
+
+  friend bool operator==(const UploadSummary&, const UploadSummary&) = default;
+};
+
+// The sending side's questions and notices to its user. The screens implement it; while
+// no screen is mounted (isMounted false) nothing is shown and no question is asked.
+class SendPrompts {
+ public:
+  virtual ~SendPrompts() = default;
+
+  virtual bool isMounted() const = 0;
+  virtual void showNotice(const UserNotice& notice) = 0;
+
+  // "Pair with {name}?"; true only when the user confirmed.
+  virtual QCoro::Task<bool> confirmPairing(const QString& name) = 0;
+  // The typed password or PIN; none when the dialog was dismissed.
+  virtual QCoro::Task<std::optional<QString>> askPassword(const PasswordPrompt& prompt) = 0;
+  // Whether to replace the listed files (one name per line); none cancels the upload.
+  virtual QCoro::Task<std::optional<bool>> askOverwrite(const QString& names) = 0;
+  // Offered when the tapped device already has a session; true cancels it.
+  virtual QCoro::Task<bool> askCancelSession(const QString& alias, const QString& sessionId) = 0;
+  // Shown until closed; true asks to clear the sent files from the selection.
+  virtual QCoro::Task<bool> showUploadSummary(const UploadSummary& summary) = 0;
+};
+
+}  // namespace pelmora
