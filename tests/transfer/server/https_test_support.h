@@ -10,11 +10,40 @@
 #include <QSslSocket>
 #include <QTest>
 
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+
 #include <map>
 #include <memory>
 #include <vector>
 
 namespace pelmora::test {
+
+namespace detail {
+template <class T>
+QCoro::Task<> captureInto(QCoro::Task<T> task, std::optional<T>* result, std::exception_ptr* error, bool* done) {
+  try {
+    result->emplace(co_await std::move(task));
+  } catch (...) {
+    *error = std::current_exception();
+  }
+  *done = true;
+}
+}  // namespace detail
+
+// Runs a task to its end on the event loop and hands back its value or rethrows its
+// failure (QCoro::waitFor never returns from a task that throws).
+template <class T>
+T runTask(QCoro::Task<T> task, int timeoutMs = 30000) {
+  std::optional<T> result;
+  std::exception_ptr error;
+  bool done = false;
+  detail::captureInto(std::move(task), &result, &error, &done);
+  if (!QTest::qWaitFor([&] { return done; }, timeoutMs)) throw std::runtime_error("task did not finish in time");
+  if (error) std::rethrow_exception(error);
+  return std::move(*result);
+}
 
 // Key generation is slow; each numbered identity is made once.
 inline const StoredSecurityContext& identity(int number) {
