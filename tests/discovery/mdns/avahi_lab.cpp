@@ -99,7 +99,9 @@ QString AvahiLab::startBus() {
   const QString config = dir_.filePath(QStringLiteral("system-bus.conf"));
   if (!writeFile(config, QString::fromLatin1(busConfig).arg(socket).toUtf8())) return QStringLiteral("cannot write bus config");
   bus_ = std::make_unique<QProcess>();
-  bus_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  // Its complaints about resource limits in a namespace are noise; keep them aside.
+  bus_->setStandardOutputFile(dir_.filePath(QStringLiteral("bus.log")));
+  bus_->setStandardErrorFile(dir_.filePath(QStringLiteral("bus.log")), QIODevice::Append);
   bus_->start(QStringLiteral("dbus-daemon"),
               {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--nopidfile")});
   if (!bus_->waitForStarted(5000)) return QStringLiteral("dbus-daemon did not start: ") + bus_->errorString();

@@ -124,12 +124,18 @@ class AvahiDnsSdTest : public QObject {
     auto browse = client.createBrowse(type);
     QCoro::waitFor(browse->ready());
     QCoro::waitFor(browse->start());
-    try {
-      QCoro::waitFor(browse->resolve(DnsSdService{"Nobody", type, 0, {}, {}}));
-      QFAIL("resolved a service that was never found");
-    } catch (const DnsSdError& error) {
-      QVERIFY(MdnsService::isResolveFailure(error));
-    }
+    std::optional<bool> resolveFailure;
+    const auto attempt = [&]() -> QCoro::Task<> {
+      try {
+        co_await browse->resolve(DnsSdService{"Nobody", type, 0, {}, {}});
+        resolveFailure = false;
+      } catch (const DnsSdError& error) {
+        resolveFailure = MdnsService::isResolveFailure(error);
+      }
+    };
+    auto task = attempt();
+    QTRY_VERIFY(resolveFailure.has_value());
+    QVERIFY(*resolveFailure);
   }
 
   void aNameTakenTwiceMovesTheSecondToAnAlternative() {
