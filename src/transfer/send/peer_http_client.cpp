@@ -45,6 +45,13 @@ class RequestWatch : public QObject {
     port_ = url.port(443);
     onUploadProgress_ = request.onUploadProgress;
 
+    // A client destroyed while this request runs takes the reply with it; from then on
+    // nothing here may touch the reply, and no timer may fire for it.
+    connect(reply, &QObject::destroyed, this, [this] {
+      phaseTimer_.stop();
+      totalTimer_.stop();
+      if (failure_ == Failure::none) failure_ = Failure::canceled;
+    });
     connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) { decide(errors, true); });
     connect(reply, &QNetworkReply::encrypted, this, [this] {
       if (!decided_) decide({}, false);

@@ -30,7 +30,24 @@ QCoro::Task<> captureInto(QCoro::Task<T> task, std::optional<T>* result, std::ex
   }
   *done = true;
 }
+
+inline QCoro::Task<> captureVoid(QCoro::Task<> task, std::exception_ptr* error, bool* done) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    *error = std::current_exception();
+  }
+  *done = true;
+}
 }  // namespace detail
+
+inline void runTask(QCoro::Task<> task, int timeoutMs = 30000) {
+  std::exception_ptr error;
+  bool done = false;
+  detail::captureVoid(std::move(task), &error, &done);
+  if (!QTest::qWaitFor([&] { return done; }, timeoutMs)) throw std::runtime_error("task did not finish in time");
+  if (error) std::rethrow_exception(error);
+}
 
 // Runs a task to its end on the event loop and hands back its value or rethrows its
 // failure (QCoro::waitFor never returns from a task that throws).
