@@ -234,6 +234,8 @@ QCoro::Task<PeerResponse> PeerHttpClient::send(PeerRequest request) {
     raw = manager_.get(networkRequest);
   } else if (request.bodyDevice != nullptr) {
     raw = manager_.sendCustomRequest(networkRequest, request.method, request.bodyDevice);
+  } else if (request.body.isEmpty()) {
+    raw = manager_.sendCustomRequest(networkRequest, request.method);
   } else if (request.method == "POST") {
     raw = manager_.post(networkRequest, request.body);
   } else {
