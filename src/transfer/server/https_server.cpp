@@ -44,6 +44,11 @@ bool HttpsServer::isListening() const { return server_.isListening(); }
 
 void HttpsServer::close() {
   server_.close();
+  // Sockets still in their handshake, or done but not yet taken, belong to the server.
+  for (QSslSocket* socket : server_.findChildren<QSslSocket*>(Qt::FindDirectChildrenOnly)) {
+    socket->abort();
+    socket->deleteLater();
+  }
   const auto connections = std::exchange(connections_, {});
   for (const auto& connection : connections) {
     if (connection) connection->abort();
