@@ -63,7 +63,7 @@ DnsSdAdvertisementRequest request(const QString& name, const QString& fingerprin
 
 }  // namespace
 
-class AvahiDnsSdTest : public QObject {
+class MdnsAvahiClientTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -257,5 +257,5 @@ class AvahiDnsSdTest : public QObject {
   LogListener previous_;
 };
 
-PELMORA_AVAHI_TEST_MAIN(AvahiDnsSdTest)
-#include "tst_avahi_dns_sd.moc"
+PELMORA_AVAHI_TEST_MAIN(MdnsAvahiClientTest)
+#include "tst_mdns_avahi_client.moc"

@@ -1,0 +1,83 @@
+#include "transfer/send/upload_body_device.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace pelmora {
+
+UploadBodyDevice::UploadBodyDevice(const QString& path, qint64 pieceSize, QObject* parent)
+    : QIODevice(parent), file_(path), pieceSize_(pieceSize) {}
+
+bool UploadBodyDevice::openFile() {
+  if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    setErrorString(file_.errorString());
+    return false;
+  }
+  if (!QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+  restartAt(0);
+  return true;
+}
+
+qint64 UploadBodyDevice::size() const { return file_.size(); }
+
+bool UploadBodyDevice::seek(qint64 position) {
+  if (position < 0 || position > file_.size()) return false;
+  if (!QIODevice::seek(position)) return false;
+  restartAt(position);
+  return true;
+}
+
+bool UploadBodyDevice::atEnd() const { return pos() >= file_.size(); }
+
+qint64 UploadBodyDevice::bytesAvailable() const {
+  return std::max<qint64>(0, file_.size() - pos()) + QIODevice::bytesAvailable();
+}
+
+void UploadBodyDevice::close() {
+  stream_.reset();
+  piece_.clear();
+  file_.close();
+  QIODevice::close();
+}
+
+void UploadBodyDevice::restartAt(qint64 position) {
+  file_.seek(position);
+  piece_.clear();
+  pieceOffset_ = 0;
+  stream_ = std::make_unique<ChunkedFileStream>(
+      [this]() -> std::optional<QByteArray> {
+        QByteArray block = file_.read(diskReadBytes);
+        if (block.isEmpty()) {
+          if (file_.error() != QFileDevice::NoError) throw std::runtime_error(file_.errorString().toStdString());
+          return std::nullopt;
+        }
+        return block;
+      },
+      pieceSize_);
+}
+
+qint64 UploadBodyDevice::readData(char* data, qint64 maxSize) {
+  qint64 copied = 0;
+  while (copied < maxSize) {
+    if (pieceOffset_ >= piece_.size()) {
+      std::optional<QByteArray> next;
+      try {
+        next = stream_ ? stream_->next() : std::nullopt;
+      } catch (const std::exception& error) {
+        setErrorString(QString::fromStdString(error.what()));
+        return copied > 0 ? copied : -1;
+      }
+      if (!next) break;
+      piece_ = std::move(*next);
+      pieceOffset_ = 0;
+    }
+    const qint64 chunk = std::min<qint64>(maxSize - copied, piece_.size() - pieceOffset_);
+    std::memcpy(data + copied, piece_.constData() + pieceOffset_, size_t(chunk));
+    pieceOffset_ += chunk;
+    copied += chunk;
+  }
+  return copied;
+}
+
+}  // namespace pelmora

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "transfer/send/chunked_file_stream.h"
+
+#include <QFile>
+#include <QIODevice>
+
+#include <memory>
+
+namespace pelmora {
+
+// The body of one upload, read from disk as the HTTP client asks for it: at most one
+// piece of the file is in memory at a time, never the whole file. It can be rewound, so
+// the client may send the body again on a fresh connection.
+class UploadBodyDevice : public QIODevice {
+  Q_OBJECT
+
+ public:
+  // Bytes asked of the disk per read before they are gathered into pieces.
+  static constexpr qint64 diskReadBytes = 256 * 1024;
+
+  UploadBodyDevice(const QString& path, qint64 pieceSize, QObject* parent = nullptr);
+
+  // Opens the file for reading; false with errorString() when it cannot be opened.
+  bool openFile();
+
+  bool isSequential() const override { return false; }
+  qint64 size() const override;
+  bool seek(qint64 position) override;
+  bool atEnd() const override;
+  qint64 bytesAvailable() const override;
+  void close() override;
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override;
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  void restartAt(qint64 position);
+
+  QFile file_;
+  qint64 pieceSize_;
+  std::unique_ptr<ChunkedFileStream> stream_;
+  QByteArray piece_;
+  qint64 pieceOffset_ = 0;
+};
+
+}  // namespace pelmora
