@@ -1,5 +1,6 @@
 #include "core/container/app_container.h"
 #include "core/container/block_on.h"
+#include "core/favorites/favorites_service.h"
 #include "core/logging/logger.h"
 #include "core/persistence/persistence_service.h"
 #include "transfer/security/security_context_service.h"
@@ -47,8 +48,9 @@ int run(int argc, char* argv[]) {
     log.warning(QStringLiteral("Start-up failed"), QString::fromUtf8(e.what()));
     return 1;
   }
-  log.info(QStringLiteral("Device fingerprint: %1")
-               .arg(container->get<SecurityContextService>().state().certificateHash));
+  log.info(QStringLiteral("Device fingerprint: %1, %2 paired devices")
+               .arg(container->get<SecurityContextService>().state().certificateHash)
+               .arg(container->favorites().state().size()));
   return 0;
 }
 

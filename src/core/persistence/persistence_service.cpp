@@ -378,26 +378,27 @@ QCoro::Task<> PersistenceService::protectKey(QString privateKey) {
   }
 }
 
+// Every co_return below hands over a copy: QCoro 0.8 moves from an lvalue operand.
 QCoro::Task<std::optional<QString>> PersistenceService::readPrivateKey() {
   if (const std::optional<QString> legacy = store_->getString(prefkeys::legacyKey)) {
     co_await protectKey(*legacy);
     store_->remove(prefkeys::legacyKey);
     log.info(QStringLiteral("Moved the TLS private key out of the preference store"));
     privateKey_ = legacy;
-    co_return privateKey_;
+    co_return std::optional<QString>(privateKey_);
   }
 
   const std::optional<QString> location = store_->getString(prefkeys::keyStore);
   if (location == fileLocation) {
     privateKey_ = readKeyFile();
-    co_return privateKey_;
+    co_return std::optional<QString>(privateKey_);
   }
   const KeyringResult result = co_await startup_.keyring->read(keyringAccount());
   switch (result.status) {
     case KeyringStatus::ok:
       if (location != keyringLocation) store_->set(prefkeys::keyStore, keyringLocation);
       privateKey_ = result.secret;
-      co_return privateKey_;
+      co_return std::optional<QString>(privateKey_);
     case KeyringStatus::notFound:
       co_return std::nullopt;
     case KeyringStatus::noBackend:
@@ -405,7 +406,7 @@ QCoro::Task<std::optional<QString>> PersistenceService::readPrivateKey() {
       // The store lost its record of the place, but a key file may still be there.
       privateKey_ = readKeyFile();
       if (privateKey_) store_->set(prefkeys::keyStore, fileLocation);
-      co_return privateKey_;
+      co_return std::optional<QString>(privateKey_);
     case KeyringStatus::unavailable:
       break;
   }
