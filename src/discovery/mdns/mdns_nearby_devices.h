@@ -22,4 +22,20 @@ struct MdnsNearbyDevices {
   std::function<void(const QString& fingerprint, const QString& ip, int port)> onMdnsServiceLost;
 };
 
+// The four operations of a nearby-devices list (`NearbyDevicesNotifier`), which must
+// outlive what is returned.
+template <class Nearby>
+MdnsNearbyDevices mdnsNearbyDevicesOf(Nearby& nearby) {
+  return MdnsNearbyDevices{
+      [&nearby](const std::optional<QString>& fingerprint) { return nearby.deviceByFingerprint(fingerprint); },
+      [&nearby](QString ip, int port, std::optional<QString> fingerprint) {
+        return nearby.helloEndpoint(std::move(ip), port, std::move(fingerprint));
+      },
+      [&nearby](const QString& fingerprint) { nearby.markMdnsPresence(fingerprint); },
+      [&nearby](const QString& fingerprint, const QString& ip, int port) {
+        nearby.onMdnsServiceLost(fingerprint, ip, port);
+      },
+  };
+}
+
 }  // namespace pelmora

@@ -2,6 +2,9 @@
 
 #include "core/logging/logger.h"
 #include "core/network_log/network_log_service.h"
+#include "core/notifier.h"
+#include "discovery/discovery_host.h"
+#include "discovery/network_state.h"
 #include "discovery/mdns/avahi_dns_sd_client.h"
 #include "discovery/mdns/candidate_address.h"
 #include "transfer/server/register_dto.h"
@@ -82,6 +85,18 @@ MdnsService::~MdnsService() {
   // Before the client that made them.
   registration_.reset();
   discovery_.reset();
+}
+
+MdnsService::Context MdnsService::contextFrom(DiscoveryHost& host, const Notifier<NetworkState>& networkState,
+                                              MdnsNearbyDevices nearbyDevices) {
+  return Context{host.networkLog(),
+                 [&host] { return host.settings().deviceName; },
+                 [&host] { return host.ownFingerprint(); },
+                 [&networkState] {
+                   const auto& addresses = networkState.state().localIps;
+                   return QStringList(addresses.begin(), addresses.end());
+                 },
+                 std::move(nearbyDevices)};
 }
 
 std::unique_ptr<MdnsService> MdnsService::createWithAvahi(Context context) {

@@ -17,7 +17,11 @@
 
 namespace pelmora {
 
+class DiscoveryHost;
 class NetworkLogService;
+struct NetworkState;
+template <class T>
+class Notifier;
 
 // The clock of the browse retries: they wait retryUnit, then 2 and 4 times as long. A
 // test fast-forwards it.
@@ -61,6 +65,10 @@ class MdnsService : public QObject {
   MdnsService(std::unique_ptr<DnsSdClient> client, Context context, MdnsTiming timing = {});
   ~MdnsService() override;
 
+  // The context of the running program: name, identity and log from the host, the
+  // addresses from the network state. All three must outlive the service.
+  static Context contextFrom(DiscoveryHost& host, const Notifier<NetworkState>& networkState,
+                             MdnsNearbyDevices nearbyDevices);
   // The service over the Avahi daemon.
   static std::unique_ptr<MdnsService> createWithAvahi(Context context);
 
