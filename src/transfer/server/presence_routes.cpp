@@ -1,4 +1,4 @@
-#include "transfer/server/receive_controller.h"
+#include "transfer/server/presence_routes.h"
 
 #include "core/favorites/favorites_service.h"
 #include "core/logging/log_record.h"
@@ -14,7 +14,6 @@
 
 #include <openssl/crypto.h>
 
-#include <exception>
 
 namespace pelmora {
 
@@ -49,21 +48,17 @@ std::optional<QString> presentedFingerprint(const HttpRequest& request) {
   return fingerprintOf(request.peerCertificate);
 }
 
-ReceiveController::ReceiveController(ReceiveControllerDependencies dependencies, ServerStateAccess& stateAccess)
-    : dependencies_(std::move(dependencies)),
-      stateAccess_(stateAccess),
-      infoLimiter_(infoCapacity, dependencies_.clock),
-      pairLimiter_(pairCapacity, dependencies_.clock),
-      preUploadLimiter_(preUploadCapacity, dependencies_.clock) {}
+PresenceRoutes::PresenceRoutes(PresenceRoutesDependencies dependencies)
+    : dependencies_(std::move(dependencies)), infoLimiter_(infoCapacity, dependencies_.clock) {}
 
-bool ReceiveController::isDiscoverable() const { return dependencies_.discovery.isDiscoverable(); }
+bool PresenceRoutes::isDiscoverable() const { return dependencies_.discovery.isDiscoverable(); }
 
-RegisterDto ReceiveController::ownRegisterDto(const RouteBinding& binding) const {
+RegisterDto PresenceRoutes::ownRegisterDto(const RouteBinding& binding) const {
   return RegisterDto{binding.alias,          dependencies_.deviceInfo.deviceModel, dependencies_.deviceInfo.deviceType,
                      binding.fingerprint,    binding.port,                         protocolVersion};
 }
 
-QCoro::Task<HttpResponse> ReceiveController::handleInfo(const HttpRequest& request, RouteBinding binding) {
+QCoro::Task<HttpResponse> PresenceRoutes::handleInfo(const HttpRequest& request, RouteBinding binding) {
   const QString remote = request.remoteAddressText();
   if (!infoLimiter_.tryAcquire(remote)) co_return jsonResponse(429, QStringLiteral("Too many requests"));
   const std::optional<QString> deviceId = request.queryValue(QStringLiteral("deviceId"));
@@ -90,7 +85,7 @@ QCoro::Task<HttpResponse> ReceiveController::handleInfo(const HttpRequest& reque
   co_return jsonResponse(200, std::nullopt, std::nullopt, toMap(ownRegisterDto(binding)));
 }
 
-QCoro::Task<HttpResponse> ReceiveController::handleHello(const HttpRequest& request, RouteBinding binding) {
+QCoro::Task<HttpResponse> PresenceRoutes::handleHello(const HttpRequest& request, RouteBinding binding) {
   const std::optional<QString> body = co_await readRequestBodyLimited(request);
   if (!body) co_return tooLarge();
   RegisterDto peer;
@@ -118,7 +113,7 @@ QCoro::Task<HttpResponse> ReceiveController::handleHello(const HttpRequest& requ
   co_return jsonResponse(200, std::nullopt, std::nullopt, toMap(ownRegisterDto(binding)));
 }
 
-QCoro::Task<HttpResponse> ReceiveController::handleNotify(const HttpRequest& request, RouteBinding) {
+QCoro::Task<HttpResponse> PresenceRoutes::handleNotify(const HttpRequest& request, RouteBinding) {
   const std::optional<QString> body = co_await readRequestBodyLimited(request);
   if (!body) co_return tooLarge();
   NotifyDto notice;
@@ -140,7 +135,7 @@ QCoro::Task<HttpResponse> ReceiveController::handleNotify(const HttpRequest& req
   co_return jsonResponse(200, QStringLiteral("OK"));
 }
 
-QCoro::Task<HttpResponse> ReceiveController::handleShow(const HttpRequest& request, RouteBinding) {
+QCoro::Task<HttpResponse> PresenceRoutes::handleShow(const HttpRequest& request, RouteBinding) {
   const std::optional<QString> token = request.queryValue(QStringLiteral("token"));
   // Only another process on this machine may raise the window.
   const bool fromThisMachine = request.remoteAddress.isLoopback();
@@ -153,29 +148,15 @@ QCoro::Task<HttpResponse> ReceiveController::handleShow(const HttpRequest& reque
   co_return jsonResponse(403);
 }
 
-void ReceiveController::addShutdownStep(std::function<QCoro::Task<>()> step) { shutdownSteps_.push_back(std::move(step)); }
-
-QCoro::Task<> ReceiveController::shutdown() {
-  std::exception_ptr firstFailure;
-  for (const auto& step : shutdownSteps_) {
-    try {
-      co_await step();
-    } catch (...) {
-      if (!firstFailure) firstFailure = std::current_exception();
-    }
-  }
-  if (firstFailure) std::rethrow_exception(firstFailure);
-}
-
-void registerApiRoutes(ApiRouter& router, ReceiveController& controller, const RouteBinding& binding) {
+void registerApiRoutes(ApiRouter& router, PresenceRoutes& routes, const RouteBinding& binding) {
   router.add("GET", apiRoutePath(ApiRoute::info),
-             [&controller, binding](const HttpRequest& request) { return controller.handleInfo(request, binding); });
+             [&routes, binding](const HttpRequest& request) { return routes.handleInfo(request, binding); });
   router.add("POST", apiRoutePath(ApiRoute::hello),
-             [&controller, binding](const HttpRequest& request) { return controller.handleHello(request, binding); });
+             [&routes, binding](const HttpRequest& request) { return routes.handleHello(request, binding); });
   router.add("POST", apiRoutePath(ApiRoute::notify),
-             [&controller, binding](const HttpRequest& request) { return controller.handleNotify(request, binding); });
+             [&routes, binding](const HttpRequest& request) { return routes.handleNotify(request, binding); });
   router.add("POST", apiRoutePath(ApiRoute::show),
-             [&controller, binding](const HttpRequest& request) { return controller.handleShow(request, binding); });
+             [&routes, binding](const HttpRequest& request) { return routes.handleShow(request, binding); });
 }
 
 }  // namespace pelmora

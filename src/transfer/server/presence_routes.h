@@ -5,8 +5,6 @@
 #include "transfer/server/rate_limiter.h"
 #include "transfer/server/register_dto.h"
 
-#include <functional>
-#include <vector>
 
 namespace pelmora {
 
@@ -14,7 +12,6 @@ class DiscoveryAccess;
 class FavoritesService;
 class InstanceWindow;
 class NetworkLogService;
-class ServerStateAccess;
 
 // What a server start binds into every handler: a later change of the device name or
 // port takes effect with the next start.
@@ -24,7 +21,7 @@ struct RouteBinding {
   int port = 0;
 };
 
-struct ReceiveControllerDependencies {
+struct PresenceRoutesDependencies {
   FavoritesService& favorites;
   NetworkLogService& networkLog;
   DiscoveryAccess& discovery;
@@ -35,19 +32,18 @@ struct ReceiveControllerDependencies {
   RateLimiter::Clock clock = &std::chrono::steady_clock::now;
 };
 
-// The handlers of the API routes and the limits they share. Lives as long as the
-// server service, so rate-limit buckets survive restarts.
+// The routes by which peers find and greet this device (info, hello), send it a notice
+// (notify), and a second start of the program raises its window (show). Lives as long as
+// the server service, so the info limiter's buckets survive restarts.
 //
 // Peers are checked, not believed: a request whose claimed fingerprint differs from the
 // certificate its connection presented (or that presented none) is answered, but never
 // changes the nearby devices or a paired device.
-class ReceiveController {
+class PresenceRoutes {
  public:
   static constexpr int infoCapacity = 60;
-  static constexpr int pairCapacity = 10;
-  static constexpr int preUploadCapacity = 20;
 
-  ReceiveController(ReceiveControllerDependencies dependencies, ServerStateAccess& stateAccess);
+  explicit PresenceRoutes(PresenceRoutesDependencies dependencies);
 
   QCoro::Task<HttpResponse> handleInfo(const HttpRequest& request, RouteBinding binding);
   QCoro::Task<HttpResponse> handleHello(const HttpRequest& request, RouteBinding binding);
@@ -58,31 +54,18 @@ class ReceiveController {
   // This device's description as the routes answer it.
   RegisterDto ownRegisterDto(const RouteBinding& binding) const;
 
-  // Runs when the server stops; the receive side adds the closing of its session here.
-  void addShutdownStep(std::function<QCoro::Task<>()> step);
-  // Runs every step even when one fails, then throws the first failure.
-  QCoro::Task<> shutdown();
-
-  ServerStateAccess& stateAccess() { return stateAccess_; }
   RateLimiter& infoLimiter() { return infoLimiter_; }
-  RateLimiter& pairLimiter() { return pairLimiter_; }
-  RateLimiter& preUploadLimiter() { return preUploadLimiter_; }
-  FavoritesService& favorites() { return dependencies_.favorites; }
-  NetworkLogService& networkLog() { return dependencies_.networkLog; }
 
  private:
-  ReceiveControllerDependencies dependencies_;
-  ServerStateAccess& stateAccess_;
+  PresenceRoutesDependencies dependencies_;
   RateLimiter infoLimiter_;
-  RateLimiter pairLimiter_;
-  RateLimiter preUploadLimiter_;
-  std::vector<std::function<QCoro::Task<>()>> shutdownSteps_;
 };
 
 // The fingerprint of the certificate the request's connection presented, if any.
 std::optional<QString> presentedFingerprint(const HttpRequest& request);
 
-// Fills a new router with the routes of this library; other rooms add theirs.
-void registerApiRoutes(ApiRouter& router, ReceiveController& controller, const RouteBinding& binding);
+// Adds info, hello, notify and show to a new router; the other routes come from the
+// receive and pairing rooms.
+void registerApiRoutes(ApiRouter& router, PresenceRoutes& routes, const RouteBinding& binding);
 
 }  // namespace pelmora

@@ -34,16 +34,18 @@ std::optional<ServerState> ServerStateAccess::update(
 }
 
 ServerService::ServerService(SettingsService& settings, StoredSecurityContext identity, DiscoveryAccess& discovery,
-                             ReceiveControllerDependencies receive)
+                             PresenceRoutesDependencies presence)
     : settings_(settings),
       identity_(std::move(identity)),
       discovery_(discovery),
       stateAccess_(*this),
-      receiveController_(std::move(receive), stateAccess_) {}
+      presenceRoutes_(std::move(presence)) {}
 
-void ServerService::setAdditionalRoutes(std::function<void(ApiRouter&, ReceiveController&, const RouteBinding&)> add) {
+void ServerService::setAdditionalRoutes(std::function<void(ApiRouter&, const RouteBinding&)> add) {
   additionalRoutes_ = std::move(add);
 }
+
+void ServerService::addStopStep(std::function<QCoro::Task<>()> step) { stopSteps_.push_back(std::move(step)); }
 
 QString ServerService::defaultDeviceAlias() {
   const QString name = QSysInfo::machineHostName().trimmed();
@@ -63,8 +65,8 @@ QCoro::Task<std::optional<ServerState>> ServerService::startServer(QString alias
 
   const RouteBinding binding{alias, identity_.certificateHash, port};
   auto router = std::make_shared<ApiRouter>();
-  registerApiRoutes(*router, receiveController_, binding);
-  if (additionalRoutes_) additionalRoutes_(*router, receiveController_, binding);
+  registerApiRoutes(*router, presenceRoutes_, binding);
+  if (additionalRoutes_) additionalRoutes_(*router, binding);
 
   log.info(QStringLiteral("Starting server..."));
   const QSslKey key = sslKeyOf(identity_);
@@ -110,10 +112,12 @@ QCoro::Task<> ServerService::stopServer() {
   } catch (...) {
     keepFirst();
   }
-  try {
-    co_await receiveController_.shutdown();
-  } catch (...) {
-    keepFirst();
+  for (const auto& step : stopSteps_) {
+    try {
+      co_await step();
+    } catch (...) {
+      keepFirst();
+    }
   }
   if (state()) state()->httpServer->close();
   setState(std::nullopt);

@@ -3,12 +3,13 @@
 #include "core/notifier.h"
 #include "transfer/security/stored_security_context.h"
 #include "transfer/server/https_server.h"
-#include "transfer/server/receive_controller.h"
+#include "transfer/server/presence_routes.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace pelmora {
 
@@ -61,9 +62,8 @@ class ServerService : public Notifier<std::optional<ServerState>> {
   static constexpr std::chrono::milliseconds readinessConnectTimeout{500};
   static constexpr std::chrono::milliseconds readinessPause{50};
 
-  // `receive` without its state access, which the service supplies.
   ServerService(SettingsService& settings, StoredSecurityContext identity, DiscoveryAccess& discovery,
-                ReceiveControllerDependencies receive);
+                PresenceRoutesDependencies presence);
 
   // Absent (and nothing else happens) when a server already runs. Throws when binding,
   // the TLS set-up or the readiness check fails; the state then stays absent.
@@ -76,9 +76,11 @@ class ServerService : public Notifier<std::optional<ServerState>> {
   QCoro::Task<std::optional<ServerState>> restartServerWith(QString alias, int port);
 
   // Routes of other rooms (pairing, sessions, uploads), added at every start.
-  void setAdditionalRoutes(std::function<void(ApiRouter&, ReceiveController&, const RouteBinding&)> add);
+  void setAdditionalRoutes(std::function<void(ApiRouter&, const RouteBinding&)> add);
+  // Runs on every stop after DNS-SD has stopped: the receive side closes its session here.
+  void addStopStep(std::function<QCoro::Task<>()> step);
 
-  ReceiveController& receiveController() { return receiveController_; }
+  PresenceRoutes& presenceRoutes() { return presenceRoutes_; }
   ServerStateAccess& stateAccess() { return stateAccess_; }
   const StoredSecurityContext& identity() const { return identity_; }
 
@@ -96,8 +98,9 @@ class ServerService : public Notifier<std::optional<ServerState>> {
   StoredSecurityContext identity_;
   DiscoveryAccess& discovery_;
   ServerStateAccess stateAccess_;
-  ReceiveController receiveController_;
-  std::function<void(ApiRouter&, ReceiveController&, const RouteBinding&)> additionalRoutes_;
+  PresenceRoutes presenceRoutes_;
+  std::function<void(ApiRouter&, const RouteBinding&)> additionalRoutes_;
+  std::vector<std::function<QCoro::Task<>()>> stopSteps_;
 };
 
 }  // namespace pelmora

@@ -84,7 +84,7 @@ struct ServerFixture {
   std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
   const StoredSecurityContext& ownIdentity = identity(1);
   ServerService service{settings, ownIdentity, discovery,
-                        ReceiveControllerDependencies{favorites, networkLog, discovery, window,
+                        PresenceRoutesDependencies{favorites, networkLog, discovery, window,
                                                       DeviceInfo{DeviceType::linux, QStringLiteral("Linux")},
                                                       singleInstanceToken, [this] { return now; }}};
 

@@ -105,7 +105,7 @@ class ServerServiceTest : public QObject {
   void stopWithoutServerStillStopsDiscovery() {
     ServerFixture fixture;
     int sessionsClosed = 0;
-    fixture.service.receiveController().addShutdownStep([&sessionsClosed]() -> QCoro::Task<> {
+    fixture.service.addStopStep([&sessionsClosed]() -> QCoro::Task<> {
       ++sessionsClosed;
       co_return;
     });
@@ -121,7 +121,7 @@ class ServerServiceTest : public QObject {
     const quint16 port = fixture.port();
     fixture.discovery.failStopAdvertising = true;
     int sessionsClosed = 0;
-    fixture.service.receiveController().addShutdownStep([&sessionsClosed]() -> QCoro::Task<> {
+    fixture.service.addStopStep([&sessionsClosed]() -> QCoro::Task<> {
       ++sessionsClosed;
       throw std::runtime_error("session would not close");
       co_return;
@@ -187,7 +187,7 @@ class ServerServiceTest : public QObject {
     StoredSecurityContext broken = fixture.ownIdentity;
     broken.privateKey = QStringLiteral("bm90IGEga2V5");
     ServerService service(fixture.settings, broken, fixture.discovery,
-                          ReceiveControllerDependencies{fixture.favorites, fixture.networkLog, fixture.discovery,
+                          PresenceRoutesDependencies{fixture.favorites, fixture.networkLog, fixture.discovery,
                                                         fixture.window, DeviceInfo{}, singleInstanceToken});
     const quint16 port = freePort();
     bool failed = false;
@@ -204,14 +204,14 @@ class ServerServiceTest : public QObject {
     ServerFixture fixture;
     QVERIFY(fixture.start());
     const QString key = QStringLiteral("127.0.0.1");
-    const int tokensBefore = fixture.service.receiveController().infoLimiter().buckets().at(key).tokens;
+    const int tokensBefore = fixture.service.presenceRoutes().infoLimiter().buckets().at(key).tokens;
     const quint16 port = freePort();
     const auto state = runTask(fixture.service.restartServerWith(QStringLiteral("Studio"), port));
     QVERIFY(state);
     QCOMPARE(state->alias, QStringLiteral("Studio"));
     QCOMPARE(state->port, int(port));
     // The readiness GET of the new start came out of the same bucket.
-    QCOMPARE(fixture.service.receiveController().infoLimiter().buckets().at(key).tokens, tokensBefore - 1);
+    QCOMPARE(fixture.service.presenceRoutes().infoLimiter().buckets().at(key).tokens, tokensBefore - 1);
     runTask(fixture.service.stopServer());
   }
 
