@@ -3,6 +3,8 @@
 #include "core/favorites/favorites_service.h"
 #include "core/logging/logger.h"
 #include "core/persistence/persistence_service.h"
+#include "l10n/app_locale.h"
+#include "l10n/locale_settings.h"
 #include "transfer/security/security_context_service.h"
 
 #include <QCoreApplication>
@@ -13,8 +15,26 @@ namespace {
 
 const Logger log("Init");
 
-// The certificate's common name: the application's title.
-const QString applicationTitle = QStringLiteral("Pelmora");
+PersistenceStartup startupSteps() {
+  PersistenceStartup startup;
+  startup.applyLocale = [](const std::optional<QString>& languageTag) {
+    if (languageTag) {
+      setLocaleFromTag(*languageTag);
+    } else {
+      useDeviceLocale();
+    }
+  };
+  startup.isSupportedLocale = [](const QString& languageTag) {
+    const auto& locales = allAppLocales();
+    return std::any_of(locales.begin(), locales.end(),
+                       [&](AppLocale locale) { return languageTag == pelmora::languageTag(locale); });
+  };
+  // The certificate names the application by its title in the current language.
+  startup.ensureIdentity = [](PersistenceService& persistence) {
+    return ensureSecurityContext(persistence, currentTranslations().productName());
+  };
+  return startup;
+}
 
 int run(int argc, char* argv[]) {
   // Qt removes its own options from argv; the command line we show and test is the
@@ -33,11 +53,7 @@ int run(int argc, char* argv[]) {
 
   std::unique_ptr<AppContainer> container;
   try {
-    PersistenceStartup startup;
-    startup.ensureIdentity = [](PersistenceService& persistence) {
-      return ensureSecurityContext(persistence, applicationTitle);
-    };
-    std::shared_ptr<PersistenceService> persistence = blockOn(PersistenceService::init(std::move(startup)));
+    std::shared_ptr<PersistenceService> persistence = blockOn(PersistenceService::init(startupSteps()));
     container = std::make_unique<AppContainer>(AppContainerOverrides{
         .persistence = persistence,
         .deviceRawInfo = readDeviceRawInfo(),

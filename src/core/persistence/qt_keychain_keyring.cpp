@@ -1,6 +1,5 @@
 #include "core/persistence/qt_keychain_keyring.h"
 
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -52,18 +51,20 @@ QCoro::Task<bool> secretServiceExists() {
 }
 
 // A locked collection hides its items: a lookup then answers "not found" although the
-// entry exists. Unknown counts as locked, so a doubt never leads to a new identity.
-QCoro::Task<bool> someCollectionLocked() {
-  const QVariant collections = co_await readProperty(secretsPath, QStringLiteral("org.freedesktop.Secret.Service"),
-                                                     QStringLiteral("Collections"));
-  if (!collections.canConvert<QDBusArgument>()) co_return true;
-  const auto paths = qdbus_cast<QList<QDBusObjectPath>>(collections.value<QDBusArgument>());
-  for (const QDBusObjectPath& path : paths) {
-    const QVariant locked =
-        co_await readProperty(path.path(), QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked"));
-    if (!locked.isValid() || locked.toBool()) co_return true;
-  }
-  co_return false;
+// entry exists. QtKeychain writes to the default collection, so that is the one asked
+// about; an unclear answer counts as locked, so a doubt never leads to a new identity.
+QCoro::Task<bool> defaultCollectionLocked() {
+  QVariantList alias;
+  alias << QStringLiteral("default");
+  const QDBusMessage reply = co_await callBus(secretsName, secretsPath, QStringLiteral("org.freedesktop.Secret.Service"),
+                                              QStringLiteral("ReadAlias"), alias);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) co_return true;
+  const QString path = reply.arguments().constFirst().value<QDBusObjectPath>().path();
+  if (path.isEmpty()) co_return true;
+  if (path == QLatin1String("/")) co_return false;  // no default collection yet: nothing is hidden
+  const QVariant locked =
+      co_await readProperty(path, QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked"));
+  co_return !locked.isValid() || locked.toBool();
 }
 
 QCoro::Task<KeyringResult> runJob(QKeychain::Job* job, std::chrono::milliseconds timeout, bool reading) {
@@ -87,7 +88,7 @@ QCoro::Task<KeyringResult> runJob(QKeychain::Job* job, std::chrono::milliseconds
     case QKeychain::NoError:
       co_return KeyringResult{KeyringStatus::ok, secret, {}};
     case QKeychain::EntryNotFound:
-      if (reading && co_await secretServiceExists() && co_await someCollectionLocked()) {
+      if (reading && co_await secretServiceExists() && co_await defaultCollectionLocked()) {
         co_return KeyringResult{KeyringStatus::unavailable, {}, QStringLiteral("the keyring is locked")};
       }
       co_return KeyringResult{KeyringStatus::notFound, {}, message};
