@@ -166,7 +166,7 @@ class NetworkStateTest : public QObject {
     std::vector<NetworkInterfaceAddress> entries;
     NetworkAddressSources sources{[]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
                                   [&entries]() -> QCoro::Task<std::vector<NetworkInterfaceAddress>> {
-                                    co_return entries;
+                                    co_return std::vector(entries);  // a copy; QCoro would move it out
                                   }};
     NetworkStateNotifier notifier(sources);
     int changes = 0;
