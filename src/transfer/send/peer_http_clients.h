@@ -4,11 +4,16 @@
 
 namespace pelmora {
 
+class AppContainer;
+
 // The three shared clients for requests to peers, all over one fingerprint registry.
 class PeerHttpClients {
  public:
   // 30 days: in practice no limit, for answers that wait for the receiving user.
   static constexpr std::chrono::milliseconds unlimited{std::chrono::hours(24 * 30)};
+
+  // Over the device identity and the one process-wide registry of the container.
+  static std::unique_ptr<PeerHttpClients> create(AppContainer& container);
 
   PeerHttpClients(const StoredSecurityContext& identity, TlsFingerprintRegistry& registry);
 

@@ -1,5 +1,6 @@
 #include "transfer/server/http_connection.h"
 
+#include "core/logging/log_record.h"
 #include "core/logging/logger.h"
 
 #include <QUrl>
@@ -188,14 +189,16 @@ QCoro::Task<> HttpConnection::serve(std::shared_ptr<HttpRequest> request) {
   handling_ = true;
   HttpResponse response;
   if (const RouteHandler* handler = router_->find(request->method, request->path)) {
+    // The path and the error may carry a peer's text: escaped, and never sent back.
+    const QString what = QStringLiteral("Request %1 %2 failed")
+                             .arg(QString::fromLatin1(request->method), escapeControlCharacters(request->path));
     try {
       response = co_await (*handler)(*request);
     } catch (const std::exception& error) {
-      log.warning(QStringLiteral("Request %1 %2 failed").arg(QString::fromLatin1(request->method), request->path),
-                  QString::fromUtf8(error.what()));
+      log.warning(what, escapeControlCharacters(QString::fromUtf8(error.what())));
       response = plainTextResponse(500, "Internal Server Error");
     } catch (...) {
-      log.warning(QStringLiteral("Request %1 %2 failed").arg(QString::fromLatin1(request->method), request->path));
+      log.warning(what);
       response = plainTextResponse(500, "Internal Server Error");
     }
   } else {

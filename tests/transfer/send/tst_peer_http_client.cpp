@@ -1,4 +1,8 @@
+#include "../../core/store_fixture.h"
 #include "../server/https_test_support.h"
+
+#include "core/container/app_container.h"
+#include "transfer/security/security_context_service.h"
 
 #include "transfer/send/peer_http_clients.h"
 #include "transfer/server/json_response.h"
@@ -205,6 +209,19 @@ class PeerHttpClientTest : public QObject {
     QCOMPARE(acceptEncoding_, QByteArray("identity"));
     runTask(clients.quickClient().get(url()));
     QVERIFY(acceptEncoding_.contains("gzip"));
+  }
+
+  void containerClientsShareTheOneRegistryAndTheDeviceIdentity() {
+    StoreFixture store;
+    store.ensureIdentity = [](PersistenceService& persistence) {
+      return ensureSecurityContext(persistence, QStringLiteral("Pelmora"));
+    };
+    AppContainer container(AppContainerOverrides{store.open(), {}, {}, {}});
+    PeerHttpClients& clients = container.get<PeerHttpClients>();
+    QCOMPARE(runTask(clients.quickClient().get(url())).status, 200);
+    QCOMPARE(container.get<TlsFingerprintRegistry>().observedFingerprint(endpointHost(), server_->port()),
+             std::optional<QString>(identity(1).certificateHash));
+    QCOMPARE(presentedFingerprint_, container.get<SecurityContextService>().state().certificateHash);
   }
 };
 
