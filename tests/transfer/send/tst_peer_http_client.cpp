@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QSslServer>
 #include <QTcpServer>
 
 #include <qcoro/qcorotimer.h>
@@ -95,6 +96,30 @@ class PeerHttpClientTest : public QObject {
     QCOMPARE(calls_, 0);
     QCOMPARE(registry.observedFingerprint(endpointHost(), server_->port()),
              std::optional<QString>(identity(1).certificateHash));
+  }
+
+  void refusedHandshakeCarriesNoRequestByte() {
+    // A bare TLS server that counts what reaches it after its handshake.
+    QSslServer bare;
+    bare.setSslConfiguration(HttpsServer::serverConfiguration(sslKeyOf(identity(1)), sslCertificateOf(identity(1))));
+    QVERIFY(bare.listen(QHostAddress::LocalHost, 0));
+    qint64 received = 0;
+    int handshakes = 0;
+    connect(&bare, &QSslServer::pendingConnectionAvailable, this, [&] {
+      while (QTcpSocket* socket = bare.nextPendingConnection()) {
+        ++handshakes;
+        connect(socket, &QTcpSocket::readyRead, this, [&received, socket] { received += socket->readAll().size(); });
+      }
+    });
+    TlsFingerprintRegistry registry;
+    registry.expect(identity(2).certificateHash, endpointHost(), bare.serverPort());
+    PeerHttpClient client({}, identity(3), registry);
+    const auto failure = failureOf(client.get(QStringLiteral("https://127.0.0.1:%1/x").arg(bare.serverPort())));
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), HttpRequestError::Kind::certificateRefused);
+    QTest::qWait(100);
+    QCOMPARE(handshakes, 0);
+    QCOMPARE(received, 0);
   }
 
   void pinnedRequestPassesWithTheExpectedCertificateInAnyCase() {
