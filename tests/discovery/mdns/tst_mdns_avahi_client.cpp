@@ -126,8 +126,10 @@ class MdnsAvahiClientTest : public QObject {
     QCoro::waitFor(browse->start());
     std::optional<bool> resolveFailure;
     const auto attempt = [&]() -> QCoro::Task<> {
+      // Built before the co_await: GCC 12 destroys an aggregate temporary inside one twice.
+      const DnsSdService nobody{"Nobody", type, 0, {}, {}};
       try {
-        co_await browse->resolve(DnsSdService{"Nobody", type, 0, {}, {}});
+        co_await browse->resolve(nobody);
         resolveFailure = false;
       } catch (const DnsSdError& error) {
         resolveFailure = MdnsService::isResolveFailure(error);
