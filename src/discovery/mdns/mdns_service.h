@@ -43,7 +43,7 @@ class MdnsService : public QObject {
   static inline const QString defaultInstanceName = QStringLiteral("Pelmora");
   // A DNS label holds at most 63 bytes.
   static constexpr qsizetype maxInstanceNameBytes = 63;
-  // Keeps the "ip4" attribute well inside the 255 bytes of one TXT string.
+  // With its key, "ip4=" and 251 characters fill one TXT string of 255 bytes.
   static constexpr qsizetype maxIpv4AttributeLength = 251;
   // A peer may list any number of addresses; only the most promising are probed.
   static constexpr qsizetype maxCandidateAddresses = 16;
@@ -51,8 +51,9 @@ class MdnsService : public QObject {
   // A browse that ran this long before it failed earns a fresh set of retries.
   static constexpr std::chrono::seconds browseRunThatResetsRetries{60};
 
-  // What the service reads at the moment of use. The functions must outlive the service;
-  // `helloEndpoint` should hand back the task of an object that outlives it too.
+  // What the service reads at the moment of use. What the functions refer to must outlive
+  // the service; `helloEndpoint` should hand back the task of such an object, not be a
+  // coroutine lambda itself, whose captures would go with the service.
   struct Context {
     NetworkLogService& networkLog;
     std::function<QString()> deviceName;
