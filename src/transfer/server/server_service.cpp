@@ -1,6 +1,7 @@
 #include "transfer/server/server_service.h"
 
 #include "core/logging/logger.h"
+#include "core/persistence/default_device_alias.h"
 #include "core/settings/settings_service.h"
 #include "transfer/security/security_context.h"
 #include "transfer/send/peer_http_client.h"
@@ -8,7 +9,6 @@
 #include "transfer/server/discovery_access.h"
 
 #include <QSslKey>
-#include <QSysInfo>
 
 #include <qcoro/qcorotimer.h>
 
@@ -46,11 +46,6 @@ void ServerService::setAdditionalRoutes(std::function<void(ApiRouter&, const Rou
 }
 
 void ServerService::addStopStep(std::function<QCoro::Task<>()> step) { stopSteps_.push_back(std::move(step)); }
-
-QString ServerService::defaultDeviceAlias() {
-  const QString name = QSysInfo::machineHostName().trimmed();
-  return name.isEmpty() ? QStringLiteral("My Device") : name;
-}
 
 int ServerService::normalizedPort(int port) { return port < 1 || port > 65535 ? defaultPort : port; }
 

@@ -84,8 +84,6 @@ class ServerService : public Notifier<std::optional<ServerState>> {
   ServerStateAccess& stateAccess() { return stateAccess_; }
   const StoredSecurityContext& identity() const { return identity_; }
 
-  // This computer's name, or "My Device" when it has none.
-  static QString defaultDeviceAlias();
   // Ports outside 1..65535 become the default port.
   static int normalizedPort(int port);
 

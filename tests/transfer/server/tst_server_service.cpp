@@ -1,4 +1,5 @@
 #include "server_fixture.h"
+#include "core/persistence/default_device_alias.h"
 
 using namespace pelmora;
 using namespace pelmora::test;
@@ -44,7 +45,7 @@ class ServerServiceTest : public QObject {
     ServerFixture fixture;
     const auto state = fixture.start(QStringLiteral("   "));
     QVERIFY(state);
-    QCOMPARE(state->alias, ServerService::defaultDeviceAlias());
+    QCOMPARE(state->alias, defaultDeviceAlias());
     QVERIFY(!state->alias.isEmpty());
     runTask(fixture.service.stopServer());
   }
