@@ -35,8 +35,11 @@ QCoro::Task<std::optional<QByteArray>> HttpBodyStream::read() {
   if (!chunks_.empty()) {
     QByteArray chunk = std::move(chunks_.front());
     chunks_.pop_front();
+    const bool wasFull = buffered_ >= maxBufferedBytes;
     buffered_ -= chunk.size();
-    emit drained();
+    // Only a full buffer stopped the connection's reading; waking it for every chunk
+    // would cost a posted event per chunk, more than the chunk's decryption.
+    if (wasFull && buffered_ < maxBufferedBytes) emit drained();
     co_return chunk;
   }
   if (failure_) throw HttpBodyError(failure_->toStdString());
