@@ -1,5 +1,6 @@
 #pragma once
 
+#include "discovery/dns_sd_control.h"
 #include "discovery/mdns/completion.h"
 #include "discovery/mdns/dns_sd_client.h"
 #include "discovery/mdns/mdns_endpoint.h"
@@ -34,7 +35,7 @@ struct MdnsTiming {
 // for peers. A service found by browsing is resolved and counts only once a HELLO to
 // one of its addresses answered with the fingerprint it advertised. Browse starts and
 // stops run one at a time in the order asked; nothing fails towards a caller.
-class MdnsService : public QObject {
+class MdnsService : public QObject, public DnsSdControl {
   Q_OBJECT
 
  public:
@@ -74,11 +75,11 @@ class MdnsService : public QObject {
   static std::unique_ptr<MdnsService> createWithAvahi(Context context);
 
   // Advertises once; a start while one is under way joins it.
-  QCoro::Task<> startAdvertising(int port);
-  QCoro::Task<> stopAdvertising();
+  QCoro::Task<> startAdvertising(int port) override;
+  QCoro::Task<> stopAdvertising() override;
   // Queue a browse start or stop; the task completes when that step has run.
-  QCoro::Task<> startBrowse();
-  QCoro::Task<> stopBrowse();
+  QCoro::Task<> startBrowse() override;
+  QCoro::Task<> stopBrowse() override;
 
   bool isAdvertising() const { return registration_ != nullptr; }
   bool isBrowsing() const { return discovery_ != nullptr; }

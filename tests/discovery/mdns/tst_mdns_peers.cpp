@@ -1,11 +1,16 @@
 // Our DNS-SD presence among peers on a LAN that exists only for this test: this host
 // (own avahi-daemon, address 10.72.0.1 on a bridge) and a second host in a namespace of
 // its own (10.72.0.2) where python3-zeroconf, a DNS-SD stack nobody here wrote, speaks
-// for a peer. Peers are verified by a real HELLO over TLS with the fingerprint pinned.
+// for a peer. Found services go the whole way: the nearby-devices list sends the HELLO
+// over TLS and takes the peer only with the fingerprint it advertised.
 #include "avahi_lab.h"
 #include "core/logging/logger.h"
 #include "core/network_log/network_log_service.h"
+#include "discovery/discovery_host.h"
 #include "discovery/mdns/mdns_service.h"
+#include "discovery/multicast_service.h"
+#include "discovery/nearby_devices_notifier.h"
+#include "discovery/tcp_discovery_client.h"
 #include "netns_lab.h"
 #include "transfer/security/security_context.h"
 #include "transfer/send/peer_http_clients.h"
@@ -30,26 +35,58 @@ const QString hostAddress = QStringLiteral("10.72.0.1");
 const QString peerAddress = QStringLiteral("10.72.0.2");
 const int peerPort = 53317;
 
-// One device of ours: identity, an HTTPS server that answers HELLO, the DNS-SD service,
-// and the list of devices it verified.
+// What discovery reads of the rest of one device: its name, its running server, its
+// identity; no paired devices and no transfers.
+class InstanceHost : public DiscoveryHost {
+ public:
+  InstanceHost(QString deviceName, QString fingerprint, NetworkLogService& networkLog)
+      : deviceName_(std::move(deviceName)), fingerprint_(std::move(fingerprint)), networkLog_(networkLog) {}
+
+  void setServerPort(int port) { port_ = port; }
+
+  SettingsState settings() const override {
+    SettingsState settings;
+    settings.deviceName = deviceName_;
+    settings.multicastScan = false;
+    settings.mdnsScan = true;
+    return settings;
+  }
+  std::optional<RunningServer> runningServer() const override { return RunningServer{deviceName_, port_}; }
+  QString ownFingerprint() const override { return fingerprint_; }
+  std::vector<FavoriteDevice> favorites() const override { return {}; }
+  QCoro::Task<> updateFavoriteDevice(QString, QString, QString, int) override { co_return; }
+  std::set<QString> busyFingerprints() const override { return {}; }
+  NetworkLogService& networkLog() override { return networkLog_; }
+
+ private:
+  QString deviceName_;
+  QString fingerprint_;
+  NetworkLogService& networkLog_;
+  int port_ = 0;
+};
+
+// One device of ours with the real discovery parts DNS-SD works with: an HTTPS server
+// that answers HELLO, the TCP discovery client over the peer clients, the nearby-devices
+// list (multicast off) and the DNS-SD service on the lab's avahi-daemon.
 class Instance {
  public:
   Instance(const QString& deviceName, const QString& commonName)
-      : deviceName_(deviceName), identity_(generateSecurityContext(commonName)), clients_(identity_, registry_) {
+      : deviceName_(deviceName),
+        identity_(generateSecurityContext(commonName)),
+        clients_(identity_, registry_),
+        host_(deviceName, identity_.certificateHash, networkLog_),
+        multicast_(host_, [this]() -> AnnouncementHandler& { return *nearby_; }),
+        tcpClient_(host_, clients_.quickClient(), DeviceInfo{DeviceType::linux, QStringLiteral("Linux")}),
+        nearby_(std::make_unique<NearbyDevicesNotifier>(host_, tcpClient_, multicast_)),
+        networkState_(NetworkState{{hostAddress}, true}) {
     auto router = std::make_shared<ApiRouter>();
     router->add("POST", apiRoutePath(ApiRoute::hello), [this](const HttpRequest& request) { return answerHello(request); });
     server_ = std::make_unique<HttpsServer>(
         router, HttpsServer::serverConfiguration(sslKeyOf(identity_), sslCertificateOf(identity_)));
     server_->listen(QHostAddress::AnyIPv4, 0);
-    mdns_ = MdnsService::createWithAvahi(MdnsService::Context{
-        networkLog_, [this] { return deviceName_; }, [this] { return identity_.certificateHash; },
-        [] { return QStringList{hostAddress}; },
-        MdnsNearbyDevices{[this](const std::optional<QString>& fingerprint) { return deviceByFingerprint(fingerprint); },
-                          [this](QString ip, int port, std::optional<QString> fingerprint) {
-                            return hello(ip, port, fingerprint);
-                          },
-                          [this](const QString& fingerprint) { marked_.append(fingerprint); },
-                          [](const QString&, const QString&, int) {}}});
+    host_.setServerPort(port());
+    mdns_ = MdnsService::createWithAvahi(
+        MdnsService::contextFrom(host_, networkState_, mdnsNearbyDevicesOf(*nearby_)));
   }
 
   ~Instance() {
@@ -65,8 +102,7 @@ class Instance {
   int port() const { return server_->port(); }
   const QString& fingerprint() const { return identity_.certificateHash; }
   MdnsService& mdns() { return *mdns_; }
-  const std::vector<Device>& nearby() const { return nearby_; }
-  const QStringList& marked() const { return marked_; }
+  const NearbyDevicesNotifier& nearby() const { return *nearby_; }
 
   QStringList lines() const {
     QStringList texts;
@@ -74,48 +110,20 @@ class Instance {
     return texts;
   }
 
+  // In the nearby devices, and heard of by DNS-SD.
   bool sees(const QString& ip, int port, const QString& fingerprint, const QString& alias) const {
-    for (const Device& device : nearby_) {
-      if (device.ip == ip && device.port == port && device.fingerprint == fingerprint && device.alias == alias) {
-        return true;
-      }
-    }
-    return false;
+    const Device* device = nearby_->state().devices.find(ip);
+    const PeerPresence* presence = nearby_->presenceOf(fingerprint);
+    return device && device->port == port && device->fingerprint == fingerprint && device->alias == alias &&
+           presence && presence->lastMdnsSeenAt;
   }
 
  private:
-  RegisterDto self() const {
-    return RegisterDto{deviceName_, QStringLiteral("Linux"), DeviceType::linux, identity_.certificateHash,
-                       qint64(port()), protocolVersion};
-  }
-
   QCoro::Task<HttpResponse> answerHello(const HttpRequest& request) {
     co_await readRequestBodyLimited(request);
-    co_return jsonResponse(200, std::nullopt, std::nullopt, toMap(self()));
-  }
-
-  std::optional<Device> deviceByFingerprint(const std::optional<QString>& fingerprint) const {
-    if (!fingerprint || fingerprint->isEmpty()) return std::nullopt;
-    for (const Device& device : nearby_) {
-      if (device.fingerprint.toLower() == fingerprint->toLower()) return device;
-    }
-    return std::nullopt;
-  }
-
-  // Stands in for the nearby-devices list's HELLO: the peer client with the advertised
-  // fingerprint pinned, so only the advertised device can answer.
-  QCoro::Task<std::optional<Device>> hello(QString ip, int port, std::optional<QString> fingerprint) {
-    if (fingerprint) registry_.expect(*fingerprint, ip, port);
-    try {
-      const PeerResponse response = co_await clients_.quickClient().postJson(
-          urlFor(ApiRoute::hello, ip, port), toJson(self()).toUtf8());
-      const Device device = deviceFromRegisterDto(fromMap<RegisterDto>(response.jsonObject("RegisterDto")), ip, port);
-      std::erase_if(nearby_, [&](const Device& known) { return known.ip == ip; });
-      nearby_.push_back(device);
-      co_return device;
-    } catch (const std::exception&) {
-      co_return std::nullopt;
-    }
+    const RegisterDto self{deviceName_, QStringLiteral("Linux"), DeviceType::linux, identity_.certificateHash,
+                           qint64(port()), protocolVersion};
+    co_return jsonResponse(200, std::nullopt, std::nullopt, toMap(self));
   }
 
   QString deviceName_;
@@ -123,9 +131,12 @@ class Instance {
   TlsFingerprintRegistry registry_;
   PeerHttpClients clients_;
   NetworkLogService networkLog_;
+  InstanceHost host_;
+  MulticastService multicast_;
+  TcpDiscoveryClient tcpClient_;
+  std::unique_ptr<NearbyDevicesNotifier> nearby_;
+  Notifier<NetworkState> networkState_;
   std::unique_ptr<HttpsServer> server_;
-  std::vector<Device> nearby_;
-  QStringList marked_;
   std::unique_ptr<MdnsService> mdns_;
 };
 
@@ -234,14 +245,12 @@ class MdnsPeersTest : public QObject {
     beta.goOnline();
     QTRY_VERIFY_WITH_TIMEOUT(alpha.sees(hostAddress, beta.port(), beta.fingerprint(), "Beta"), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(beta.sees(hostAddress, alpha.port(), alpha.fingerprint(), "Alpha"), 15000);
-    QTRY_VERIFY(alpha.marked().contains(beta.fingerprint()));
-    QTRY_VERIFY(beta.marked().contains(alpha.fingerprint()));
     QVERIFY(alpha.lines().contains(QStringLiteral("[mDNS] Verified Beta at %1:%2").arg(hostAddress).arg(beta.port())));
     QCOMPARE(alpha.mdns().endpointsByName().at("Beta"),
              (MdnsEndpoint{hostAddress, beta.port(), beta.fingerprint()}));
     // Each one saw its own advertisement too and left it alone.
-    QCOMPARE(alpha.nearby().size(), std::size_t(1));
-    QCOMPARE(beta.nearby().size(), std::size_t(1));
+    QCOMPARE(alpha.nearby().state().devices.size(), std::size_t(1));
+    QCOMPARE(beta.nearby().state().devices.size(), std::size_t(1));
   }
 
   void anIndependentPeerAndWeSeeEachOther() {
@@ -259,7 +268,6 @@ class MdnsPeersTest : public QObject {
 
     // We see the peer's service and verify it: a HELLO that only its certificate passes.
     QTRY_VERIFY_WITH_TIMEOUT(desk.sees(peerAddress, peerPort, peer.fingerprint, "Zeroconf Peer"), 15000);
-    QVERIFY(desk.marked().contains(peer.fingerprint));
     QVERIFY(desk.lines().contains(QStringLiteral("[mDNS] Verified Zeroconf Peer at %1:%2").arg(peerAddress).arg(peerPort)));
     QTRY_VERIFY(peer.count("hello") >= 1);
   }
