@@ -1,0 +1,151 @@
+#include "discovery/discovery_stack.h"
+
+#include "core/favorites/favorites_service.h"
+#include "core/logging/logger.h"
+#include "core/network_log/network_log_service.h"
+#include "core/settings/settings_service.h"
+#include "discovery/error_text.h"
+#include "discovery/mdns/mdns_nearby_devices.h"
+#include "discovery/mdns/mdns_service.h"
+#include "transfer/send/peer_http_clients.h"
+
+namespace pelmora {
+
+namespace {
+
+const Logger log("NearbyDevices");
+
+// The host of the running program: the services it was given, read when asked.
+class StackHost : public DiscoveryHost {
+ public:
+  explicit StackHost(const DiscoveryStackDependencies& dependencies)
+      : settings_(dependencies.settings),
+        favorites_(dependencies.favorites),
+        networkLog_(dependencies.networkLog),
+        fingerprint_(dependencies.fingerprint),
+        runningServer_(dependencies.runningServer),
+        busyFingerprints_(dependencies.busyFingerprints) {}
+
+  SettingsState settings() const override { return settings_.state(); }
+  std::optional<RunningServer> runningServer() const override {
+    return runningServer_ ? runningServer_() : std::nullopt;
+  }
+  QString ownFingerprint() const override { return fingerprint_; }
+  std::vector<FavoriteDevice> favorites() const override { return favorites_.state(); }
+  QCoro::Task<> updateFavoriteDevice(QString fingerprint, QString alias, QString ip, int port) override {
+    favorites_.updateFavoriteDevice(fingerprint, alias, ip, port);
+    co_return;
+  }
+  std::set<QString> busyFingerprints() const override {
+    return busyFingerprints_ ? busyFingerprints_() : std::set<QString>{};
+  }
+  NetworkLogService& networkLog() override { return networkLog_; }
+
+ private:
+  SettingsService& settings_;
+  FavoritesService& favorites_;
+  NetworkLogService& networkLog_;
+  QString fingerprint_;
+  std::function<std::optional<RunningServer>()> runningServer_;
+  std::function<std::set<QString>()> busyFingerprints_;
+};
+
+// DNS-SD through MdnsService.
+class MdnsControl : public DnsSdControl {
+ public:
+  explicit MdnsControl(std::unique_ptr<MdnsService> service) : service_(std::move(service)) {}
+  QCoro::Task<> startAdvertising(int port) override { co_await service_->startAdvertising(port); }
+  QCoro::Task<> stopAdvertising() override { co_await service_->stopAdvertising(); }
+  QCoro::Task<> startBrowse() override { co_await service_->startBrowse(); }
+  QCoro::Task<> stopBrowse() override { co_await service_->stopBrowse(); }
+
+ private:
+  std::unique_ptr<MdnsService> service_;
+};
+
+// What the server's routes and its start ask of discovery.
+class ServerDiscoveryAccess : public DiscoveryAccess {
+ public:
+  ServerDiscoveryAccess(NearbyDevicesNotifier& nearby, DnsSdControl& dnsSd) : nearby_(nearby), dnsSd_(dnsSd) {}
+
+  bool isDiscoverable() const override { return nearby_.isDiscoverable(); }
+  void addOrUpdateDevice(const Device& device) override { nearby_.addOrUpdateDevice(device); }
+  void probeAnnouncer(const QString& address, int port, const std::optional<QString>& fingerprint) override {
+    detach(nearby_.probeAnnouncer(address, port, fingerprint), "Failed to probe announcer");
+  }
+  void startAdvertising(int port) override { detach(dnsSd_.startAdvertising(port), "Failed to start advertising"); }
+  void startBrowse() override { detach(dnsSd_.startBrowse(), "Failed to start browsing"); }
+  QCoro::Task<> stopAdvertising() override { co_await dnsSd_.stopAdvertising(); }
+  QCoro::Task<> stopBrowse() override { co_await dnsSd_.stopBrowse(); }
+
+ private:
+  // Started from a route or a server start, not waited for: nothing may escape.
+  static void detach(QCoro::Task<> task, const char* failure) {
+    [](QCoro::Task<> task, QString failure) -> QCoro::Task<> {
+      try {
+        co_await task;
+      } catch (...) {
+        log.warning(failure, currentErrorText());
+      }
+    }(std::move(task), QString::fromLatin1(failure));
+  }
+
+  NearbyDevicesNotifier& nearby_;
+  DnsSdControl& dnsSd_;
+};
+
+}  // namespace
+
+std::optional<RunningServer> runningServerOf(const std::optional<ServerState>& server) {
+  if (!server) return std::nullopt;
+  return RunningServer{server->alias, server->port};
+}
+
+DiscoveryStack::DiscoveryStack(DiscoveryStackDependencies dependencies) : deviceInfo_(dependencies.deviceInfo) {
+  host_ = std::make_unique<StackHost>(dependencies);
+  networkState_ = std::make_unique<NetworkStateNotifier>(dependencies.addressSources);
+  multicast_ = std::make_unique<MulticastService>(
+      *host_, [this]() -> AnnouncementHandler& { return *nearby_; }, dependencies.clock);
+  tcpClient_ = std::make_unique<TcpDiscoveryClient>(*host_, dependencies.peerClients.quickClient(), deviceInfo_);
+  nearby_ = std::make_unique<NearbyDevicesNotifier>(*host_, *tcpClient_, *multicast_, dependencies.clock);
+  if (dependencies.makeDnsSd) {
+    dnsSd_ = dependencies.makeDnsSd(*host_, *networkState_, *nearby_);
+  } else {
+    dnsSd_ = std::make_unique<MdnsControl>(MdnsService::createWithAvahi(
+        MdnsService::contextFrom(*host_, *networkState_, mdnsNearbyDevicesOf(*nearby_))));
+  }
+  controller_ = std::make_unique<DiscoveryController>(*host_, *nearby_, *dnsSd_,
+                                                      [this] { return networkState_->legacyScanIps(); });
+  serverAccess_ = std::make_unique<ServerDiscoveryAccess>(*nearby_, *dnsSd_);
+}
+
+DiscoveryStack::~DiscoveryStack() {
+  if (networkListener_) networkState_->unlisten(*networkListener_);
+  serverAccess_.reset();
+  controller_.reset();
+  dnsSd_.reset();
+  nearby_.reset();
+  tcpClient_.reset();
+  multicast_.reset();
+  networkState_.reset();
+  host_.reset();
+}
+
+Device DiscoveryStack::ownDevice() const {
+  return pelmora::ownDevice(networkState_->state(), host_->runningServer(), host_->ownFingerprint(), deviceInfo_);
+}
+
+void DiscoveryStack::restartOnNetworkChanges() {
+  if (networkListener_) return;
+  networkListener_ = networkState_->listen([this](const NetworkState&, const NetworkState&) {
+    [](DiscoveryController& controller) -> QCoro::Task<> {
+      try {
+        co_await controller.requestRestart();
+      } catch (...) {
+        log.warning(QStringLiteral("Discovery restart failed"), currentErrorText());
+      }
+    }(*controller_);
+  });
+}
+
+}  // namespace pelmora
