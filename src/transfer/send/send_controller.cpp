@@ -1,5 +1,6 @@
 #include "transfer/send/send_controller.h"
 
+#include "core/container/app_container.h"
 #include "core/favorites/favorites_service.h"
 #include "core/logging/logger.h"
 #include "core/network_log/network_log_service.h"
@@ -9,6 +10,7 @@
 #include "transfer/history/transfer_progress_notifier.h"
 #include "transfer/history/transfer_stats.h"
 #include "transfer/pairing/pairing_id.h"
+#include "transfer/security/security_context_service.h"
 #include "transfer/send/http_request_error.h"
 #include "transfer/send/peer_http_clients.h"
 #include "transfer/send/peer_url.h"
@@ -98,6 +100,19 @@ struct SendController::UploadRun {
   bool anyFailed = false;
 };
 
+std::unique_ptr<SendController> SendController::create(AppContainer& container) {
+  SettingsService& settings = container.settings();
+  const QString fingerprint = container.get<SecurityContextService>().state().certificateHash;
+  const DeviceInfo info = container.deviceRawInfo();
+  return std::make_unique<SendController>(SendControllerDeps{
+      container.networkLog(), container.favorites(), settings, container.get<TransferProgressNotifier>(),
+      container.get<SelectedFilesNotifier>(), container.get<PeerHttpClients>(), container.get<TlsFingerprintRegistry>(),
+      [&settings, fingerprint, info] {
+        const SettingsState& current = settings.state();
+        return Device{{}, current.port, fingerprint, current.deviceName, info.deviceModel, info.deviceType};
+      }});
+}
+
 SendController::SendController(SendControllerDeps deps) : deps_(std::move(deps)) {}
 
 SendController::~SendController() { *alive_ = false; }
@@ -111,12 +126,12 @@ void SendController::errorNotice(UserText text) {
 }
 
 void SendController::changeSession(const QString& sessionId, const std::function<void(SendSessionState&)>& change) {
-  setState(updateSessionMap(state(), sessionId, [&](const std::optional<SendSessionState>& current) {
-    if (!current) return std::optional<SendSessionState>();
-    SendSessionState next = *current;
-    change(next);
-    return std::optional(std::move(next));
-  }));
+  if (!session(sessionId)) return;
+  SendSessionMap next = state();
+  for (auto& [id, existing] : next.entries) {
+    if (id == sessionId) change(existing);
+  }
+  setState(std::move(next));
 }
 
 // ---------------------------------------------------------------------------------
@@ -175,9 +190,11 @@ QCoro::Task<> SendController::runSend(std::optional<FavoriteDevice> favorite, Se
     dto.fingerprint = selected.fingerprint;
     dto.alias = selected.alias;
     if (offerPreview && selected.fileType == FileType::text && selected.bytes) dto.preview = previewOf(*selected.bytes);
-    newSession.files.insert(dto.id, SendingFile{dto, FileStatus::queue, std::nullopt, selected.thumbnail,
-                                                selected.path, selected.bytes, std::nullopt});
-    offer.files.insert(dto.id, dto);
+    // Ids are new random ones: appended without a search.
+    newSession.files.entries.emplace_back(dto.id, std::make_shared<const SendingFile>(SendingFile{
+                                        dto, FileStatus::queue, std::nullopt, selected.thumbnail, selected.path,
+                                        selected.bytes, std::nullopt}));
+    offer.files.entries.emplace_back(dto.id, dto);
   }
   setState(updateSessionMap(state(), sessionId, [&](const auto&) { return std::optional(newSession); }));
 
@@ -301,13 +318,13 @@ QCoro::Task<> SendController::runSend(std::optional<FavoriteDevice> favorite, Se
 
   std::map<QString, qint64> sizes;
   changeSession(sessionId, [&](SendSessionState& s) {
-    OrderedMap<SendingFile> accepted;
+    SendingFileMap accepted;
     for (const auto& [id, file] : s.files) {
       if (const QString* token = tokens.find(id)) {
-        accepted.insert(id, file.withToken(*token));
-        sizes[id] = file.file.size;
+        accepted.entries.emplace_back(id, std::make_shared<const SendingFile>(file->withToken(*token)));
+        sizes[id] = file->file.size;
       } else {
-        accepted.insert(id, file.withStatus(FileStatus::skipped));
+        accepted.entries.emplace_back(id, std::make_shared<const SendingFile>(file->withStatus(FileStatus::skipped)));
       }
     }
     s.files = std::move(accepted);
@@ -337,9 +354,9 @@ QCoro::Task<> SendController::uploadFiles(QString sessionId, Device device, Sele
   run->profile = uploadProfileFor(device);
   std::vector<qint64> sizes;
   for (const auto& [id, file] : current->files) {
-    if (!file.token) continue;
-    run->queue.push_back(file);
-    sizes.push_back(file.file.size);
+    if (!file->token) continue;
+    run->queue.push_back(*file);
+    sizes.push_back(file->file.size);
   }
   const int workers = parallelUploadCount(run->profile, sizes);
   const qint64 start = nowMs();
@@ -369,9 +386,9 @@ QCoro::Task<> SendController::finishUploads(QString sessionId, bool anyFailed, S
   UploadSummary summary;
   summary.name = ended.target.alias;
   for (const auto& [id, file] : ended.files) {
-    if (file.status == FileStatus::finished) ++summary.finished;
-    if (file.status == FileStatus::failed) ++summary.failed;
-    summary.totalBytes += file.file.size;
+    if (file->status == FileStatus::finished) ++summary.finished;
+    if (file->status == FileStatus::failed) ++summary.failed;
+    summary.totalBytes += file->file.size;
   }
   summary.durationMs = ended.endTime.value_or(end) - ended.startTime.value_or(end);
   logStats(sessionId, anyFailed ? QStringLiteral("finished-with-errors") : QStringLiteral("finished"));
@@ -554,7 +571,7 @@ void SendController::logStats(const QString& sessionId, const QString& outcome) 
   if (!current) return;
   std::vector<FileStat> stats;
   for (const auto& [id, file] : current->files) {
-    stats.push_back(FileStat{file.file.size, file.status, file.status != FileStatus::skipped});
+    stats.push_back(FileStat{file->file.size, file->status, file->status != FileStatus::skipped});
   }
   deps_.networkLog.log(formatTransferStats(current->target.alias, QStringLiteral("send"),
                                            current->endTime.value_or(nowMs()), stats, outcome, current->startTime));

@@ -49,8 +49,14 @@ class SendController : public Notifier<SendSessionMap> {
   // Progress of one upload reaches the transfer progress at most this often.
   static constexpr std::chrono::milliseconds progressInterval{250};
 
+  // Over the container's services; this device's record is taken from the settings and
+  // the identity until setOwnDevice gives the running server's.
+  static std::unique_ptr<SendController> create(AppContainer& container);
+
   explicit SendController(SendControllerDeps deps);
   ~SendController() override;
+
+  void setOwnDevice(std::function<Device()> ownDevice) { deps_.ownDevice = std::move(ownDevice); }
 
   // The screens' questions and notices; none (the default) asks and shows nothing.
   void setPrompts(SendPrompts* prompts) { prompts_ = prompts; }

@@ -45,7 +45,7 @@ QString toText(const SendingFile& file) {
 
 QString toText(const SendSessionState& session) {
   QStringList files;
-  for (const auto& [id, file] : session.files) files << id + QStringLiteral(": ") + toText(file);
+  for (const auto& [id, file] : session.files) files << id + QStringLiteral(": ") + toText(*file);
   return QStringLiteral("SendSessionState(sessionId: %1, remoteSessionId: %2, status: %3, target: %4, files: {%5}, "
                         "startTime: %6, endTime: %7, cancelToken: %8, errorMessage: %9)")
       .arg(session.sessionId, optionalText(session.remoteSessionId), enumText(session.status),
@@ -66,8 +66,8 @@ SendSessionMap updateSessionMap(const SendSessionMap& sessions, const QString& s
 SendSessionState updateSendingFileStatus(const SendSessionState& session, const QString& fileId, FileStatus status,
                                          std::optional<QString> errorMessage) {
   SendSessionState copy = session;
-  if (const SendingFile* file = session.files.find(fileId)) {
-    copy.files.insert(fileId, file->withStatus(status, std::move(errorMessage)));
+  if (const auto* file = session.files.find(fileId)) {
+    copy.files.insert(fileId, std::make_shared<const SendingFile>((*file)->withStatus(status, std::move(errorMessage))));
   }
   return copy;
 }

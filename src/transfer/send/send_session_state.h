@@ -29,13 +29,18 @@ struct SendingFile {
   friend bool operator==(const SendingFile&, const SendingFile&) = default;
 };
 
+// A session's files by id, in the order of the selection. The files are shared between
+// copies of a session and a change replaces one entry by a new file, so each of the many
+// small changes of an upload copies pointers, not thousands of records.
+using SendingFileMap = OrderedMap<std::shared_ptr<const SendingFile>>;
+
 // One send session, from the offer until its uploads end. Never stored or sent.
 struct SendSessionState {
   QString sessionId;
   std::optional<QString> remoteSessionId;
   SessionStatus status = SessionStatus::waiting;
   Device target;
-  OrderedMap<SendingFile> files;  // file id -> file, in the order of the selection
+  SendingFileMap files;
   std::optional<qint64> startTime;  // ms since the epoch, UTC
   std::optional<qint64> endTime;
   // Shared by every request of the session; cancelling it aborts them all.

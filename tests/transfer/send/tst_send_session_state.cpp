@@ -19,7 +19,7 @@ SendSessionState session(const QString& id) {
   SendSessionState state;
   state.sessionId = id;
   state.target = Device{"10.0.0.7", 41284, "ab12", "Office", QStringLiteral("Linux"), DeviceType::linux};
-  state.files.insert("f1", sendingFile("f1"));
+  state.files.insert("f1", std::make_shared<const SendingFile>(sendingFile("f1")));
   return state;
 }
 
@@ -78,13 +78,15 @@ class SendSessionStateTest : public QObject {
 
   void updateSendingFileStatusReplacesOneFile() {
     SendSessionState state = session("s1");
-    state.files.insert("f2", sendingFile("f2"));
+    state.files.insert("f2", std::make_shared<const SendingFile>(sendingFile("f2")));
     const SendSessionState failed = updateSendingFileStatus(state, "f2", FileStatus::failed, QStringLiteral("[500] x"));
-    QCOMPARE(failed.files.find("f2")->status, FileStatus::failed);
-    QCOMPARE(failed.files.find("f2")->errorMessage, std::optional<QString>(QStringLiteral("[500] x")));
-    QVERIFY(*failed.files.find("f1") == *state.files.find("f1"));
+    QCOMPARE((*failed.files.find("f2"))->status, FileStatus::failed);
+    QCOMPARE((*failed.files.find("f2"))->errorMessage, std::optional<QString>(QStringLiteral("[500] x")));
+    // The untouched file is shared, not copied.
+    QCOMPARE(failed.files.find("f1")->get(), state.files.find("f1")->get());
+    QCOMPARE((*state.files.find("f2"))->status, FileStatus::queue);
     const SendSessionState cleared = updateSendingFileStatus(failed, "f2", FileStatus::sending, std::nullopt);
-    QCOMPARE(cleared.files.find("f2")->errorMessage, std::nullopt);
+    QCOMPARE((*cleared.files.find("f2"))->errorMessage, std::nullopt);
   }
 };
 

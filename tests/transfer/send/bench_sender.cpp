@@ -1,0 +1,116 @@
+// The sending side alone, for tools/bench: a send controller with the identity given as
+// PEM files, paired with a receiver on 127.0.0.1, sends the files below a folder in one
+// session. Prints "done <ms> <finished> <failed> <peak KiB>" when the session has ended.
+
+#include "core/container/app_container.h"
+#include "core/container/block_on.h"
+#include "core/network_log/network_log_service.h"
+#include "core/persistence/persistence_service.h"
+#include "transfer/history/transfer_progress_notifier.h"
+#include "transfer/security/security_context.h"
+#include "transfer/send/peer_http_clients.h"
+#include "transfer/send/send_controller.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace pelmora;
+
+namespace {
+
+QString readText(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+long peakKib() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toLong();
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  QCommandLineParser parser;
+  parser.addOption({"cert", "This sender's certificate (PEM).", "file"});
+  parser.addOption({"key", "This sender's private key (PEM).", "file"});
+  parser.addOption({"port", "The receiver's port on 127.0.0.1.", "port"});
+  parser.addOption({"fingerprint", "The receiver's certificate fingerprint.", "hex"});
+  parser.addOption({"pair-id", "The receiver's pairing id of this sender.", "id"});
+  parser.addOption({"files", "Folder whose files are sent.", "folder"});
+  parser.process(app);
+
+  const QString certificate = pemBody(readText(parser.value("cert")));
+  const StoredSecurityContext identity{pemBody(readText(parser.value("key"))), certificate,
+                                       certificateFingerprint(certificate)};
+  if (!keyMatchesCertificate(identity)) {
+    std::fprintf(stderr, "the key does not belong to the certificate\n");
+    return 1;
+  }
+
+  QTemporaryDir support;
+  auto persistence = blockOn(PersistenceService::init(PersistenceStartup{support.path(), {}, {}, {}, {}}));
+  AppContainer container(AppContainerOverrides{persistence, {}, {}, {}});
+  TlsFingerprintRegistry registry;
+  PeerHttpClients clients(identity, registry);
+  const Device receiver{QStringLiteral("127.0.0.1"), parser.value("port").toInt(), parser.value("fingerprint"),
+                        QStringLiteral("Bench receiver"), QStringLiteral("Linux"), DeviceType::linux};
+  SendController controller(SendControllerDeps{container.networkLog(), container.favorites(), container.settings(),
+                                               container.get<TransferProgressNotifier>(),
+                                               container.get<SelectedFilesNotifier>(), clients, registry, [&] {
+                                                 return Device{QStringLiteral("127.0.0.1"), 41284,
+                                                               identity.certificateHash, QStringLiteral("Bench"),
+                                                               QStringLiteral("Linux"), DeviceType::linux};
+                                               }});
+
+  FavoriteDevice paired;
+  paired.id = QStringLiteral("00000000000000000000000000000001");
+  paired.fingerprint = receiver.fingerprint;
+  paired.ip = receiver.ip;
+  paired.port = receiver.port;
+  paired.alias = receiver.alias;
+  paired.deviceType = receiver.deviceType;
+  paired.pairId = parser.value("pair-id");
+
+  std::vector<QString> paths;
+  QDirIterator it(parser.value("files"), QDir::Files);
+  while (it.hasNext()) paths.push_back(it.next());
+  std::sort(paths.begin(), paths.end());
+  auto& selected = container.get<SelectedFilesNotifier>();
+  blockOn(selected.addFiles<QString>(paths, crossFileFromPath));
+
+  QElapsedTimer timer;
+  timer.start();
+  blockOn(controller.startSend(paired, selected.state(), receiver));
+  const qint64 elapsed = timer.elapsed();
+
+  int finished = 0;
+  int failed = 0;
+  for (const LogEntry& entry : container.networkLog().state()) {
+    if (entry.log.startsWith(QStringLiteral("[STATS]"))) {
+      std::fprintf(stderr, "%s\n", qPrintable(entry.log));
+      const QStringList words = entry.log.split(QLatin1Char(' '));
+      for (int i = 1; i < words.size(); ++i) {
+        if (words[i].startsWith(QStringLiteral("ok"))) finished = words[i - 1].toInt();
+        if (words[i].startsWith(QStringLiteral("failed"))) failed = words[i - 1].toInt();
+      }
+    }
+  }
+  if (finished != int(paths.size())) {
+    for (const LogEntry& entry : container.networkLog().state()) std::fprintf(stderr, "%s\n", qPrintable(entry.log));
+  }
+  std::printf("done %lld %d %d %ld\n", static_cast<long long>(elapsed), finished, failed, peakKib());
+  std::fflush(stdout);
+  return failed == 0 && finished == int(paths.size()) ? 0 : 1;
+}
