@@ -159,7 +159,11 @@ class ZeroconfPeer {
     process_.start(QStringLiteral("ip"), command);
   }
 
-  ~ZeroconfPeer() {
+  ~ZeroconfPeer() { stop(); }
+
+  // Withdraws its service and ends.
+  void stop() {
+    if (process_.state() == QProcess::NotRunning) return;
     process_.closeWriteChannel();
     if (!process_.waitForFinished(10000)) {
       process_.kill();
@@ -270,6 +274,14 @@ class MdnsPeersTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(desk.sees(peerAddress, peerPort, peer.fingerprint, "Zeroconf Peer"), 15000);
     QVERIFY(desk.lines().contains(QStringLiteral("[mDNS] Verified Zeroconf Peer at %1:%2").arg(peerAddress).arg(peerPort)));
     QTRY_VERIFY(peer.count("hello") >= 1);
+
+    // It leaves: DNS-SD reports the loss to the nearby devices, which stop counting it as
+    // heard of by DNS-SD.
+    peer.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(desk.lines().contains(QStringLiteral("[mDNS] Lost Zeroconf Peer at %1").arg(peerAddress)),
+                             15000);
+    const PeerPresence* presence = desk.nearby().presenceOf(peer.fingerprint);
+    QVERIFY(!presence || !presence->lastMdnsSeenAt);
   }
 
   void twoInstancesWithOneNameAreBothAdvertised() {
