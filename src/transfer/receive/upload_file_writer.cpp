@@ -28,7 +28,7 @@ UploadFileWriter::UploadFileWriter(QString path, CanceledTest canceled, Progress
   fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                uploadFileMode);
   if (fd_ < 0) fail(QStringLiteral("Cannot open file"), errno);
-  pending_.reserve(gatherBytes);
+  gathered_ = std::make_unique<char[]>(std::size_t(gatherBytes));
   stopwatch_.start();
 }
 
@@ -38,25 +38,18 @@ UploadFileWriter::~UploadFileWriter() {
 
 void UploadFileWriter::append(QByteArrayView block) {
   if (block.size() >= gatherBytes) {
-    if (!pending_.isEmpty()) {
-      writeBlock(pending_.constData(), pending_.size());
-      pending_.clear();
-    }
+    writeGathered();
     writeBlock(block.data(), block.size());
     return;
   }
-  pending_.append(block);
-  if (pending_.size() >= gatherBytes || stopwatch_.elapsed() >= reportInterval.count()) {
-    writeBlock(pending_.constData(), pending_.size());
-    pending_.clear();
-  }
+  if (gatheredBytes_ + block.size() > gatherBytes) writeGathered();
+  std::memcpy(gathered_.get() + gatheredBytes_, block.data(), std::size_t(block.size()));
+  gatheredBytes_ += block.size();
+  if (gatheredBytes_ >= gatherBytes || stopwatch_.elapsed() >= reportInterval.count()) writeGathered();
 }
 
 qint64 UploadFileWriter::finish() {
-  if (!pending_.isEmpty()) {
-    writeBlock(pending_.constData(), pending_.size());
-    pending_.clear();
-  }
+  writeGathered();
   if (::fsync(fd_) != 0) fail(QStringLiteral("Cannot sync file"), errno);
   const int fd = std::exchange(fd_, -1);
   // Some file systems report a failed write only when the file is closed.
@@ -76,6 +69,12 @@ void UploadFileWriter::discard() {
     log.warning(QStringLiteral("Could not delete file"),
                 FileSystemError::fromErrno(QStringLiteral("Cannot delete file"), path_, errno).text());
   }
+}
+
+void UploadFileWriter::writeGathered() {
+  if (gatheredBytes_ == 0) return;
+  const qsizetype size = std::exchange(gatheredBytes_, 0);
+  writeBlock(gathered_.get(), size);
 }
 
 void UploadFileWriter::writeBlock(const char* data, qsizetype size) {

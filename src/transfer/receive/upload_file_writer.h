@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace pelmora {
 
@@ -44,6 +45,7 @@ class UploadFileWriter {
   qint64 bytesWritten() const { return total_; }
 
  private:
+  void writeGathered();
   void writeBlock(const char* data, qsizetype size);
   void writeAll(const char* data, qsizetype size);
   void pushWrittenToDisk();
@@ -58,7 +60,9 @@ class UploadFileWriter {
   qint64 pushedUpTo_ = 0;
   qint64 settledUpTo_ = 0;
   bool writebackSupported_ = true;
-  QByteArray pending_;
+  // Allocated once: a buffer grown and freed per block would cost more than the write.
+  std::unique_ptr<char[]> gathered_;
+  qsizetype gatheredBytes_ = 0;
   QElapsedTimer stopwatch_;
 };
 

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "transfer/receive/receive_session_notifier.h"
+#include "transfer/send/send_session_state.h"
+#include "transfer/server/json_response.h"
+#include "transfer/server/rate_limiter.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace pelmora {
+
+class AppContainer;
+class ApiRouter;
+class FavoritesService;
+class HttpBodyStream;
+class HttpRequest;
+class NetworkLogService;
+class PeerHttpClients;
+class PersistenceService;
+class ReceiveHistoryNotifier;
+class ReceivePrompts;
+class SettingsService;
+class TlsFingerprintRegistry;
+class TransferProgressNotifier;
+struct HttpResponse;
+
+// How a session that reached its last file ended.
+struct SessionCompletion {
+  ReceiveSessionState session;
+  QString outcome;  // "finished" or "finished-with-errors"
+  int finishedCount = 0;
+  QString alias;
+};
+
+struct FileDoneResult {
+  std::optional<ApiError> error;
+  std::optional<SessionCompletion> completion;  // only when the settled file was the last open one
+};
+
+struct CancelResult {
+  bool handled = false;  // the request concerned the receive session
+  std::optional<ApiError> error;
+  std::optional<ReceiveSessionState> session;  // the canceled session
+};
+
+// What an accepted upload may write, and where.
+struct UploadGrant {
+  std::optional<ApiError> error;  // when set, nothing else is
+  QString sessionId;
+  ReceivingFile file;  // as it was before the grant
+  QString destinationDirectory;
+  QString path;
+  bool overwrite = false;
+  Device sender;
+};
+
+// What the receive side needs from outside the transfer engine. Everything may be left
+// empty: then nothing is shown, the device counts as discoverable, the sender of a
+// canceled session is not told, and no send session can be canceled by its receiver.
+struct ReceiveControllerHooks {
+  // Whether this device answers offers at all (the nearby-devices state's switch).
+  std::function<bool()> isDiscoverable;
+  ReceivePrompts* prompts = nullptr;
+  // Tells a sender that the receiving user canceled; not owned.
+  PeerHttpClients* peerClients = nullptr;
+  TlsFingerprintRegistry* fingerprints = nullptr;
+  // This device's own send sessions, and the step that ends one its receiver canceled.
+  std::function<SendSessionMap()> sendSessions;
+  std::function<void(const QString& sendSessionId)> onCanceledByReceiver;
+  // The inactivity watchdog's clock and tick, replaceable so tests need not wait.
+  std::function<std::chrono::steady_clock::time_point()> now = &std::chrono::steady_clock::now;
+  std::chrono::milliseconds watchdogPeriod{30000};
+  RateLimiter::Clock rateLimitClock = &std::chrono::steady_clock::now;
+};
+
+// The receiving half of a transfer: the `pre-upload`, `upload` and `cancel` routes, the
+// one receive session with its tokens, the inactivity watchdog, writing uploads into the
+// inbox, the statistics line and the receive history.
+//
+// Every step that reads or changes the session runs to its end without waiting, on the
+// one event loop; that is what serialises them. Only streaming a body waits, outside
+// those steps, and it re-reads the session after every wait.
+class ReceiveController : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr std::chrono::seconds inactivityLimit{120};
+  static constexpr std::chrono::seconds cleanupDelay{2};
+  static constexpr int preUploadRequestsPerWindow = 20;
+
+  explicit ReceiveController(AppContainer& container, ReceiveControllerHooks hooks = {});
+  ~ReceiveController() override;
+
+  // POST pre-upload, upload and cancel.
+  void registerRoutes(ApiRouter& router);
+
+  QCoro::Task<HttpResponse> handlePreUpload(const HttpRequest& request);
+  QCoro::Task<HttpResponse> handleUpload(const HttpRequest& request);
+  QCoro::Task<HttpResponse> handleCancel(const HttpRequest& request);
+
+  // The receiving user's cancel: ends the session, tells the sender (not awaited) and
+  // writes the statistics line. Nothing happens without a session.
+  void cancelByReceiver();
+  // Ends whatever session is current as canceled by the receiver, without telling anyone.
+  std::optional<ReceiveSessionState> abortSession();
+  // Closes the session (the one with this id, when given) in whatever status it has.
+  std::optional<ReceiveSessionState> closeSession(const std::optional<QString>& sessionId = std::nullopt);
+  // The server stops: the session is closed and the history written.
+  void shutdown();
+
+  void checkInactivity();
+  bool isWatchdogRunning() const { return watchdog_.isActive(); }
+
+  // Writes the receive history now; a failure is logged, never raised.
+  void flushHistory();
+
+  // The current session, null when there is none.
+  const ReceiveSessionState* session() const;
+  ReceiveSessionNotifier& sessions() { return sessions_; }
+
+ private:
+  struct SessionStartResult {
+    bool accepted = false;
+    std::vector<std::pair<QString, QString>> tokens;
+  };
+
+  UploadGrant authorizeUpload(const QString& fileId, const QString& ip, const QString& fingerprint,
+                              const QString& sessionId, const QString& token);
+  QCoro::Task<qint64> writeUploadStream(const QString& temporaryPath, const QString& sessionId,
+                                        const QString& fileId, qint64 size, HttpBodyStream& body);
+  FileDoneResult finalizeUpload(const QString& finalPath, const QString& fileId, bool overwrite,
+                                const QString& sessionId, const QString& temporaryPath);
+  FileDoneResult markFileFailed(const QString& message, const QString& fileId, const QString& sessionId);
+  FileDoneResult completeFile(const std::optional<QString>& errorMessage, const QString& fileId,
+                              const std::optional<QString>& path, ReceiveSessionState session, FileStatus status);
+  void onFileDone(const std::optional<SessionCompletion>& completion);
+  CancelResult cancelBySender(const QString& ip, const QString& fingerprint, const std::optional<QString>& sessionId);
+  bool cancelSendSessionFromReceiver(const std::optional<QString>& remoteSessionId, const QString& ip,
+                                     const QString& fingerprint);
+  void runEndCleanup(const ReceiveSessionState& session);
+  void scheduleCleanup(const ReceiveSessionState& session);
+  void sweepTemporaryUploads(const ReceiveSessionState& session);
+  void recordHistory(const QString& inboxFolder, const QString& finalPath, const ReceivingFile& file,
+                     const Device& sender);
+  void logStats(const ReceiveSessionState& session, const QString& outcome);
+  void tellSenderCanceled(const ReceiveSessionState& session);
+
+  bool isUploadCanceled(const QString& sessionId) const;
+  void onUploadProgress(const QString& sessionId, const QString& fileId, qint64 size, qint64 bytes);
+
+  void storeSession(std::optional<ReceiveSessionState> session) { sessions_.setState(std::move(session)); }
+  void touchSession(const QString& sessionId);
+  void stopWatchdog(const QString& sessionId);
+
+  void notifyLater(std::function<void(ReceivePrompts&)> show);
+  void showCompletionNotices(const SessionCompletion& completion);
+
+  AppContainer& container_;
+  ReceiveSessionNotifier sessions_;
+  ReceiveControllerHooks hooks_;
+  FavoritesService& favorites_;
+  SettingsService& settings_;
+  PersistenceService& persistence_;
+  TransferProgressNotifier& progress_;
+  ReceiveHistoryNotifier& history_;
+  NetworkLogService& networkLog_;
+  RateLimiter preUploadLimiter_;
+
+  QTimer watchdog_;
+  std::optional<QString> watchedSessionId_;
+  std::optional<std::chrono::steady_clock::time_point> lastActivity_;
+};
+
+}  // namespace pelmora

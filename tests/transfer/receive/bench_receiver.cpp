@@ -1,0 +1,68 @@
+// The receiving side alone, for tools/bench: a receive controller over a real HTTPS
+// server with a fresh support folder and one paired sender whose identity is written
+// out as PEM files for curl. Prints "ready <pairing id>" once it listens.
+
+#include "core/container/app_container.h"
+#include "core/container/block_on.h"
+#include "core/favorites/favorites_service.h"
+#include "core/persistence/persistence_service.h"
+#include "transfer/receive/receive_controller.h"
+#include "transfer/security/security_context.h"
+#include "transfer/server/api_router.h"
+#include "transfer/server/https_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+using namespace pelmora;
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  QCommandLineParser parser;
+  parser.addOption({"support", "Support folder (the inbox is its Inbox).", "folder"});
+  parser.addOption({"port", "Port on 127.0.0.1.", "port", "0"});
+  parser.addOption({"sender-cert", "Where to write the paired sender's certificate.", "file"});
+  parser.addOption({"sender-key", "Where to write the paired sender's key.", "file"});
+  parser.process(app);
+
+  const StoredSecurityContext receiver = generateSecurityContext(QStringLiteral("Pelmora"));
+  const StoredSecurityContext sender = generateSecurityContext(QStringLiteral("Pelmora"));
+  if (!writeFile(parser.value("sender-cert"), armouredCertificate(sender)) ||
+      !writeFile(parser.value("sender-key"), armouredPrivateKey(sender))) {
+    std::fprintf(stderr, "cannot write the sender's identity\n");
+    return 1;
+  }
+
+  auto persistence = blockOn(PersistenceService::init(PersistenceStartup{parser.value("support"), {}, {}, {}, {}}));
+  AppContainer container(AppContainerOverrides{persistence, {}, {}, {}});
+  FavoriteDevice paired;
+  paired.id = QStringLiteral("0123456789abcdef0123456789abcdef");
+  paired.fingerprint = sender.certificateHash;
+  paired.ip = QStringLiteral("127.0.0.1");
+  paired.port = 41284;
+  paired.alias = QStringLiteral("Bench");
+  paired.pairId = QStringLiteral("fedcba9876543210fedcba9876543210");
+  container.favorites().addFavorite(paired);
+
+  ReceiveController controller(container);
+  auto router = std::make_shared<ApiRouter>();
+  controller.registerRoutes(*router);
+  HttpsServer server(router, HttpsServer::serverConfiguration(sslKeyOf(receiver), sslCertificateOf(receiver)));
+  server.listen(QHostAddress::LocalHost, quint16(parser.value("port").toUInt()));
+
+  std::printf("ready %s %u\n", qPrintable(paired.id), unsigned(server.port()));
+  std::fflush(stdout);
+  return app.exec();
+}

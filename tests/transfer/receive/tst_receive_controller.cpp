@@ -1,0 +1,709 @@
+#include "../server/https_test_support.h"
+
+#include "core/container/app_container.h"
+#include "core/container/block_on.h"
+#include "core/favorites/favorites_service.h"
+#include "core/network_log/network_log_service.h"
+#include "core/persistence/persistence_service.h"
+#include "core/settings/settings_service.h"
+#include "core/settings/sha1_hex.h"
+#include "transfer/history/receive_history_notifier.h"
+#include "transfer/history/transfer_progress_notifier.h"
+#include "transfer/receive/receive_controller.h"
+#include "transfer/receive/receive_prompts.h"
+#include "transfer/send/peer_http_clients.h"
+#include "transfer/server/api_router.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <sched.h>
+#include <sys/mount.h>
+
+using namespace pelmora;
+using namespace pelmora::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString pairIdHere = QStringLiteral("c0ffee00c0ffee00c0ffee00c0ffee00");
+const QString pairIdThere = QStringLiteral("beef0000beef0000beef0000beef0000");
+constexpr int receiverIdentity = 1;
+constexpr int senderIdentity = 2;
+constexpr int strangerIdentity = 3;
+
+QString fingerprintOfIdentity(int number) { return fingerprintOf(sslCertificateOf(identity(number))); }
+
+// The receiving user's screen: records what it was asked to show.
+class RecordingPrompts : public ReceivePrompts {
+ public:
+  bool isMounted() const override { return true; }
+  void showNotice(const UserNotice& notice) override { notices.push_back(notice.text); }
+  WindowState windowState() const override { return window; }
+  void showAndFocusWindow() override { ++windowRaised; }
+
+  std::vector<UserText> notices;
+  WindowState window{false, true, false};
+  int windowRaised = 0;
+};
+
+struct OfferedFile {
+  QString id;
+  QString fileName;
+  QByteArray content;
+  std::optional<qint64> size;  // when it differs from the content's
+
+  qint64 offeredSize() const { return size.value_or(content.size()); }
+};
+
+QByteArray randomBytes(qsizetype size) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  QRandomGenerator rng(size);
+  for (qsizetype i = 0; i < size; ++i) bytes[i] = char(rng.generate() & 0xFF);
+  return bytes;
+}
+
+QByteArray offerBody(const std::vector<OfferedFile>& files, const std::optional<QString>& passwordHash = std::nullopt,
+                     std::optional<bool> overwrite = std::nullopt, const QString& pairId = pairIdHere) {
+  Json object = Json::object();
+  object["pairId"] = pairId.toStdString();
+  object["files"] = Json::object();
+  for (const OfferedFile& file : files) {
+    object["files"][file.id.toStdString()] = Json{{"id", file.id.toStdString()},
+                                                  {"fileName", file.fileName.toStdString()},
+                                                  {"size", file.offeredSize()},
+                                                  {"fileType", "application/octet-stream"}};
+  }
+  object["passswordHash"] = passwordHash ? Json(passwordHash->toStdString()) : Json(nullptr);
+  object["overwriteFiles"] = overwrite ? Json(*overwrite) : Json(nullptr);
+  return QByteArray::fromStdString(object.dump());
+}
+
+Json jsonOf(const RawResponse& response) { return Json::parse(response.body.toStdString(), nullptr, false); }
+
+QString messageOf(const RawResponse& response) {
+  const Json body = jsonOf(response);
+  return body.contains("message") ? QString::fromStdString(body["message"].get<std::string>()) : QString();
+}
+
+QString codeOf(const RawResponse& response) {
+  const Json body = jsonOf(response);
+  return body.contains("code") ? QString::fromStdString(body["code"].get<std::string>()) : QString();
+}
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Every file below the folder, relative to it, hidden ones included.
+QStringList filesBelow(const QString& folder) {
+  QStringList files;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) files << QDir(folder).relativeFilePath(it.next());
+  files.sort();
+  return files;
+}
+
+QByteArray uploadTarget(const QString& sessionId, const QString& fileId, const QString& token) {
+  return QStringLiteral("/darova/tarvel/upload?sessionId=%1&fileId=%2&token=%3")
+      .arg(sessionId, fileId, token)
+      .toUtf8();
+}
+
+QByteArray chunkedUploadHead(const QByteArray& target) {
+  return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+}
+
+QByteArray chunk(const QByteArray& data) {
+  return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+}
+
+}  // namespace
+
+class ReceiveControllerTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::shared_ptr<PersistenceService> persistence_;
+  std::unique_ptr<AppContainer> container_;
+  RecordingPrompts prompts_;
+  std::chrono::steady_clock::time_point now_;
+  std::unique_ptr<TlsFingerprintRegistry> registry_;
+  std::unique_ptr<PeerHttpClients> peerClients_;
+  std::unique_ptr<ReceiveController> controller_;
+  std::unique_ptr<HttpsServer> server_;
+  QString inbox_;
+  QString mountedInbox_;
+
+  // A sender whose own server answers cancel requests, for the receiver's cancel.
+  std::unique_ptr<HttpsServer> senderServer_;
+  QStringList senderCancels_;
+
+  RawResponse post(const QByteArray& target, const QByteArray& body, int clientIdentity = senderIdentity,
+                   const QHostAddress& from = QHostAddress()) {
+    RawHttpsClient client;
+    if (!client.connect(server_->port(), &identity(clientIdentity), from)) return {};
+    client.send(request("POST", target, body));
+    const auto responses = client.readResponses(1, 15000);
+    return responses.empty() ? RawResponse{} : responses.front();
+  }
+
+  RawResponse offer(const std::vector<OfferedFile>& files, const std::optional<QString>& passwordHash = std::nullopt,
+                    std::optional<bool> overwrite = std::nullopt, int clientIdentity = senderIdentity) {
+    return post("/darova/tarvel/pre-upload", offerBody(files, passwordHash, overwrite), clientIdentity);
+  }
+
+  // Offers the files and checks that the session started; the tokens by file id.
+  std::map<QString, QString> startSession(const std::vector<OfferedFile>& files, QString& sessionId,
+                                          std::optional<bool> overwrite = std::nullopt) {
+    const RawResponse response = offer(files, std::nullopt, overwrite);
+    if (response.status != 200) {
+      qWarning() << "offer refused" << response.status << response.body;
+      return {};
+    }
+    const Json body = jsonOf(response);
+    sessionId = QString::fromStdString(body["sessionId"].get<std::string>());
+    std::map<QString, QString> tokens;
+    for (const auto& [id, token] : body["files"].items()) {
+      tokens[QString::fromStdString(id)] = QString::fromStdString(token.get<std::string>());
+    }
+    return tokens;
+  }
+
+  RawResponse upload(const QString& sessionId, const OfferedFile& file, const QString& token,
+                     int clientIdentity = senderIdentity, const QHostAddress& from = QHostAddress()) {
+    return post(uploadTarget(sessionId, file.id, token), file.content, clientIdentity, from);
+  }
+
+  QStringList networkLog() const {
+    QStringList lines;
+    for (const LogEntry& entry : container_->networkLog().state()) lines << entry.log;
+    return lines;
+  }
+
+  QStringList statsLines() const { return networkLog().filter(QStringLiteral("[STATS]")); }
+
+  const ReceiveSessionState* session() const { return controller_->session(); }
+
+  void addSender(int port = 41284, bool allowUpload = true, bool allowOverwrite = true) {
+    FavoriteDevice sender;
+    sender.id = pairIdHere;
+    sender.fingerprint = fingerprintOfIdentity(senderIdentity);
+    sender.ip = QStringLiteral("127.0.0.1");
+    sender.port = port;
+    sender.alias = QStringLiteral("Office PC");
+    sender.deviceType = DeviceType::linux;
+    sender.pairId = pairIdThere;
+    sender.allowUpload = allowUpload;
+    sender.allowOverwrite = allowOverwrite;
+    container_->favorites().addFavorite(sender);
+  }
+
+  void writeInboxFile(const QString& name, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(inbox_ + "/" + name).path());
+    QFile file(inbox_ + "/" + name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    persistence_ = blockOn(PersistenceService::init(PersistenceStartup{dir_->path(), {}, {}, {}, {}}));
+    container_ = std::make_unique<AppContainer>(AppContainerOverrides{persistence_, {}, {}, {}});
+    inbox_ = persistence_->defaultDestination();
+    prompts_ = RecordingPrompts();
+    now_ = std::chrono::steady_clock::now();
+    senderCancels_.clear();
+
+    registry_ = std::make_unique<TlsFingerprintRegistry>();
+    peerClients_ = std::make_unique<PeerHttpClients>(identity(receiverIdentity), *registry_);
+    ReceiveControllerHooks hooks;
+    hooks.prompts = &prompts_;
+    hooks.peerClients = peerClients_.get();
+    hooks.fingerprints = registry_.get();
+    hooks.now = [this] { return now_; };
+    hooks.watchdogPeriod = 20ms;
+    controller_ = std::make_unique<ReceiveController>(*container_, std::move(hooks));
+
+    auto router = std::make_shared<ApiRouter>();
+    controller_->registerRoutes(*router);
+    server_ = startLoopbackServer(router, identity(receiverIdentity));
+    addSender();
+  }
+
+  void cleanup() {
+    server_.reset();
+    senderServer_.reset();
+    controller_.reset();
+    peerClients_.reset();
+    registry_.reset();
+    container_.reset();
+    persistence_.reset();
+    if (!mountedInbox_.isEmpty()) {
+      ::umount2(QFile::encodeName(mountedInbox_).constData(), MNT_DETACH);
+      mountedInbox_.clear();
+    }
+    dir_.reset();
+  }
+
+  void receivesSeveralFilesByteIdentical() {
+    const std::vector<OfferedFile> files{
+        {"f1", "empty.txt", {}, {}},
+        {"f2", "notes.txt", "a few words\n", {}},
+        {"f3", "photos\\2024/big.bin", randomBytes(3 * 1024 * 1024 + 17), {}},
+        {"f4", "small.bin", randomBytes(70000), {}},
+    };
+    QString sessionId;
+    const auto tokens = startSession(files, sessionId);
+    QCOMPARE(tokens.size(), files.size());
+    QCOMPARE(sessionId.size(), 32);
+    QVERIFY(session());
+    QCOMPARE(container_->get<TransferProgressNotifier>().state().at(sessionId).totalBytes,
+             qint64(12 + 3 * 1024 * 1024 + 17 + 70000));
+    QTRY_COMPARE(prompts_.notices.size(), std::size_t(1));
+    QCOMPARE(prompts_.notices[0], UserText::fromKey("senderUploadStarted", {{"name", "Office PC"}}));
+
+    QCOMPARE(upload(sessionId, files[0], tokens.at("f1")).status, 200);
+    QCOMPARE(upload(sessionId, files[1], tokens.at("f2")).status, 200);
+    // The last two at once, each over its own connection.
+    RawHttpsClient first;
+    RawHttpsClient second;
+    QVERIFY(first.connect(server_->port(), &identity(senderIdentity)));
+    QVERIFY(second.connect(server_->port(), &identity(senderIdentity)));
+    first.send(request("POST", uploadTarget(sessionId, "f3", tokens.at("f3")), files[2].content));
+    second.send(request("POST", uploadTarget(sessionId, "f4", tokens.at("f4")), files[3].content));
+    const auto firstAnswer = first.readResponses(1, 15000);
+    const auto secondAnswer = second.readResponses(1, 15000);
+    QCOMPARE(firstAnswer.size(), std::size_t(1));
+    QCOMPARE(secondAnswer.size(), std::size_t(1));
+    QCOMPARE(firstAnswer[0].status, 200);
+    QCOMPARE(secondAnswer[0].status, 200);
+    QCOMPARE(firstAnswer[0].body, QByteArray("{}"));
+
+    QCOMPARE(readFile(inbox_ + "/empty.txt"), QByteArray());
+    QCOMPARE(readFile(inbox_ + "/notes.txt"), files[1].content);
+    QCOMPARE(readFile(inbox_ + "/photos/2024/big.bin"), files[2].content);
+    QCOMPARE(readFile(inbox_ + "/small.bin"), files[3].content);
+    QCOMPARE(filesBelow(inbox_), (QStringList{"empty.txt", "notes.txt", "photos/2024/big.bin", "small.bin"}));
+
+    // The last file closed the session and wrote the history at once.
+    QVERIFY(!session());
+    QVERIFY(!container_->get<TransferProgressNotifier>().state().contains(sessionId));
+    const auto stored = persistence_->readRecordList<HistoryEntry>(prefkeys::files);
+    QStringList names;
+    for (const HistoryEntry& entry : stored) {
+      names << entry.fileName;
+      QCOMPARE(entry.alias, std::optional<QString>("Office PC"));
+      QCOMPARE(entry.fingerprint, std::optional<QString>(fingerprintOfIdentity(senderIdentity)));
+    }
+    names.sort();
+    QCOMPARE(names, (QStringList{"empty.txt", "notes.txt", "photos/2024/big.bin", "small.bin"}));
+    QCOMPARE(statsLines().size(), 1);
+    QVERIFY2(statsLines()[0].startsWith("[STATS] receive finished with Office PC: 3.1 MiB/3.1 MiB transferred, "
+                                        "4 ok, 0 failed, 0 skipped, "),
+             qPrintable(statsLines()[0]));
+    QVERIFY(networkLog().contains("[TCP] Confirming upload from Office PC, 127.0.0.1 of empty.txt, notes.txt, "
+                                  "photos/2024/big.bin, small.bin"));
+
+    // Window not focused: brought forward, then the count.
+    QTRY_COMPARE(prompts_.notices.size(), std::size_t(2));
+    QCOMPARE(prompts_.windowRaised, 1);
+    QCOMPARE(prompts_.notices[1], UserText::fromKey("senderUploadedCount", {{"name", "Office PC"}, {"n", "4"}}));
+  }
+
+  void refusesUploadsThatDoNotMatchTheSession_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong token") << "token" << 403 << "TOKEN_INVALID" << "Invalid token";
+    QTest::newRow("spent token") << "spent" << 403 << "TOKEN_INVALID" << "Invalid token";
+    QTest::newRow("unknown file") << "file" << 403 << "TOKEN_INVALID" << "Invalid token";
+    QTest::newRow("wrong session") << "session" << 403 << "SESSION_INVALID" << "Invalid session id";
+    QTest::newRow("other certificate") << "certificate" << 403 << "SESSION_INVALID" << "Invalid sender certificate";
+    QTest::newRow("other address") << "address" << 403 << "SESSION_INVALID" << "Invalid IP address: 127.0.0.2";
+    QTest::newRow("missing token") << "missing" << 400 << "BAD_REQUEST" << "Missing parameters";
+    QTest::newRow("no session") << "none" << 409 << "SESSION_INVALID" << "No session";
+  }
+
+  void refusesUploadsThatDoNotMatchTheSession() {
+    QFETCH(QString, what);
+    QFETCH(int, status);
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    const std::vector<OfferedFile> files{{"f1", "a.txt", "first", {}}, {"f2", "b.txt", "second", {}}};
+    QString sessionId;
+    const auto tokens = startSession(files, sessionId);
+    QVERIFY(!tokens.empty());
+
+    RawResponse response;
+    if (what == "token") {
+      response = upload(sessionId, files[0], tokens.at("f2"));
+    } else if (what == "spent") {
+      QCOMPARE(upload(sessionId, files[0], tokens.at("f1")).status, 200);
+      response = upload(sessionId, files[0], tokens.at("f1"));
+    } else if (what == "file") {
+      response = upload(sessionId, OfferedFile{"f9", "x", "x", {}}, tokens.at("f1"));
+    } else if (what == "session") {
+      response = upload(QString(32, QLatin1Char('0')), files[0], tokens.at("f1"));
+    } else if (what == "certificate") {
+      response = upload(sessionId, files[0], tokens.at("f1"), strangerIdentity);
+    } else if (what == "address") {
+      response = upload(sessionId, files[0], tokens.at("f1"), senderIdentity, QHostAddress("127.0.0.2"));
+    } else if (what == "missing") {
+      response = post("/darova/tarvel/upload?sessionId=" + sessionId.toUtf8() + "&fileId=f1", "first");
+    } else if (what == "none") {
+      controller_->closeSession();
+      response = upload(sessionId, files[0], tokens.at("f1"));
+    }
+    QCOMPARE(response.status, status);
+    QCOMPARE(codeOf(response), code);
+    QCOMPARE(messageOf(response), message);
+    QCOMPARE(response.header("content-type"), QByteArray("application/json"));
+    // Whatever was refused wrote nothing; only the first upload of "spent" went in.
+    QCOMPARE(filesBelow(inbox_), what == "spent" ? QStringList{"a.txt"} : QStringList{});
+    if (what != "none") {
+      QVERIFY(session());
+      QCOMPARE(session()->status, SessionStatus::sending);
+    }
+  }
+
+  void refusesOffersItMustNot_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("clientIdentity");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    const std::vector<OfferedFile> one{{"f1", "a.txt", "a", {}}};
+    QTest::newRow("not an object") << QByteArray("[1,2]") << senderIdentity << 400 << "Request body malformed";
+    QTest::newRow("no pairId") << QByteArray(R"({"files":{}})") << senderIdentity << 400 << "Request body malformed";
+    QTest::newRow("negative size") << offerBody({{"f1", "a.txt", "a", -1}}) << senderIdentity << 400
+                                   << "Request body malformed";
+    QTest::newRow("unknown pairing") << offerBody(one, {}, {}, "0123") << senderIdentity << 401 << "Unpaired devices";
+    QTest::newRow("another device's certificate") << offerBody(one) << strangerIdentity << 401 << "Unpaired devices";
+    // Files are tested before the password.
+    QTest::newRow("no files, wrong password") << offerBody({}, QString("00")) << senderIdentity << 400
+                                              << "No files selected";
+  }
+
+  void refusesOffersItMustNot() {
+    QFETCH(QByteArray, body);
+    QFETCH(int, clientIdentity);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    container_->settings().setPassword(QStringLiteral("secret"));
+    const RawResponse response = post("/darova/tarvel/pre-upload", body, clientIdentity);
+    QCOMPARE(response.status, status);
+    QCOMPARE(messageOf(response), message);
+    QCOMPARE(codeOf(response), QString());
+    QVERIFY(!session());
+  }
+
+  void refusesUploadsFromAPairedDeviceThatMayNot() {
+    container_->favorites().removeFavorite(fingerprintOfIdentity(senderIdentity));
+    addSender(41284, false);
+    const RawResponse response = offer({{"f1", "a.txt", "a", {}}});
+    QCOMPARE(response.status, 403);
+    QCOMPARE(messageOf(response), QStringLiteral("No permission to upload"));
+  }
+
+  void refusesASecondSession() {
+    QString sessionId;
+    QVERIFY(!startSession({{"f1", "a.txt", "a", {}}}, sessionId).empty());
+    for (int clientIdentity : {senderIdentity, strangerIdentity}) {
+      const RawResponse response = offer({{"f2", "b.txt", "b", {}}}, std::nullopt, std::nullopt, clientIdentity);
+      QCOMPARE(response.status, clientIdentity == senderIdentity ? 409 : 401);
+    }
+    QCOMPARE(messageOf(offer({{"f2", "b.txt", "b", {}}})), QStringLiteral("Blocked by another session"));
+    QCOMPARE(session()->sessionId, sessionId);
+  }
+
+  void asksForThePasswordOrPin_data() {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("password") << "correct horse" << "Password required";
+    QTest::newRow("pin") << "4711" << "PIN required";
+  }
+
+  void asksForThePasswordOrPin() {
+    QFETCH(QString, password);
+    QFETCH(QString, refusal);
+    container_->settings().setPassword(password);
+    const std::vector<OfferedFile> files{{"f1", "a.txt", "a", {}}};
+    for (const std::optional<QString>& hash : {std::optional<QString>(), std::optional<QString>(sha1Hex("wrong")),
+                                               std::optional<QString>(sha1Hex(password.toUtf8()).toUpper())}) {
+      const RawResponse response = offer(files, hash);
+      QCOMPARE(response.status, 423);
+      QCOMPARE(messageOf(response), refusal);
+    }
+    QVERIFY(!session());
+    QCOMPARE(offer(files, sha1Hex(password.toUtf8())).status, 200);
+    QVERIFY(session());
+  }
+
+  void asksBeforeOverwritingAndFollowsTheAnswer_data() {
+    QTest::addColumn<std::optional<bool>>("answer");
+    QTest::addColumn<bool>("allowOverwrite");
+    QTest::addColumn<QByteArray>("keptContent");
+    QTest::addColumn<QString>("newFile");
+    QTest::newRow("replace") << std::optional<bool>(true) << true << QByteArray("new") << "a.txt";
+    QTest::newRow("keep") << std::optional<bool>(false) << true << QByteArray("old") << "a-2.txt";
+    // A device that may not overwrite is never asked, and never overwrites.
+    QTest::newRow("not allowed") << std::optional<bool>() << false << QByteArray("old") << "a-2.txt";
+    QTest::newRow("not allowed though asked to") << std::optional<bool>(true) << false << QByteArray("old")
+                                                 << "a-2.txt";
+  }
+
+  void asksBeforeOverwritingAndFollowsTheAnswer() {
+    QFETCH(std::optional<bool>, answer);
+    QFETCH(bool, allowOverwrite);
+    QFETCH(QByteArray, keptContent);
+    QFETCH(QString, newFile);
+    container_->favorites().removeFavorite(fingerprintOfIdentity(senderIdentity));
+    addSender(41284, true, allowOverwrite);
+    writeInboxFile("a.txt", "old");
+    writeInboxFile("sub/b.txt", "old");
+    QDir().mkpath(inbox_ + "/c.txt");  // a folder is no conflict
+    const std::vector<OfferedFile> files{{"f1", "..\\a.txt", "new", {}},
+                                         {"f2", "sub/b.txt", "new b", {}},
+                                         {"f3", "c.txt", "new c", {}}};
+    if (allowOverwrite) {
+      const RawResponse question = offer(files);
+      QCOMPARE(question.status, 428);
+      QCOMPARE(messageOf(question), QStringLiteral("a.txt\nsub/b.txt"));
+      QVERIFY(!session());
+    }
+    QString sessionId;
+    const auto tokens = startSession(files, sessionId, answer);
+    QCOMPARE(tokens.size(), std::size_t(3));
+    for (const OfferedFile& file : files) QCOMPARE(upload(sessionId, file, tokens.at(file.id)).status, 200);
+    QCOMPARE(readFile(inbox_ + "/a.txt"), keptContent);
+    QCOMPARE(readFile(inbox_ + "/" + newFile), QByteArray("new"));
+    QCOMPARE(readFile(inbox_ + "/c-2.txt"), QByteArray("new c"));
+    // Replacing leaves no backup or temporary file behind.
+    QCOMPARE(filesBelow(inbox_).size(), keptContent == "new" ? 3 : 5);
+  }
+
+  void twoFilesOfOneNameGetTwoNames() {
+    const std::vector<OfferedFile> files{{"f1", "a.txt", "one", {}}, {"f2", "a.txt", "two", {}}};
+    QString sessionId;
+    const auto tokens = startSession(files, sessionId);
+    QCOMPARE(upload(sessionId, files[0], tokens.at("f1")).status, 200);
+    QCOMPARE(upload(sessionId, files[1], tokens.at("f2")).status, 200);
+    QCOMPARE(readFile(inbox_ + "/a.txt"), QByteArray("one"));
+    QCOMPARE(readFile(inbox_ + "/a-2.txt"), QByteArray("two"));
+  }
+
+  void refusesBodiesOfAnotherSize_data() {
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<QString>("message");
+    const QByteArray offered(4096, 'o');
+    QTest::newRow("declared shorter") << offered.left(4000) << false << "Size mismatch: expected 4096, got 4000";
+    QTest::newRow("declared longer") << offered + "++" << false << "Size mismatch: expected 4096, got 4098";
+    QTest::newRow("streamed shorter") << offered.left(100) << true << "Size mismatch: expected 4096, got 100";
+    // The stream stops at the first chunk beyond the offer.
+    QTest::newRow("streamed longer") << offered + QByteArray(5000, '+') << true << "";
+  }
+
+  void refusesBodiesOfAnotherSize() {
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, chunked);
+    QFETCH(QString, message);
+    const OfferedFile file{"f1", "a.bin", QByteArray(4096, 'o'), {}};
+    QString sessionId;
+    const auto tokens = startSession({file}, sessionId);
+    RawResponse response;
+    if (chunked) {
+      RawHttpsClient client;
+      QVERIFY(client.connect(server_->port(), &identity(senderIdentity)));
+      client.send(chunkedUploadHead(uploadTarget(sessionId, "f1", tokens.at("f1"))) + chunk(sent) + "0\r\n\r\n");
+      const auto responses = client.readResponses(1, 10000);
+      QCOMPARE(responses.size(), std::size_t(1));
+      response = responses[0];
+    } else {
+      response = post(uploadTarget(sessionId, "f1", tokens.at("f1")), sent);
+    }
+    QCOMPARE(response.status, 500);
+    QCOMPARE(codeOf(response), QStringLiteral("SIZE_MISMATCH"));
+    if (message.isEmpty()) {
+      // Stopped at the first piece beyond the offer, wherever the connection cut the body.
+      const auto match = QRegularExpression("^Size mismatch: expected 4096, got (\\d+)$").match(messageOf(response));
+      QVERIFY2(match.hasMatch(), qPrintable(messageOf(response)));
+      QVERIFY(match.captured(1).toInt() > 4096 && match.captured(1).toInt() <= 9096);
+      message = messageOf(response);
+    } else {
+      QCOMPARE(messageOf(response), message);
+    }
+    QCOMPARE(filesBelow(inbox_), QStringList{});
+    // The only file failed, so the session completed and reported.
+    QVERIFY(!session());
+    QCOMPARE(statsLines().size(), 1);
+    QVERIFY(statsLines()[0].startsWith("[STATS] receive finished-with-errors with Office PC: 0 B/4.0 KiB transferred, "
+                                       "0 ok, 1 failed, 0 skipped"));
+    QVERIFY(networkLog().contains("[TCP] Failed to save file a.bin: " + message));
+  }
+
+  void aFileWhoseNameCannotBeChosenFailsAtOnce() {
+    writeInboxFile("photos", "a file where a folder is needed");
+    const std::vector<OfferedFile> files{{"f1", "photos/a.jpg", "jpeg", {}}};
+    QString sessionId;
+    const auto tokens = startSession(files, sessionId);
+    const RawResponse response = upload(sessionId, files[0], tokens.at("f1"));
+    QCOMPARE(response.status, 500);
+    QCOMPARE(codeOf(response), QStringLiteral("WRITE_FAILED"));
+    QVERIFY2(messageOf(response).contains("Not a directory"), qPrintable(messageOf(response)));
+    QVERIFY(!session());
+    QCOMPARE(statsLines().size(), 1);
+    QVERIFY(statsLines()[0].contains("0 ok, 1 failed"));
+  }
+
+  void landsHostileNamesInsideTheInbox_data() {
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QString>("landed");
+    QTest::newRow("traversal") << "../../../escaped.txt" << "escaped.txt";
+    QTest::newRow("absolute") << "/tmp/absolute.txt" << "_/tmp/absolute.txt";
+    QTest::newRow("windows traversal") << "..\\..\\win.txt" << "win.txt";
+    QTest::newRow("windows drive") << "C:\\Windows\\system.ini" << "C_/Windows/system.ini";
+    QTest::newRow("device name") << "NUL.txt" << "_NUL.txt";
+    QTest::newRow("300-byte name") << QString(296, QLatin1Char('x')) + ".txt" << QString(251, QLatin1Char('x')) + ".txt";
+    QTest::newRow("control characters") << QString::fromUtf8("bad\r\nname\x1b[31m.txt") << "bad__name_[31m.txt";
+    QTest::newRow("dots only") << "../.." << "file";
+  }
+
+  void landsHostileNamesInsideTheInbox() {
+    QFETCH(QString, offered);
+    QFETCH(QString, landed);
+    const OfferedFile file{"f1", offered, "content", {}};
+    QString sessionId;
+    const auto tokens = startSession({file}, sessionId);
+    QCOMPARE(upload(sessionId, file, tokens.at("f1")).status, 200);
+    QCOMPARE(filesBelow(inbox_), QStringList{landed});
+    QCOMPARE(readFile(inbox_ + "/" + landed), QByteArray("content"));
+    // Nothing beside the inbox: the support folder holds only the store and the inbox.
+    QCOMPARE(filesBelow(dir_->path()), (QStringList{"Inbox/" + landed, "preferences.json"}));
+  }
+
+  void cancelFromTheSender() {
+    const std::vector<OfferedFile> files{{"f1", "a.txt", "a", {}}, {"f2", "b.txt", "b", {}}};
+    QString sessionId;
+    const auto tokens = startSession(files, sessionId);
+    QCOMPARE(upload(sessionId, files[0], tokens.at("f1")).status, 200);
+
+    const QByteArray cancel = "/darova/tarvel/cancel?sessionId=";
+    for (const auto& [target, clientIdentity] :
+         {std::pair{cancel + "0000", senderIdentity}, std::pair{QByteArray("/darova/tarvel/cancel"), senderIdentity},
+          std::pair{cancel + sessionId.toUtf8(), strangerIdentity}}) {
+      const RawResponse refused = post(target, {}, clientIdentity);
+      QCOMPARE(refused.status, 403);
+      QCOMPARE(messageOf(refused), QStringLiteral("No permission"));
+      QCOMPARE(codeOf(refused), QStringLiteral("SESSION_INVALID"));
+      QVERIFY(session());
+    }
+
+    const RawResponse accepted = post(cancel + sessionId.toUtf8(), {});
+    QCOMPARE(accepted.status, 200);
+    QCOMPARE(accepted.body, QByteArray("{}"));
+    QVERIFY(!session());
+    QCOMPARE(statsLines().size(), 1);
+    QVERIFY(statsLines()[0].startsWith(
+        "[STATS] receive canceled-by-sender with Office PC: 1 B/2 B transferred, 1 ok, 0 failed, 0 skipped, "));
+    QTRY_COMPARE(prompts_.notices.size(), std::size_t(2));
+    QCOMPARE(prompts_.notices[1], UserText::fromKey("senderUploadCanceled", {{"name", "Office PC"}}));
+
+    const RawResponse late = upload(sessionId, files[1], tokens.at("f2"));
+    QCOMPARE(late.status, 409);
+    QCOMPARE(messageOf(late), QStringLiteral("No session"));
+    // With no session left, a cancel concerns nothing here.
+    const RawResponse nothing = post(cancel + sessionId.toUtf8(), {});
+    QCOMPARE(nothing.status, 403);
+    QCOMPARE(codeOf(nothing), QString());
+  }
+
+  void cancelFromTheReceiverTellsTheSenderAndStopsAStreamingUpload() {
+    auto senderRouter = std::make_shared<ApiRouter>();
+    senderRouter->add("POST", "/darova/tarvel/cancel", [this](const HttpRequest& request) -> QCoro::Task<HttpResponse> {
+      senderCancels_ << request.queryValue("sessionId").value_or("-");
+      co_return jsonResponse(200);
+    });
+    senderServer_ = startLoopbackServer(senderRouter, identity(senderIdentity));
+    container_->favorites().removeFavorite(fingerprintOfIdentity(senderIdentity));
+    addSender(senderServer_->port());
+
+    const OfferedFile file{"f1", "long.bin", QByteArray(1024 * 1024, 'l'), {}};
+    QString sessionId;
+    const auto tokens = startSession({file}, sessionId);
+    RawHttpsClient client;
+    QVERIFY(client.connect(server_->port(), &identity(senderIdentity)));
+    client.send(chunkedUploadHead(uploadTarget(sessionId, "f1", tokens.at("f1"))) + chunk(file.content.left(1000)));
+    QTRY_VERIFY(session() && session()->files.find("f1")->status == FileStatus::sending);
+
+    controller_->cancelByReceiver();
+    QVERIFY(!session());
+    QTRY_COMPARE(senderCancels_, QStringList{sessionId});
+    QCOMPARE(statsLines().size(), 1);
+    QVERIFY(statsLines()[0].startsWith("[STATS] receive canceled-by-receiver with Office PC: "));
+
+    // The running upload stops at its next block, and its temporary file goes.
+    client.send(chunk(file.content.mid(1000)) + "0\r\n\r\n");
+    const auto responses = client.readResponses(1, 10000);
+    QCOMPARE(responses.size(), std::size_t(1));
+    QCOMPARE(responses[0].status, 500);
+    QCOMPARE(codeOf(responses[0]), QStringLiteral("SESSION_INVALID"));
+    QCOMPARE(messageOf(responses[0]), QStringLiteral("Upload canceled"));
+    QCOMPARE(filesBelow(inbox_), QStringList{});
+
+    controller_->cancelByReceiver();  // nothing left: nothing is sent
+    QTest::qWait(100);
+    QCOMPARE(senderCancels_.size(), 1);
+  }
+
+  void endsASessionWithoutActivity() {
+    QString sessionId;
+    QVERIFY(!startSession({{"f1", "a.txt", "a", {}}}, sessionId).empty());
+    QVERIFY(controller_->isWatchdogRunning());
+
+    now_ += 119s;
+    QTest::qWait(100);  // several ticks
+    QVERIFY(session());
+
+    now_ += 2s;
+    QTRY_VERIFY(!session());
+    QVERIFY(networkLog().contains("[TCP] Receive session " + sessionId + " timed out after inactivity"));
+    QVERIFY(statsLines().isEmpty());
+    QTRY_VERIFY(!controller_->isWatchdogRunning());
+    QTest::qWait(50);
+    QCOMPARE(prompts_.notices.size(), std::size_t(1));  // only the start was shown
+  }
+
+  void aFullDiskAnswersDiskFullAndLeavesNoFile() {
+    // A small file system of its own for the inbox, in a mount namespace of this
+    // process's own, so nothing outside the test sees it.
+    QDir().mkpath(inbox_);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", QFile::encodeName(inbox_).constData(), "tmpfs", 0, "size=1m") != 0) {
+      QFAIL(qPrintable(QStringLiteral("cannot mount a small file system for the inbox (%1); run the tests as root "
+                                      "in their own namespaces (tools/test)")
+                           .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    }
+    mountedInbox_ = inbox_;
+    const OfferedFile file{"f1", "too-big.bin", randomBytes(3 * 1024 * 1024), {}};
+    QString sessionId;
+    const auto tokens = startSession({file}, sessionId);
+    const RawResponse response = upload(sessionId, file, tokens.at("f1"));
+    QCOMPARE(response.status, 500);
+    QCOMPARE(codeOf(response), QStringLiteral("DISK_FULL"));
+    QVERIFY2(messageOf(response).contains("No space left on device, errno = 28"), qPrintable(messageOf(response)));
+    QCOMPARE(filesBelow(inbox_), QStringList{});
+    QVERIFY(!session());
+    QVERIFY(statsLines().value(0).contains("0 ok, 1 failed"));
+  }
+};
+
+QTEST_GUILESS_MAIN(ReceiveControllerTest)
+#include "tst_receive_controller.moc"
