@@ -50,19 +50,6 @@ class StackHost : public DiscoveryHost {
   std::function<std::set<QString>()> busyFingerprints_;
 };
 
-// DNS-SD through MdnsService.
-class MdnsControl : public DnsSdControl {
- public:
-  explicit MdnsControl(std::unique_ptr<MdnsService> service) : service_(std::move(service)) {}
-  QCoro::Task<> startAdvertising(int port) override { co_await service_->startAdvertising(port); }
-  QCoro::Task<> stopAdvertising() override { co_await service_->stopAdvertising(); }
-  QCoro::Task<> startBrowse() override { co_await service_->startBrowse(); }
-  QCoro::Task<> stopBrowse() override { co_await service_->stopBrowse(); }
-
- private:
-  std::unique_ptr<MdnsService> service_;
-};
-
 // What the server's routes and its start ask of discovery.
 class ServerDiscoveryAccess : public DiscoveryAccess {
  public:
@@ -111,8 +98,7 @@ DiscoveryStack::DiscoveryStack(DiscoveryStackDependencies dependencies) : device
   if (dependencies.makeDnsSd) {
     dnsSd_ = dependencies.makeDnsSd(*host_, *networkState_, *nearby_);
   } else {
-    dnsSd_ = std::make_unique<MdnsControl>(MdnsService::createWithAvahi(
-        MdnsService::contextFrom(*host_, *networkState_, mdnsNearbyDevicesOf(*nearby_))));
+    dnsSd_ = MdnsService::createWithAvahi(MdnsService::contextFrom(*host_, *networkState_, mdnsNearbyDevicesOf(*nearby_)));
   }
   controller_ = std::make_unique<DiscoveryController>(*host_, *nearby_, *dnsSd_,
                                                       [this] { return networkState_->legacyScanIps(); });

@@ -159,6 +159,10 @@ class Node {
     } else if (command == "heartbeat") {
       nearby.scheduleHeartbeat();
       while (nearby.isHeartbeatPassRunning()) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    } else if (command == "ask") {
+      // The add-device dialog's question: who is there, and please look me up.
+      const auto device = co_await stack_->tcpClient().fetchInfo(true, words.value(1), words.value(2).toInt(), std::nullopt);
+      emitLine(Json{{"event", "asked"}, {"found", device.has_value()}});
     } else if (command == "busy") {
       busy_.insert(words.value(1));
     } else if (command == "state") {

@@ -2,6 +2,7 @@
 #include "discovery/dns_sd_control.h"
 #include "discovery/nearby_devices_notifier.h"
 #include "netns_lab.h"
+#include "recording_dns_sd.h"
 #include "scripted_peers.h"
 #include "test_host.h"
 
@@ -13,26 +14,6 @@ using namespace pelmora;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The DNS-SD side of a restart, as the steps it was asked for.
-class RecordingDnsSd : public DnsSdControl {
- public:
-  QCoro::Task<> startAdvertising(int port) override { co_await step(QStringLiteral("advertise %1").arg(port)); }
-  QCoro::Task<> stopAdvertising() override { co_await step("stop advertising"); }
-  QCoro::Task<> startBrowse() override { co_await step("browse"); }
-  QCoro::Task<> stopBrowse() override { co_await step("stop browse"); }
-
-  QStringList steps;
-  std::chrono::milliseconds delay{0};
-  QString failOn;
-
- private:
-  QCoro::Task<> step(QString name) {
-    steps << name;
-    if (delay.count() > 0) co_await QCoro::sleepFor(delay);
-    if (name == failOn) throw std::runtime_error(("refused: " + name).toStdString());
-  }
-};
 
 Device device(const QString& ip, int n) {
   return Device{ip, 41284, QStringLiteral("%1").arg(n, 40, 10, QLatin1Char('0')), QStringLiteral("Peer %1").arg(n),
@@ -52,7 +33,7 @@ class DiscoveryControllerTest : public QObject {
     host_->settings_.mdnsScan = false;
     host_->settings_.multicastPort = 45100;
     peers_ = std::make_unique<test::ScriptedPeers>();
-    dnsSd_ = std::make_unique<RecordingDnsSd>();
+    dnsSd_ = std::make_unique<test::RecordingDnsSd>();
     multicast_ = std::make_unique<MulticastService>(*host_, [this]() -> AnnouncementHandler& { return *nearby_; });
     nearby_ = std::make_unique<NearbyDevicesNotifier>(*host_, *peers_, *multicast_, systemWallClock(), ProbeLimits{8, 85});
     controller_ = std::make_unique<DiscoveryController>(*host_, *nearby_, *dnsSd_, [this] { return localIps_; });
@@ -249,7 +230,7 @@ class DiscoveryControllerTest : public QObject {
  private:
   std::unique_ptr<test::TestHost> host_;
   std::unique_ptr<test::ScriptedPeers> peers_;
-  std::unique_ptr<RecordingDnsSd> dnsSd_;
+  std::unique_ptr<test::RecordingDnsSd> dnsSd_;
   std::unique_ptr<MulticastService> multicast_;
   std::unique_ptr<NearbyDevicesNotifier> nearby_;
   std::unique_ptr<DiscoveryController> controller_;

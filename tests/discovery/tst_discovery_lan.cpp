@@ -94,6 +94,15 @@ class DiscoveryLanTest : public QObject {
     QVERIFY(!b.knows(a.fingerprint()));
   }
 
+  void askingWithAnnounceMakesThePeerLookUsUp() {
+    auto& a = startNode(1, {"--name", "Alpha", "--no-multicast"});
+    auto& b = startNode(2, {"--name", "Bravo", "--no-multicast"});
+    QVERIFY(a.run("ask " + subnet + "2 41284"));
+    QVERIFY(b.waitUntilKnows(a.fingerprint()));
+    QCOMPARE(b.devices().front().ip, subnet + "1");
+    QVERIFY(!a.knows(b.fingerprint()));  // the question itself adds nobody
+  }
+
   void anAddressChangeIsSeenAndRestartsDiscovery() {
     auto& a = startNode(1, {"--name", "Alpha"});
     QVERIFY(QTest::qWaitFor([&] { return a.localIps() == QStringList{subnet + "1"}; }, 5000));
