@@ -14,24 +14,25 @@ bool UploadBodyDevice::openFile() {
     setErrorString(file_.errorString());
     return false;
   }
+  size_ = file_.size();
   if (!QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
   restartAt(0);
   return true;
 }
 
-qint64 UploadBodyDevice::size() const { return file_.size(); }
+qint64 UploadBodyDevice::size() const { return size_; }
 
 bool UploadBodyDevice::seek(qint64 position) {
-  if (position < 0 || position > file_.size()) return false;
+  if (position < 0 || position > size_) return false;
   if (!QIODevice::seek(position)) return false;
   restartAt(position);
   return true;
 }
 
-bool UploadBodyDevice::atEnd() const { return pos() >= file_.size(); }
+bool UploadBodyDevice::atEnd() const { return pos() >= size_; }
 
 qint64 UploadBodyDevice::bytesAvailable() const {
-  return std::max<qint64>(0, file_.size() - pos()) + QIODevice::bytesAvailable();
+  return std::max<qint64>(0, size_ - pos()) + QIODevice::bytesAvailable();
 }
 
 void UploadBodyDevice::close() {

@@ -39,6 +39,8 @@ class UploadBodyDevice : public QIODevice {
   void restartAt(qint64 position);
 
   QFile file_;
+  // Taken once at open: the HTTP client asks for it with every piece it reads.
+  qint64 size_ = 0;
   qint64 pieceSize_;
   std::unique_ptr<ChunkedFileStream> stream_;
   QByteArray piece_;
