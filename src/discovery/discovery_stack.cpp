@@ -103,10 +103,13 @@ DiscoveryStack::DiscoveryStack(DiscoveryStackDependencies dependencies) : device
   controller_ = std::make_unique<DiscoveryController>(*host_, *nearby_, *dnsSd_,
                                                       [this] { return networkState_->legacyScanIps(); });
   serverAccess_ = std::make_unique<ServerDiscoveryAccess>(*nearby_, *dnsSd_);
+  ownDeviceState_.setState(ownDevice());
+  ownDeviceListener_ = networkState_->listen([this](const NetworkState&, const NetworkState&) { onServerChanged(); });
 }
 
 DiscoveryStack::~DiscoveryStack() {
   if (networkListener_) networkState_->unlisten(*networkListener_);
+  networkState_->unlisten(ownDeviceListener_);
   serverAccess_.reset();
   controller_.reset();
   dnsSd_.reset();

@@ -83,6 +83,10 @@ class DiscoveryStack {
 
   // This device as a Device, from the network state, the server and the identity.
   Device ownDevice() const;
+  // The same as a state to watch; it follows the network state by itself, and the
+  // server through `onServerChanged`.
+  Notifier<Device>& ownDeviceState() { return ownDeviceState_; }
+  void onServerChanged() { ownDeviceState_.setState(ownDevice()); }
 
   // Requests a discovery restart at every change of the network state, as the
   // application root does. Idempotent.
@@ -98,6 +102,8 @@ class DiscoveryStack {
   std::unique_ptr<DiscoveryController> controller_;
   std::unique_ptr<DiscoveryAccess> serverAccess_;
   DeviceInfo deviceInfo_;
+  Notifier<Device> ownDeviceState_;
+  Notifier<NetworkState>::ListenerId ownDeviceListener_ = 0;
   std::optional<Notifier<NetworkState>::ListenerId> networkListener_;
 };
 

@@ -82,10 +82,14 @@ class DiscoveryStackTest : public QObject {
   }
 
   void describesThisDevice() {
-    QCOMPARE(stack_->ownDevice(), (Device{"-", -1, identity_.certificateHash, "-", QString("Linux"), DeviceType::linux}));
+    const Device alone{"-", -1, identity_.certificateHash, "-", QString("Linux"), DeviceType::linux};
+    QCOMPARE(stack_->ownDevice(), alone);
+    QCOMPARE(stack_->ownDeviceState().state(), alone);
     QCoro::waitFor(stack_->networkState().init());
+    QCOMPARE(stack_->ownDeviceState().state().ip, QString("10.9.0.5"));
     server_ = RunningServer{"Office", 41300};
-    QCOMPARE(stack_->ownDevice(),
+    stack_->onServerChanged();
+    QCOMPARE(stack_->ownDeviceState().state(),
              (Device{"10.9.0.5", 41300, identity_.certificateHash, "Office", QString("Linux"), DeviceType::linux}));
   }
 

@@ -66,6 +66,9 @@ class NearbyDevicesTest : public QObject {
     notifier_->addOrUpdateDevice(device("10.0.0.2", fp(1)));
     QCOMPARE(changes, 0);
     QCOMPARE(host_->logLines(), QStringList{"[TCP] Discovered Peer, 10.0.0.2"});
+    QCOMPARE(toJson(notifier_->state()),
+             QString(R"({"runningIps":[],"devices":{"10.0.0.2":{"ip":"10.0.0.2","port":41284,"fingerprint":")" + fp(1) +
+                     R"(","alias":"Peer","deviceModel":"Linux","deviceType":"linux"}},"scanningNow":false,"discoverable":true})"));
   }
 
   void newAliasAtTheSameAddressIsReplacedInPlace() {
