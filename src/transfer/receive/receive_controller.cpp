@@ -22,6 +22,7 @@
 #include "transfer/server/pre_upload_request_dto.h"
 #include "transfer/server/pre_upload_response_dto.h"
 #include "transfer/server/request_body.h"
+#include "transfer/server/server_service.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -55,12 +56,7 @@ bool constantTimeEquals(const QString& a, const QString& b) {
   return CRYPTO_memcmp(left.constData(), right.constData(), std::size_t(left.size())) == 0;
 }
 
-// The presented certificate's fingerprint; empty when the client showed none, which
-// then matches no paired device.
-QString presentedFingerprint(const HttpRequest& request) {
-  return request.peerCertificate.isNull() ? QString() : fingerprintOf(request.peerCertificate);
-}
-
+// An empty fingerprint (no certificate shown) matches no device.
 bool sameIdentity(const QString& presented, const QString& expected) {
   return !presented.isEmpty() && presented.compare(expected, Qt::CaseInsensitive) == 0;
 }
@@ -150,6 +146,13 @@ void ReceiveController::registerRoutes(ApiRouter& router) {
   router.add("POST", apiRoutePath(ApiRoute::cancel), [this](const HttpRequest& r) { return handleCancel(r); });
 }
 
+void ReceiveController::attachTo(ServerService& server) {
+  server.addStopStep([this]() -> QCoro::Task<> {
+    shutdown();
+    co_return;
+  });
+}
+
 const ReceiveSessionState* ReceiveController::session() const {
   return sessions_.state() ? &*sessions_.state() : nullptr;
 }
@@ -185,7 +188,7 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
   // The offer must come from the paired device it names: the certificate of this very
   // connection has to be that device's.
   if (favorite == paired.end() || !favorite->pairId ||
-      !sameIdentity(presentedFingerprint(request), favorite->fingerprint)) {
+      !sameIdentity(presentedFingerprint(request).value_or(QString()), favorite->fingerprint)) {
     co_return refusal(401, QStringLiteral("Unpaired devices"));
   }
   if (!favorite->allowUpload) co_return refusal(403, QStringLiteral("No permission to upload"));
@@ -265,7 +268,8 @@ QCoro::Task<HttpResponse> ReceiveController::handleUpload(const HttpRequest& req
     co_return jsonResponse(400, QStringLiteral("Missing parameters"), apiErrorCode::badRequest);
   }
 
-  const UploadGrant grant = authorizeUpload(*fileId, ip, presentedFingerprint(request), *sessionId, *token);
+  const UploadGrant grant =
+      authorizeUpload(*fileId, ip, presentedFingerprint(request).value_or(QString()), *sessionId, *token);
   if (grant.error) co_return jsonResponse(*grant.error);
 
   const QString temporaryPath = FileSaver::temporaryUploadPath(grant.path, grant.sessionId);
@@ -475,7 +479,7 @@ void ReceiveController::recordHistory(const QString& inboxFolder, const QString&
 
 QCoro::Task<HttpResponse> ReceiveController::handleCancel(const HttpRequest& request) {
   const QString ip = request.remoteAddressText();
-  const QString fingerprint = presentedFingerprint(request);
+  const QString fingerprint = presentedFingerprint(request).value_or(QString());
   const auto sessionId = request.queryValue(QStringLiteral("sessionId"));
   networkLog_.log(QStringLiteral("[TCP] Received /CANCEL from ") + ip);
   const CancelResult result = cancelBySender(ip, fingerprint, sessionId);

@@ -27,6 +27,7 @@ class PeerHttpClients;
 class PersistenceService;
 class ReceiveHistoryNotifier;
 class ReceivePrompts;
+class ServerService;
 class SettingsService;
 class TlsFingerprintRegistry;
 class TransferProgressNotifier;
@@ -99,8 +100,11 @@ class ReceiveController : public QObject {
   explicit ReceiveController(AppContainer& container, ReceiveControllerHooks hooks = {});
   ~ReceiveController() override;
 
-  // POST pre-upload, upload and cancel.
+  // POST pre-upload, upload and cancel; added with the server's other routes at every
+  // start.
   void registerRoutes(ApiRouter& router);
+  // Every stop of the server closes the session and writes the history.
+  void attachTo(ServerService& server);
 
   QCoro::Task<HttpResponse> handlePreUpload(const HttpRequest& request);
   QCoro::Task<HttpResponse> handleUpload(const HttpRequest& request);

@@ -1,4 +1,4 @@
-#include "../server/https_test_support.h"
+#include "../server/server_fixture.h"
 
 #include "core/container/app_container.h"
 #include "core/container/block_on.h"
@@ -139,6 +139,7 @@ class ReceiveControllerTest : public QObject {
   std::unique_ptr<HttpsServer> server_;
   QString inbox_;
   QString mountedInbox_;
+  bool discoverable_ = true;
 
   // A sender whose own server answers cancel requests, for the receiver's cancel.
   std::unique_ptr<HttpsServer> senderServer_;
@@ -220,11 +221,13 @@ class ReceiveControllerTest : public QObject {
     prompts_ = RecordingPrompts();
     now_ = std::chrono::steady_clock::now();
     senderCancels_.clear();
+    discoverable_ = true;
 
     registry_ = std::make_unique<TlsFingerprintRegistry>();
     peerClients_ = std::make_unique<PeerHttpClients>(identity(receiverIdentity), *registry_);
     ReceiveControllerHooks hooks;
     hooks.prompts = &prompts_;
+    hooks.isDiscoverable = [this] { return discoverable_; };
     hooks.peerClients = peerClients_.get();
     hooks.fingerprints = registry_.get();
     hooks.now = [this] { return now_; };
@@ -404,12 +407,41 @@ class ReceiveControllerTest : public QObject {
     QVERIFY(!session());
   }
 
-  void refusesUploadsFromAPairedDeviceThatMayNot() {
-    container_->favorites().removeFavorite(fingerprintOfIdentity(senderIdentity));
-    addSender(41284, false);
+  void refusesPairedDevicesThatMayNotUpload_data() {
+    QTest::addColumn<bool>("paired");
+    QTest::addColumn<bool>("allowUpload");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("pairing not completed") << false << true << 401 << "Unpaired devices";
+    QTest::newRow("uploads not allowed") << true << false << 403 << "No permission to upload";
+  }
+
+  void refusesPairedDevicesThatMayNotUpload() {
+    QFETCH(bool, paired);
+    QFETCH(bool, allowUpload);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    FavoriteDevice device = *container_->favorites().find(fingerprintOfIdentity(senderIdentity));
+    if (!paired) device.pairId.reset();
+    device.allowUpload = allowUpload;
+    container_->favorites().addFavorite(device);
     const RawResponse response = offer({{"f1", "a.txt", "a", {}}});
-    QCOMPARE(response.status, 403);
-    QCOMPARE(messageOf(response), QStringLiteral("No permission to upload"));
+    QCOMPARE(response.status, status);
+    QCOMPARE(messageOf(response), message);
+  }
+
+  void refusesOffersWhileHiddenOrTooOften() {
+    discoverable_ = false;
+    const RawResponse hidden = offer({});
+    QCOMPARE(hidden.status, 404);
+    QCOMPARE(messageOf(hidden), QStringLiteral("Not available"));
+    discoverable_ = true;
+    // A hidden device took no token; 20 offers pass the limiter (and are refused for
+    // having no files), the 21st is not let through.
+    for (int i = 0; i < ReceiveController::preUploadRequestsPerWindow; ++i) QCOMPARE(offer({}).status, 400);
+    const RawResponse limited = offer({});
+    QCOMPARE(limited.status, 429);
+    QCOMPARE(messageOf(limited), QStringLiteral("Too many requests"));
   }
 
   void refusesASecondSession() {
@@ -679,6 +711,41 @@ class ReceiveControllerTest : public QObject {
     QTRY_VERIFY(!controller_->isWatchdogRunning());
     QTest::qWait(50);
     QCOMPARE(prompts_.notices.size(), std::size_t(1));  // only the start was shown
+  }
+
+  void stoppingTheServerClosesTheSessionAndWritesTheHistory() {
+    FakeDiscovery discovery;
+    FakeWindow window;
+    ServerService service(container_->settings(), identity(receiverIdentity), discovery,
+                          PresenceRoutesDependencies{container_->favorites(), container_->networkLog(), discovery,
+                                                     window, DeviceInfo{}, singleInstanceToken});
+    service.setAdditionalRoutes([this](ApiRouter& router, const RouteBinding&) { controller_->registerRoutes(router); });
+    controller_->attachTo(service);
+    server_.reset();
+    const auto running = runTask(service.startServer(QStringLiteral("Receiver"), freePort()));
+    QVERIFY(running);
+
+    const std::vector<OfferedFile> files{{"f1", "a.txt", "first", {}}, {"f2", "b.txt", "second", {}}};
+    RawHttpsClient client;
+    QVERIFY(client.connect(quint16(running->port), &identity(senderIdentity)));
+    client.send(request("POST", "/darova/tarvel/pre-upload", offerBody(files)));
+    const auto offered = client.readResponses();
+    QCOMPARE(offered.size(), std::size_t(1));
+    const Json answer = jsonOf(offered[0]);
+    const QString sessionId = QString::fromStdString(answer["sessionId"].get<std::string>());
+    const QString token = QString::fromStdString(answer["files"]["f1"].get<std::string>());
+    client.send(request("POST", uploadTarget(sessionId, "f1", token), files[0].content));
+    const auto uploaded = client.readResponses();
+    QCOMPARE(uploaded.size(), std::size_t(1));
+    QCOMPARE(uploaded[0].status, 200);
+    QVERIFY(container_->get<ReceiveHistoryNotifier>().isDirty());
+
+    // Stopped well within the history's second: the entry is on disk all the same.
+    runTask(service.stopServer());
+    QVERIFY(!session());
+    QVERIFY(!controller_->isWatchdogRunning());
+    QCOMPARE(persistence_->readRecordList<HistoryEntry>(prefkeys::files).size(), std::size_t(1));
+    QVERIFY(statsLines().isEmpty());
   }
 
   void aFullDiskAnswersDiskFullAndLeavesNoFile() {
