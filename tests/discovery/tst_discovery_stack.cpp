@@ -5,6 +5,7 @@
 #include "discovery/discovery_stack.h"
 #include "netns_lab.h"
 #include "recording_dns_sd.h"
+#include "transfer/receive/receive_session_state.h"
 #include "transfer/security/security_context.h"
 #include "transfer/send/peer_http_clients.h"
 
@@ -15,12 +16,6 @@ using namespace pelmora;
 namespace {
 
 NetworkInterfaceAddress entry(const QString& address) { return {address, "eth0", 2, 24, true, true}; }
-
-// A receive session as the receive side keeps it: a status and a sender.
-struct ReceiveSession {
-  SessionStatus status;
-  Device sender;
-};
 
 Device peer(const QString& fingerprint) { return Device{"10.0.0.9", 41284, fingerprint, "Peer", std::nullopt, DeviceType::linux}; }
 
@@ -117,11 +112,13 @@ class DiscoveryStackTest : public QObject {
     add("2", SessionStatus::sending, "s");
     add("3", SessionStatus::finished, "f");
     add("4", SessionStatus::canceledByReceiver, "c");
-    const ReceiveSession sending{SessionStatus::sending, peer("r")};
-    const ReceiveSession finished{SessionStatus::finishedWithErrors, peer("e")};
-    QCOMPARE(busyFingerprintsOf(&sending, sends), (std::set<QString>{"r", "s", "w"}));
-    QCOMPARE(busyFingerprintsOf(&finished, sends), (std::set<QString>{"s", "w"}));
-    QCOMPARE(busyFingerprintsOf<ReceiveSession>(nullptr, {}), std::set<QString>{});
+    ReceiveSessionState receiving;
+    receiving.status = SessionStatus::sending;
+    receiving.sender = peer("r");
+    QCOMPARE(busyFingerprintsOf(&receiving, sends), (std::set<QString>{"r", "s", "w"}));
+    receiving.status = SessionStatus::finishedWithErrors;
+    QCOMPARE(busyFingerprintsOf(&receiving, sends), (std::set<QString>{"s", "w"}));
+    QCOMPARE(busyFingerprintsOf<ReceiveSessionState>(nullptr, {}), std::set<QString>{});
   }
 
  private:
