@@ -40,6 +40,13 @@ QCoro::Task<T> ended() {
   co_return T{};
 }
 
+// A timer may be dropped from inside its own timeout: stop it now, delete it later.
+void dropTimer(std::unique_ptr<QTimer>& timer) {
+  if (!timer) return;
+  timer->stop();
+  timer.release()->deleteLater();
+}
+
 std::optional<WallTime> later(const std::optional<WallTime>& a, const std::optional<WallTime>& b) {
   if (a && b) return std::max(*a, *b);
   return a ? a : b;
@@ -149,7 +156,7 @@ void NearbyDevicesNotifier::clearDevices() {
   lastSeenByIp_.clear();
   presenceByFingerprint_.clear();
   urgentChecks_.clear();
-  if (urgentTimer_) urgentTimer_.release()->deleteLater();
+  dropTimer(urgentTimer_);
   replaceDevices({});
 }
 
@@ -273,7 +280,7 @@ void NearbyDevicesNotifier::clearUrgentCheck(const QString& fingerprint) {
 }
 
 void NearbyDevicesNotifier::stopUrgentTimerIfIdle() {
-  if (urgentChecks_.empty() && urgentTimer_) urgentTimer_.release()->deleteLater();
+  if (urgentChecks_.empty()) dropTimer(urgentTimer_);
 }
 
 // ---------------------------------------------------------------------------------
@@ -395,7 +402,7 @@ void NearbyDevicesNotifier::armUrgentTimer() {
   urgentTimer_ = std::make_unique<QTimer>();
   urgentTimer_->setSingleShot(true);
   QObject::connect(urgentTimer_.get(), &QTimer::timeout, [this] {
-    if (urgentTimer_) urgentTimer_.release()->deleteLater();
+    dropTimer(urgentTimer_);
     scheduleHeartbeat();
   });
   urgentTimer_->start(urgentRetryDelay);
