@@ -15,7 +15,6 @@
 #include "transfer/receive/receive_prompts.h"
 #include "transfer/receive/transfer_error.h"
 #include "transfer/receive/upload_file_writer.h"
-#include "transfer/security/security_context.h"
 #include "transfer/send/peer_http_clients.h"
 #include "transfer/send/peer_url.h"
 #include "transfer/server/api_router.h"
@@ -26,11 +25,13 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QPointer>
 #include <QStringDecoder>
 
 #include <openssl/crypto.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -61,7 +62,9 @@ bool sameIdentity(const QString& presented, const QString& expected) {
   return !presented.isEmpty() && presented.compare(expected, Qt::CaseInsensitive) == 0;
 }
 
-ApiError sessionError(int status, const QString& message) { return ApiError{status, message, apiErrorCode::sessionInvalid}; }
+ApiError sessionError(int status, const QString& message) {
+  return ApiError{status, message, apiErrorCode::sessionInvalid};
+}
 
 ApiError invalidToken() { return ApiError{403, QStringLiteral("Invalid token"), apiErrorCode::tokenInvalid}; }
 
@@ -74,6 +77,11 @@ UploadGrant refusedUpload(ApiError error) {
 }
 
 HttpResponse refusal(int status, const QString& message) { return jsonResponse(status, message); }
+
+TransferError sizeMismatch(qint64 offered, qint64 received) {
+  return TransferError(apiErrorCode::sizeMismatch,
+                       QStringLiteral("Size mismatch: expected %1, got %2").arg(offered).arg(received));
+}
 
 // The charset named in a Content-Type header, empty when none is.
 QByteArray charsetOf(const QByteArray& contentType) {
@@ -118,13 +126,10 @@ void keepHeapPagesAcrossReads() {
   });
 }
 
-QString joinedNames(const QStringList& names, const QString& separator) { return names.join(separator); }
-
 }  // namespace
 
 ReceiveController::ReceiveController(AppContainer& container, ReceiveControllerHooks hooks)
-    : container_(container),
-      hooks_(std::move(hooks)),
+    : hooks_(std::move(hooks)),
       favorites_(container.favorites()),
       settings_(container.settings()),
       persistence_(container.persistence()),
@@ -183,15 +188,16 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
   }
 
   const auto& paired = favorites_.state();
-  const auto favorite = std::find_if(paired.begin(), paired.end(),
-                                     [&](const FavoriteDevice& device) { return device.id == offer.pairId; });
+  const auto found = std::find_if(paired.begin(), paired.end(),
+                                  [&](const FavoriteDevice& device) { return device.id == offer.pairId; });
   // The offer must come from the paired device it names: the certificate of this very
   // connection has to be that device's.
-  if (favorite == paired.end() || !favorite->pairId ||
-      !sameIdentity(presentedFingerprint(request).value_or(QString()), favorite->fingerprint)) {
+  if (found == paired.end() || !found->pairId ||
+      !sameIdentity(presentedFingerprint(request).value_or(QString()), found->fingerprint)) {
     co_return refusal(401, QStringLiteral("Unpaired devices"));
   }
-  if (!favorite->allowUpload) co_return refusal(403, QStringLiteral("No permission to upload"));
+  const FavoriteDevice favorite = *found;
+  if (!favorite.allowUpload) co_return refusal(403, QStringLiteral("No permission to upload"));
   if (offer.files.empty()) co_return refusal(400, QStringLiteral("No files selected"));
 
   const SettingsState& settings = settings_.state();
@@ -208,41 +214,37 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
     sanitizedNames << name;
     if (FileSaver::regularFileExists(destination + QLatin1Char('/') + name)) conflicts << name;
   }
-  if (!conflicts.isEmpty() && !offer.overwriteFiles && favorite->allowOverwrite) {
-    co_return refusal(428, joinedNames(conflicts, QStringLiteral("\n")));
+  if (!conflicts.isEmpty() && !offer.overwriteFiles && favorite.allowOverwrite) {
+    co_return refusal(428, conflicts.join(QLatin1Char('\n')));
   }
 
   ReceiveSessionState next;
   next.sessionId = newRandomId();
   next.status = SessionStatus::sending;
   next.sender = Device{ip,
-                       favorite->port,
-                       favorite->fingerprint,
-                       favorite->editedAlias.value_or(favorite->alias),
-                       favorite->deviceModel,
-                       favorite->deviceType};
+                       favorite.port,
+                       favorite.fingerprint,
+                       favorite.editedAlias.value_or(favorite.alias),
+                       favorite.deviceModel,
+                       favorite.deviceType};
   qsizetype index = 0;
   for (const auto& [key, file] : offer.files) {
     next.files.insert(file.id, ReceivingFile{file, FileStatus::queue, newRandomId(), sanitizedNames[index++],
                                              std::nullopt, std::nullopt});
   }
   next.destinationDirectory = destination;
-  next.overwriteFiles = offer.overwriteFiles.value_or(false) && favorite->allowOverwrite;
+  next.overwriteFiles = offer.overwriteFiles.value_or(false) && favorite.allowOverwrite;
 
-  SessionStartResult started;
-  if (!session()) {
-    storeSession(next);
-    started.accepted = true;
-    for (const auto& [id, file] : next.files) started.tokens.emplace_back(id, *file.token);
-  }
-  if (!started.accepted) co_return refusal(409, QStringLiteral("Blocked by another session"));
+  // One session at a time, whatever its status or sender.
+  if (session()) co_return refusal(409, QStringLiteral("Blocked by another session"));
+  storeSession(next);
 
   touchSession(next.sessionId);
   std::map<QString, qint64> sizes;
   for (const auto& [id, file] : next.files) sizes[id] = file.file.size;
   progress_.registerFiles(next.sessionId, sizes);
-  networkLog_.log(QStringLiteral("[TCP] Confirming upload from ") + favorite->alias + QStringLiteral(", ") + ip +
-                  QStringLiteral(" of ") + joinedNames(sanitizedNames, QStringLiteral(", ")));
+  networkLog_.log(QStringLiteral("[TCP] Confirming upload from ") + favorite.alias + QStringLiteral(", ") + ip +
+                  QStringLiteral(" of ") + sanitizedNames.join(QStringLiteral(", ")));
   const QString senderName = next.sender.alias;
   notifyLater([senderName](ReceivePrompts& prompts) {
     prompts.showNotice(UserNotice{UserNotice::Kind::notice,
@@ -251,7 +253,7 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
 
   PreUploadResponseDto answer;
   answer.sessionId = next.sessionId;
-  for (const auto& [id, token] : started.tokens) answer.files.insert(id, token);
+  for (const auto& [id, file] : next.files) answer.files.insert(id, *file.token);
   co_return jsonResponse(200, std::nullopt, std::nullopt, toMap(answer));
 }
 
@@ -281,17 +283,10 @@ QCoro::Task<HttpResponse> ReceiveController::handleUpload(const HttpRequest& req
   try {
     networkLog_.log(QStringLiteral("[TCP] Saving ") + offeredName + QStringLiteral(" to ") + temporaryPath);
     // A declared length tells the outcome before any byte is written.
-    if (request.contentLength && *request.contentLength != size) {
-      throw TransferError(apiErrorCode::sizeMismatch, QStringLiteral("Size mismatch: expected %1, got %2")
-                                                          .arg(size)
-                                                          .arg(*request.contentLength));
-    }
+    if (request.contentLength && *request.contentLength != size) throw sizeMismatch(size, *request.contentLength);
     const qint64 count = co_await writeUploadStream(temporaryPath, grant.sessionId, *fileId, size, request.body());
     if (!self) co_return jsonResponse(500, QStringLiteral("Upload canceled"), apiErrorCode::sessionInvalid);
-    if (count != size) {
-      throw TransferError(apiErrorCode::sizeMismatch,
-                          QStringLiteral("Size mismatch: expected %1, got %2").arg(size).arg(count));
-    }
+    if (count != size) throw sizeMismatch(size, count);
     result = finalizeUpload(grant.path, *fileId, grant.overwrite, grant.sessionId, temporaryPath);
   } catch (...) {
     failure = std::current_exception();
@@ -327,7 +322,9 @@ UploadGrant ReceiveController::authorizeUpload(const QString& fileId, const QStr
   if (!sameIdentity(fingerprint, current->sender.fingerprint)) {
     return refusedUpload(sessionError(403, QStringLiteral("Invalid sender certificate")));
   }
-  if (current->status != SessionStatus::sending) return refusedUpload(sessionError(409, QStringLiteral("Recipient is in wrong state")));
+  if (current->status != SessionStatus::sending) {
+    return refusedUpload(sessionError(409, QStringLiteral("Recipient is in wrong state")));
+  }
   if (current->sessionId != sessionId) return refusedUpload(sessionError(403, QStringLiteral("Invalid session id")));
   const ReceivingFile* file = current->files.find(fileId);
   if (!file || !file->token || !constantTimeEquals(*file->token, token)) return refusedUpload(invalidToken());
@@ -365,8 +362,8 @@ UploadGrant ReceiveController::authorizeUpload(const QString& fileId, const QStr
   if (!next.startTime) next.startTime = nowMs();
   storeSession(next);
   touchSession(next.sessionId);
-  return UploadGrant{std::nullopt, next.sessionId, before, next.destinationDirectory, path, next.overwriteFiles,
-                     next.sender};
+  return UploadGrant{std::nullopt, next.sessionId, before, next.destinationDirectory,
+                     path, next.overwriteFiles, next.sender};
 }
 
 QCoro::Task<qint64> ReceiveController::writeUploadStream(const QString& temporaryPath, const QString& sessionId,
@@ -382,10 +379,7 @@ QCoro::Task<qint64> ReceiveController::writeUploadStream(const QString& temporar
     received += chunk->size();
     // Stop at the first byte beyond the offer: a peer cannot fill the disk past what
     // it announced.
-    if (received > size) {
-      throw TransferError(apiErrorCode::sizeMismatch,
-                          QStringLiteral("Size mismatch: expected %1, got %2").arg(size).arg(received));
-    }
+    if (received > size) throw sizeMismatch(size, received);
     writer.append(*chunk);
   }
   co_return writer.finish();
@@ -407,7 +401,9 @@ FileDoneResult ReceiveController::finalizeUpload(const QString& finalPath, const
   if (!current || current->sessionId != sessionId || current->status != SessionStatus::sending) {
     throw UploadCanceledError();
   }
-  if (!current->files.contains(fileId)) throw TransferError(apiErrorCode::tokenInvalid, QStringLiteral("Invalid token"));
+  if (!current->files.contains(fileId)) {
+    throw TransferError(apiErrorCode::tokenInvalid, QStringLiteral("Invalid token"));
+  }
   InboxFiles::moveIntoPlace(temporaryPath, finalPath, overwrite);
   return completeFile(std::nullopt, fileId, finalPath, *current, FileStatus::finished);
 }
@@ -467,7 +463,8 @@ void ReceiveController::recordHistory(const QString& inboxFolder, const QString&
   try {
     const QString prefix = inboxFolder.endsWith(QLatin1Char('/')) ? inboxFolder : inboxFolder + QLatin1Char('/');
     const QString fileName = finalPath.startsWith(prefix) ? finalPath.mid(prefix.size()) : finalPath;
-    history_.addEntry(ReceivedFileRecord{fileName, file.file.fileType, file.file.size, sender.fingerprint, sender.alias});
+    history_.addEntry(
+        ReceivedFileRecord{fileName, file.file.fileType, file.file.size, sender.fingerprint, sender.alias});
   } catch (const std::exception& error) {
     log.warning(QStringLiteral("Could not persist receive history"), QString::fromUtf8(error.what()));
     networkLog_.log(QStringLiteral("[TCP] Could not persist receive history: ") + QString::fromUtf8(error.what()));
@@ -522,9 +519,8 @@ bool ReceiveController::cancelSendSessionFromReceiver(const std::optional<QStrin
                                                       const QString& fingerprint) {
   if (!remoteSessionId || !hooks_.sendSessions || !hooks_.onCanceledByReceiver) return false;
   const SendSessionMap sessions = hooks_.sendSessions();
-  const auto found = std::find_if(sessions.begin(), sessions.end(), [&](const auto& entry) {
-    return entry.second.remoteSessionId == *remoteSessionId;
-  });
+  const auto found = std::find_if(sessions.begin(), sessions.end(),
+                                  [&](const auto& entry) { return entry.second.remoteSessionId == *remoteSessionId; });
   if (found == sessions.end()) return false;
   const SendSessionState& session = found->second;
   if (session.target.ip != ip || !sameIdentity(fingerprint, session.target.fingerprint) ||
@@ -545,8 +541,9 @@ void ReceiveController::cancelByReceiver() {
 void ReceiveController::tellSenderCanceled(const ReceiveSessionState& session) {
   if (!hooks_.peerClients) return;
   if (hooks_.fingerprints) expectPeerFingerprint(*hooks_.fingerprints, session.sender);
-  const QString url = buildPeerUrl(ApiRoute::cancel, session.sender,
-                                   std::vector<std::pair<QString, QString>>{{QStringLiteral("sessionId"), session.sessionId}});
+  const QString url =
+      buildPeerUrl(ApiRoute::cancel, session.sender,
+                   std::vector<std::pair<QString, QString>>{{QStringLiteral("sessionId"), session.sessionId}});
   // Fire and forget: an unreachable sender changes nothing here.
   [](PeerHttpClient& client, QString target) -> QCoro::Task<> {
     try {
@@ -622,8 +619,8 @@ void ReceiveController::logStats(const ReceiveSessionState& session, const QStri
   for (const auto& [id, file] : session.files) {
     stats.push_back(FileStat{file.file.size, file.status, file.status != FileStatus::skipped});
   }
-  networkLog_.log(formatTransferStats(session.sender.alias, QStringLiteral("receive"), session.endTime.value_or(nowMs()),
-                                      stats, outcome, session.startTime));
+  networkLog_.log(formatTransferStats(session.sender.alias, QStringLiteral("receive"),
+                                      session.endTime.value_or(nowMs()), stats, outcome, session.startTime));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -675,9 +672,9 @@ void ReceiveController::showCompletionNotices(const SessionCompletion& completio
     // Minimised, hidden in the tray or behind other windows: bring it forward.
     if (window.minimized || !window.visible || !window.focused) prompts.showAndFocusWindow();
     if (count > 0) {
-      prompts.showNotice(UserNotice{UserNotice::Kind::notice,
-                                    UserText::fromKey(QStringLiteral("senderUploadedCount"),
-                                                      {{"name", name}, {"n", QString::number(count)}})});
+      prompts.showNotice(UserNotice{
+          UserNotice::Kind::notice,
+          UserText::fromKey(QStringLiteral("senderUploadedCount"), {{"name", name}, {"n", QString::number(count)}})});
     }
   });
 }

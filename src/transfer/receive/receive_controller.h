@@ -6,7 +6,6 @@
 #include "transfer/server/rate_limiter.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -131,15 +130,10 @@ class ReceiveController : public QObject {
   ReceiveSessionNotifier& sessions() { return sessions_; }
 
  private:
-  struct SessionStartResult {
-    bool accepted = false;
-    std::vector<std::pair<QString, QString>> tokens;
-  };
-
   UploadGrant authorizeUpload(const QString& fileId, const QString& ip, const QString& fingerprint,
                               const QString& sessionId, const QString& token);
-  QCoro::Task<qint64> writeUploadStream(const QString& temporaryPath, const QString& sessionId,
-                                        const QString& fileId, qint64 size, HttpBodyStream& body);
+  QCoro::Task<qint64> writeUploadStream(const QString& temporaryPath, const QString& sessionId, const QString& fileId,
+                                        qint64 size, HttpBodyStream& body);
   FileDoneResult finalizeUpload(const QString& finalPath, const QString& fileId, bool overwrite,
                                 const QString& sessionId, const QString& temporaryPath);
   FileDoneResult markFileFailed(const QString& message, const QString& fileId, const QString& sessionId);
@@ -167,7 +161,6 @@ class ReceiveController : public QObject {
   void notifyLater(std::function<void(ReceivePrompts&)> show);
   void showCompletionNotices(const SessionCompletion& completion);
 
-  AppContainer& container_;
   ReceiveSessionNotifier sessions_;
   ReceiveControllerHooks hooks_;
   FavoritesService& favorites_;
