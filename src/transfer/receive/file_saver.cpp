@@ -186,7 +186,8 @@ QString FileSaver::numberedFileName(const QString& name, int n) {
   qsizetype digits = base.size();
   while (digits > 0 && base[digits - 1] >= QLatin1Char('0') && base[digits - 1] <= QLatin1Char('9')) --digits;
   if (digits < base.size() && digits > 0 && base[digits - 1] == QLatin1Char('-')) base.truncate(digits - 1);
-  const QString suffix = QLatin1Char('-') + QString::number(n) + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
+  QString suffix = QLatin1Char('-') + QString::number(n);
+  if (!extension.isEmpty()) suffix += QLatin1Char('.') + extension;
   return truncateUtf8(base, std::max<qsizetype>(0, maxNameBytes - utf8Length(suffix))) + suffix;
 }
 

@@ -95,7 +95,8 @@ void InboxFiles::sweepTemporaryUploads(const QStringList& finalPaths, const QStr
   for (auto folder = namesByFolder.cbegin(); folder != namesByFolder.cend(); ++folder) {
     QStringList prefixes;
     for (const QString& name : folder.value()) {
-      prefixes << QLatin1Char('.') + FileSaver::temporaryNameStem(name) + QLatin1Char('.') + sessionId + QLatin1Char('.');
+      prefixes << QLatin1Char('.') + FileSaver::temporaryNameStem(name) + QLatin1Char('.') + sessionId +
+                      QLatin1Char('.');
     }
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(native(folder.key()).constData()), ::closedir);
     if (!dir) {
