@@ -100,11 +100,14 @@ class RequestWatch : public QObject {
   // ignore (the handshake then fails) and never aborts from in here.
   void decide(const QList<QSslError>& errors, bool inHandshakeErrors) {
     decided_ = true;
-    QSslCertificate certificate = reply_->sslConfiguration().peerCertificate();
+    // The errors speak of the handshake at hand; the reply's configuration may still
+    // describe an earlier connection of its channel, to whoever listened there before.
+    QSslCertificate certificate;
     for (const QSslError& error : errors) {
       if (!certificate.isNull()) break;
       certificate = error.certificate();
     }
+    if (certificate.isNull()) certificate = reply_->sslConfiguration().peerCertificate();
     if (certificate.isNull()) {
       refuse(inHandshakeErrors);
       return;
