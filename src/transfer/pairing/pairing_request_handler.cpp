@@ -1,0 +1,147 @@
+#include "transfer/pairing/pairing_request_handler.h"
+
+#include "core/favorites/favorites_service.h"
+#include "core/logging/logger.h"
+#include "core/network_log/network_log_service.h"
+#include "core/settings/settings_service.h"
+#include "transfer/pairing/pairing_id.h"
+#include "transfer/security/security_context.h"
+#include "transfer/server/api_route.h"
+#include "transfer/server/api_router.h"
+#include "transfer/server/json_response.h"
+#include "transfer/server/pair_dto.h"
+#include "transfer/server/request_body.h"
+
+#include <stdexcept>
+
+namespace pelmora {
+
+namespace {
+
+const Logger log("ReceiveController");
+
+// Runs out the answer's time: closing the channel ends the wait with whatever it holds.
+QCoro::Task<> closeWhenTimeIsUp(std::shared_ptr<PairResponseChannel> channel, Delay delay,
+                                std::chrono::milliseconds limit) {
+  co_await delay(limit);
+  channel->close();
+}
+
+}  // namespace
+
+PairingRequestHandler::PairingRequestHandler(PairingRequestDeps deps)
+    : deps_(std::move(deps)), limiter_(requestsPerWindow, deps_.rateLimitClock) {}
+
+void PairingRequestHandler::registerRoute(ApiRouter& router, RegisterDto own) {
+  router.add("POST", apiRoutePath(ApiRoute::pair),
+             [this, own](const HttpRequest& request) { return handlePair(request, own); });
+}
+
+QCoro::Task<HttpResponse> PairingRequestHandler::handlePair(const HttpRequest& request, RegisterDto own) {
+  const QString ip = request.remoteAddressText();
+  if (!limiter_.tryAcquire(ip)) co_return jsonResponse(429, QStringLiteral("Too many requests"));
+  if (deps_.isDiscoverable && !deps_.isDiscoverable()) co_return jsonResponse(404, QStringLiteral("Not available"));
+  const std::optional<QString> body = co_await readRequestBodyLimited(request);
+  if (!body) co_return jsonResponse(413, QStringLiteral("Request body too large"));
+  PairDto pair;
+  try {
+    pair = fromJson<PairDto>(*body);
+  } catch (const std::exception&) {
+    co_return jsonResponse(400, QStringLiteral("Request body malformed"));
+  }
+
+  if (const auto pending = deps_.slot.pendingPairing()) {
+    co_return jsonResponse(pending->fingerprint == pair.info.fingerprint ? 429 : 409,
+                           QStringLiteral("Blocked by another session"));
+  }
+  if (!isSupportedProtocolVersion(pair.info.version)) co_return jsonResponse(405, QStringLiteral("Not allowed"));
+  // A request speaks for the certificate it came with: one that claims another device's
+  // fingerprint (or shows none) is turned away before anyone is asked.
+  const QString presented = request.peerCertificate.isNull() ? QString() : fingerprintOf(request.peerCertificate);
+  if (presented.isEmpty() || presented != pair.info.fingerprint.toLower()) {
+    deps_.networkLog.log(QStringLiteral("[TCP] Declined pairing with %1, %2: certificate does not match")
+                             .arg(pair.info.alias, ip));
+    co_return jsonResponse(403, QStringLiteral("Pairing request declined"));
+  }
+  const std::optional<FavoriteDevice> existing = deps_.favorites.find(pair.info.fingerprint);
+  if (deps_.settings.state().blockUnpaired && (!existing || !existing->pairId)) {
+    co_return jsonResponse(404, QStringLiteral("Not available"));
+  }
+
+  deps_.networkLog.log(QStringLiteral("[TCP] Received /PAIR from %1, %2").arg(pair.info.alias, ip));
+  if (!deps_.slot.hasServer()) throw std::logic_error("No server state");
+  const auto channel = std::make_shared<PairResponseChannel>();
+  deps_.slot.setPendingPairing(PendingPairing{pair.info.fingerprint, channel});
+
+  std::optional<bool> approved;
+  std::exception_ptr failure;
+  try {
+    if (prompts_ != nullptr) {
+      const ReceivePrompts::WindowState window = prompts_->windowState();
+      if (window.minimized || !window.visible || !window.focused) prompts_->showAndFocusWindow();
+    }
+
+    FavoriteDevice pending;
+    pending.id = newPairingId();
+    pending.fingerprint = pair.info.fingerprint;
+    pending.ip = ip;
+    // The port its server listens on, never the source port of this connection.
+    pending.port = pair.info.port && isValidPort(*pair.info.port) ? int(*pair.info.port) : int(own.port.value_or(0));
+    pending.alias = pair.info.alias;
+    pending.deviceType = pair.info.deviceType.value_or(DeviceType::unknown);
+    pending.deviceModel = pair.info.deviceModel;
+    pending.pairId = pair.pairId;
+    if (existing) {
+      pending.allowUpload = existing->allowUpload;
+      pending.allowOverwrite = existing->allowOverwrite;
+      pending.hideDevice = existing->hideDevice;
+      pending.editedAlias = existing->editedAlias;
+    }
+
+    if (prompts_ == nullptr || !prompts_->hasNavigator()) throw std::logic_error("No navigator to ask the user");
+    if (prompts_->isMounted()) co_await prompts_->showPairingRequest(pending);
+    approved = co_await awaitAnswer(channel);
+    own.fingerprint = own.fingerprint.toLower();
+    if (approved.value_or(false)) {
+      clearPending(channel);
+      deps_.networkLog.log(QStringLiteral("[TCP] Approved pairing with %1, %2").arg(pair.info.alias, ip));
+      co_return jsonResponse(200, std::nullopt, std::nullopt, toMap(PairDto{own, pending.id}));
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  clearPending(channel);
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      log.warning(QStringLiteral("Pairing request failed"), QString::fromUtf8(error.what()));
+    }
+    std::rethrow_exception(failure);
+  }
+  deps_.networkLog.log(QStringLiteral("[TCP] Declined pairing with %1, %2").arg(pair.info.alias, ip));
+  co_return jsonResponse(403, QStringLiteral("Pairing request declined"));
+}
+
+QCoro::Task<std::optional<bool>> PairingRequestHandler::awaitAnswer(std::shared_ptr<PairResponseChannel> channel) {
+  if (!channel->firstValue() && !channel->isClosed()) {
+    closeWhenTimeIsUp(channel, delay_, answerTimeout);
+  }
+  co_return co_await channel->first();
+}
+
+void PairingRequestHandler::clearPending(const std::shared_ptr<PairResponseChannel>& channel) {
+  channel->close();
+  const auto pending = deps_.slot.pendingPairing();
+  if (pending && pending->channel == channel) deps_.slot.setPendingPairing(std::nullopt);
+}
+
+void PairingRequestHandler::answerPairingRequest(bool approved) {
+  if (!deps_.slot.hasServer()) throw std::logic_error("No server state");
+  const auto pending = deps_.slot.pendingPairing();
+  if (!pending || !pending->channel || pending->channel->isClosed()) return;
+  pending->channel->add(approved);
+  pending->channel->close();
+}
+
+}  // namespace pelmora

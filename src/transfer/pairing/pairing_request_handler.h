@@ -1,0 +1,63 @@
+#pragma once
+
+#include "transfer/pairing/pairing_prompts.h"
+#include "transfer/pairing/pending_pairing_slot.h"
+#include "transfer/send/delay.h"
+#include "transfer/server/http_response.h"
+#include "transfer/server/rate_limiter.h"
+#include "transfer/server/register_dto.h"
+
+#include <functional>
+
+namespace pelmora {
+
+class ApiRouter;
+class FavoritesService;
+class HttpRequest;
+class NetworkLogService;
+class SettingsService;
+
+struct PairingRequestDeps {
+  NetworkLogService& networkLog;
+  FavoritesService& favorites;
+  SettingsService& settings;
+  PendingPairingSlot& slot;
+  // Whether this device answers peers at all; none counts as discoverable.
+  std::function<bool()> isDiscoverable;
+  RateLimiter::Clock rateLimitClock = &std::chrono::steady_clock::now;
+};
+
+// The receiving half of pairing: the pair route asks this device's user and, on
+// approval, answers with this device's description and its own pairing id.
+class PairingRequestHandler {
+ public:
+  static constexpr int requestsPerWindow = 10;
+  // How long an answer is awaited once the pairing page closed (or could not open).
+  static constexpr std::chrono::seconds answerTimeout{300};
+
+  explicit PairingRequestHandler(PairingRequestDeps deps);
+
+  void setPrompts(PairingPrompts* prompts) { prompts_ = prompts; }
+  void setDelay(Delay delay) { delay_ = std::move(delay); }
+
+  // POST pair, answering with `own` (the running server's alias and port, this device's
+  // fingerprint, type and model) when the user approves.
+  void registerRoute(ApiRouter& router, RegisterDto own);
+  QCoro::Task<HttpResponse> handlePair(const HttpRequest& request, RegisterDto own);
+
+  // The page's answer to the pending request; nothing when none is pending. Throws
+  // std::logic_error when no server runs.
+  void answerPairingRequest(bool approved);
+
+ private:
+  QCoro::Task<std::optional<bool>> awaitAnswer(std::shared_ptr<PairResponseChannel> channel);
+  void clearPending(const std::shared_ptr<PairResponseChannel>& channel);
+
+  PairingRequestDeps deps_;
+  // Ten requests a minute per client address; it outlives server restarts with the handler.
+  RateLimiter limiter_;
+  PairingPrompts* prompts_ = nullptr;
+  Delay delay_ = timerDelay();
+};
+
+}  // namespace pelmora

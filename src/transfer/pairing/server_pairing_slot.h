@@ -1,0 +1,24 @@
+#pragma once
+
+#include "transfer/pairing/pending_pairing_slot.h"
+
+namespace pelmora {
+
+class ServerStateAccess;
+
+// The pending pairing request beside the running server's state. A request outlives a
+// server stop only until its own clean-up, as its handler is still waiting then.
+class ServerPairingSlot : public PendingPairingSlot {
+ public:
+  explicit ServerPairingSlot(const ServerStateAccess& server) : server_(server) {}
+
+  bool hasServer() const override;
+  std::optional<PendingPairing> pendingPairing() const override { return pending_; }
+  void setPendingPairing(std::optional<PendingPairing> pending) override { pending_ = std::move(pending); }
+
+ private:
+  const ServerStateAccess& server_;
+  std::optional<PendingPairing> pending_;
+};
+
+}  // namespace pelmora
