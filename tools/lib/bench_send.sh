@@ -1,0 +1,176 @@
+# shellcheck shell=bash
+# `tools/bench send`: our sender to our receiver, each a process of its own, for one
+# large file and for many small files in one session, beside curl uploading the large
+# file to nginx and the disk's synced write rate. Sourced by tools/bench, which provides
+# bench_install, bench_build, rate and the pelmora_* helpers.
+
+bench_send() {
+  local size=$((1024 * 1024 * 1024)) count=2000 small=4096 rounds=3
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --size) size="$2"; shift 2 ;;
+      --files) count="$2"; shift 2 ;;
+      --rounds) rounds="$2"; shift 2 ;;
+      *) usage ;;
+    esac
+  done
+  bench_install nginx curl openssl
+  bench_build bench_receiver bench_sender
+  pelmora_isolated bash "$SELF" __send-inside "$size" "$count" "$small" "$rounds"
+}
+
+send_inside() {
+  local size="$1" count="$2" small="$3" rounds="$4"
+  local receiver="$PELMORA_BUILD_DIR/tests/transfer/receive/bench_receiver"
+  local sender="$PELMORA_BUILD_DIR/tests/transfer/send/bench_sender"
+  # On the build's own disk: a temporary folder might be a RAM disk. Globals, so that
+  # the clean-up still sees them when it runs at exit.
+  send_work="$(mktemp -d "$PELMORA_BUILD_DIR/bench-send.XXXXXX")"
+  send_receiver_pid=""
+  local work="$send_work" nginx_pid_file="$send_work/nginx/nginx.pid"
+  # shellcheck disable=SC2317
+  send_cleanup() {
+    [ -n "$send_receiver_pid" ] && kill "$send_receiver_pid" 2>/dev/null
+    [ -f "$send_work/nginx/nginx.pid" ] && kill "$(cat "$send_work/nginx/nginx.pid")" 2>/dev/null
+    rm -rf "$send_work"
+  }
+  trap send_cleanup EXIT
+
+  local mib=$((size / 1048576))
+  [ $((mib * 1048576)) -eq "$size" ] || pelmora_die "--size must be a whole number of MiB"
+  pelmora_say "writing a $mib MiB source file and $count files of $small bytes"
+  mkdir -p "$work/large" "$work/small"
+  head -c "$size" /dev/urandom >"$work/large/large.bin"
+  local i
+  for ((i = 0; i < count; i++)); do
+    head -c "$small" /dev/urandom >"$(printf '%s/small/f%05d.bin' "$work" "$i")"
+  done
+  sync
+
+  mkdir -p "$work/support" "$work/nginx/root" "$work/nginx/body"
+  "$receiver" --support "$work/support" --sender-cert "$work/sender.crt" --sender-key "$work/sender.key" \
+    >"$work/receiver.out" 2>"$work/receiver.err" &
+  send_receiver_pid=$!
+  local receiver_pid=$send_receiver_pid ready=""
+  for _ in $(seq 1 200); do
+    ready="$(grep -m1 '^ready ' "$work/receiver.out" 2>/dev/null || true)"
+    [ -n "$ready" ] && break
+    kill -0 "$receiver_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -n "$ready" ] || { cat "$work/receiver.err" >&2; pelmora_die "the receiver did not start"; }
+  local pair_id port
+  read -r _ pair_id port <<<"$ready"
+  # The receiver's fingerprint, which the sender pins: SHA-1 over its certificate's DER.
+  local fingerprint
+  fingerprint=$(openssl s_client -connect "127.0.0.1:$port" </dev/null 2>/dev/null |
+    openssl x509 -outform DER | sha1sum | cut -d' ' -f1)
+  [ "${#fingerprint}" -eq 40 ] || pelmora_die "could not read the receiver's certificate"
+
+  # nginx: HTTPS, the body written to a file on the same disk (WebDAV PUT).
+  local nginx_port=18443
+  cat >"$work/nginx/nginx.conf" <<CONF
+user root;
+worker_processes 1;
+pid $nginx_pid_file;
+error_log $work/nginx/error.log;
+events {}
+http {
+  access_log off;
+  client_max_body_size 0;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  server {
+    listen 127.0.0.1:$nginx_port ssl;
+    ssl_certificate $work/sender.crt;
+    ssl_certificate_key $work/sender.key;
+    root $work/nginx/root;
+    location /put/ { dav_methods PUT; create_full_put_path on; }
+  }
+}
+CONF
+  nginx -p "$work/nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf"
+
+  local args=(--cert "$work/sender.crt" --key "$work/sender.key" --port "$port" --fingerprint "$fingerprint"
+    --pair-id "$pair_id")
+  local round start end result status seconds done_line ms peak received
+  local disk_rates=() nginx_rates=() ours_rates=() small_times=() sender_peak=0
+  for round in $(seq 1 "$rounds"); do
+    start=$(now)
+    dd if=/dev/zero of="$work/dd.bin" bs=1M count="$mib" conv=fsync status=none
+    end=$(now)
+    disk_rates+=("$(rate "$size" "$(elapsed "$start" "$end")")")
+    rm -f "$work/dd.bin"
+    sync
+
+    result=$(curl -sk -H 'Expect:' -T "$work/large/large.bin" -o /dev/null -w '%{http_code} %{time_total}' \
+      "https://127.0.0.1:$nginx_port/put/out.bin")
+    read -r status seconds <<<"$result"
+    if [ "$status" != 201 ] && [ "$status" != 204 ]; then
+      cat "$work/nginx/error.log" >&2
+      pelmora_die "nginx answered $status"
+    fi
+    [ "$(stat -c %s "$work/nginx/root/put/out.bin")" -eq "$size" ] || pelmora_die "nginx stored a different size"
+    nginx_rates+=("$(rate "$size" "$seconds")")
+    rm -rf "$work/nginx/root/put"
+    sync
+
+    # Timed by the sender from the offer to the end of the session.
+    done_line=$("$sender" "${args[@]}" --files "$work/large" 2>"$work/sender.err") ||
+      { cat "$work/sender.err" >&2; pelmora_die "sending the large file failed: $done_line"; }
+    read -r _ ms _ _ peak <<<"$done_line"
+    [ "$peak" -gt "$sender_peak" ] && sender_peak=$peak
+    cmp -s "$work/large/large.bin" "$work/support/Inbox/large.bin" || pelmora_die "the received file differs"
+    ours_rates+=("$(rate "$size" "$(awk -v ms="$ms" 'BEGIN { print ms / 1000 }')")")
+    rm -f "$work/support/Inbox/large.bin"
+    sync
+
+    done_line=$("$sender" "${args[@]}" --files "$work/small" 2>"$work/sender.err") ||
+      { cat "$work/sender.err" >&2; pelmora_die "sending the small files failed: $done_line"; }
+    read -r _ ms _ _ peak <<<"$done_line"
+    [ "$peak" -gt "$sender_peak" ] && sender_peak=$peak
+    received=$(find "$work/support/Inbox" -maxdepth 1 -name 'f*.bin' | wc -l)
+    [ "$received" -eq "$count" ] || pelmora_die "the receiver holds $received of $count small files"
+    small_times+=("$ms")
+    find "$work/support/Inbox" -maxdepth 1 -name 'f*.bin' -delete
+    sync
+    pelmora_say "round $round: disk ${disk_rates[-1]}, nginx ${nginx_rates[-1]}, pelmora ${ours_rates[-1]} MB/s;" \
+      "$count small files in $ms ms"
+  done
+  local receiver_peak
+  receiver_peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$receiver_pid/status")
+
+  # The best round of each: other work on the machine only ever slows a round down.
+  awk -v size="$mib" -v rounds="$rounds" -v count="$count" -v small="$small" -v disk="${disk_rates[*]}" \
+    -v nginx="${nginx_rates[*]}" -v ours="${ours_rates[*]}" -v times="${small_times[*]}" \
+    -v sender="$sender_peak" -v receiver="$receiver_peak" '
+    function best(list,   n, i, v, m) {
+      n = split(list, v, " "); m = 0
+      for (i = 1; i <= n; i++) if (v[i] + 0 > m) m = v[i] + 0
+      return m
+    }
+    function least(list,   n, i, v, m) {
+      n = split(list, v, " "); m = v[1] + 0
+      for (i = 2; i <= n; i++) if (v[i] + 0 < m) m = v[i] + 0
+      return m
+    }
+    BEGIN {
+      d = best(disk); g = best(nginx); o = best(ours); t = least(times) / 1000
+      lower = (d < g ? d : g)
+      printf "send benchmark over HTTPS on loopback, sender and receiver in processes of their own, best of %d rounds\n", rounds
+      printf "  disk, synced (dd conv=fsync):          %8.1f MB/s\n", d
+      printf "  nginx (curl PUT of %d MiB):           %8.1f MB/s\n", size, g
+      printf "  pelmora sender to receiver, %d MiB:   %8.1f MB/s\n", size, o
+      printf "  ratio to nginx:                        %8.2f\n", o / g
+      printf "  ratio to the lower of disk and nginx:  %8.2f (goal >= 0.70)\n", o / lower
+      printf "  %d files of %d bytes in one session:  %8.2f s, %.0f files/s (goal < 10 s)\n", count, small, t, count / t
+      printf "  sender peak memory:                    %8.1f MiB (goal < 100)\n", sender / 1024
+      printf "  receiver peak memory:                  %8.1f MiB (goal < 100)\n", receiver / 1024
+      ok = (o / lower >= 0.7 && t < 10 && sender / 1024 < 100 && receiver / 1024 < 100)
+      print (ok ? "  goals met" : "  GOALS MISSED")
+      exit (ok ? 0 : 1)
+    }'
+}
