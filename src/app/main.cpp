@@ -1,3 +1,5 @@
+#include "app/app_runtime.h"
+#include "app/termination_signals.h"
 #include "core/container/app_container.h"
 #include "core/container/block_on.h"
 #include "core/favorites/favorites_service.h"
@@ -6,14 +8,18 @@
 #include "l10n/app_locale.h"
 #include "l10n/locale_settings.h"
 #include "transfer/security/security_context_service.h"
+#include "transfer/server/single_instance_probe.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QTimer>
 
 namespace pelmora {
 namespace {
 
 const Logger log("Init");
+
+constexpr std::chrono::milliseconds exitCleanupLimit{2000};
 
 PersistenceStartup startupSteps() {
   PersistenceStartup startup;
@@ -34,6 +40,29 @@ PersistenceStartup startupSteps() {
     return ensureSecurityContext(persistence, currentTranslations().productName());
   };
   return startup;
+}
+
+QCoro::Task<> startUp(AppRuntime& runtime) {
+  try {
+    co_await runtime.runStartupTasks();
+  } catch (const std::exception& error) {
+    log.warning(QStringLiteral("Start-up tasks failed"), QString::fromUtf8(error.what()));
+  }
+}
+
+// Runs once: later signals while the exit is under way change nothing.
+QCoro::Task<> endProcess(AppRuntime& runtime) {
+  static bool ending = false;
+  if (ending) co_return;
+  ending = true;
+  // Whatever the clean-up meets, the process ends soon after the request.
+  QTimer::singleShot(exitCleanupLimit, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+  try {
+    co_await runtime.shutdown();
+  } catch (const std::exception& error) {
+    log.warning(QStringLiteral("Exit clean-up failed"), QString::fromUtf8(error.what()));
+  }
+  QCoreApplication::exit(0);
 }
 
 int run(int argc, char* argv[]) {
@@ -64,10 +93,22 @@ int run(int argc, char* argv[]) {
     log.warning(QStringLiteral("Start-up failed"), QString::fromUtf8(e.what()));
     return 1;
   }
+  const StoredSecurityContext identity = container->get<SecurityContextService>().state();
   log.info(QStringLiteral("Device fingerprint: %1, %2 paired devices")
-               .arg(container->get<SecurityContextService>().state().certificateHash)
+               .arg(identity.certificateHash)
                .arg(container->favorites().state().size()));
-  return 0;
+
+  if (blockOn(askRunningInstanceToShow(container->persistence().getPort(),
+                                       container->persistence().getInstanceToken(), identity))) {
+    log.info(QStringLiteral("Pelmora is already running; its window was asked to come forward"));
+    return 0;
+  }
+
+  AppRuntime runtime(*container);
+  TerminationSignals termination;
+  QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&runtime] { endProcess(runtime); });
+  QTimer::singleShot(0, &app, [&runtime] { startUp(runtime); });
+  return app.exec();
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
-#include <QDir>
-#include <QFile>
-#include <QProcess>
+#include "program_process.h"
+
 #include <QTemporaryDir>
-#include <QTest>
 
 // The program itself, started over a support folder of the test's own.
 class TestStartup : public QObject {
@@ -13,31 +11,31 @@ class TestStartup : public QObject {
     QString output;
   };
 
-  static Run runProgram(const QString& dataHome) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), dataHome);
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
-    // No session bus: the key goes to the support folder, away from any real keyring.
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(PELMORA_EXECUTABLE), QStringList());
-    if (!process.waitForFinished(30000)) process.kill();
-    return Run{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
+  // Starts the program, lets it come up (or fail), then ends it as a session would.
+  static Run runProgram(const QString& home) {
+    writePort(home);
+    pelmora::test::ProgramProcess program(home);
+    program.start();
+    if (program.waitForOutput({QStringLiteral("Server started."), QStringLiteral("Starting the server failed")})) {
+      return Run{program.terminate(), program.output()};
+    }
+    return Run{program.waitForExit(), program.output()};
   }
 
-  static void writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
+  // Keeps parallel runs of the program off each other's port; a test's own store
+  // content is kept.
+  static void writePort(const QString& home) {
+    const QString support = home + QStringLiteral("/pelmora");
+    const QString store = support + QStringLiteral("/preferences.json");
+    if (QFileInfo::exists(store) || (QFileInfo::exists(support) && !QFileInfo(support).isDir())) return;
+    pelmora::test::writeFile(store, QByteArray("{\"port\": ") + QByteArray::number(pelmora::test::freePort()) + "}");
   }
 
  private slots:
   void corruptStoreIsKeptAsideAndTheProgramStarts() {
     QTemporaryDir home;
     const QString store = home.filePath(QStringLiteral("pelmora/preferences.json"));
-    writeFile(store, "{\"alias\": ");
+    pelmora::test::writeFile(store, "{\"alias\": ");
     const Run run = runProgram(home.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.output));
     QVERIFY2(run.output.contains(QStringLiteral("[WARNING] [Init] The preference store was unreadable")),
@@ -53,7 +51,7 @@ class TestStartup : public QObject {
     QTemporaryDir home;
     const QByteArray good =
         R"({\"id\":\"1\",\"fingerprint\":\"F\",\"ip\":\"10.0.0.2\",\"port\":41284,\"alias\":\"A\",\"deviceType\":\"linux\"})";
-    writeFile(home.filePath(QStringLiteral("pelmora/preferences.json")),
+    pelmora::test::writeFile(home.filePath(QStringLiteral("pelmora/preferences.json")),
               "{\"version\": 3, \"devices\": [\"{\\\"id\\\": 5\", \"" + good + "\"]}");
     const Run run = runProgram(home.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.output));
@@ -64,7 +62,7 @@ class TestStartup : public QObject {
 
   void storeThatCannotBeMadeEndsTheProgramWithTheError() {
     QTemporaryDir home;
-    writeFile(home.filePath(QStringLiteral("pelmora")), "not a folder");
+    pelmora::test::writeFile(home.filePath(QStringLiteral("pelmora")), "not a folder");
     const Run run = runProgram(home.path());
     QVERIFY(run.exitCode != 0);
     QVERIFY2(run.output.contains(QStringLiteral("cannot be initialised")), qPrintable(run.output));

@@ -1,0 +1,116 @@
+#include "app/app_runtime.h"
+
+#include "core/favorites/favorites_service.h"
+#include "core/logging/logger.h"
+#include "core/network_log/network_log_service.h"
+#include "core/persistence/persistence_service.h"
+#include "core/settings/settings_service.h"
+#include "transfer/history/transfer_progress_notifier.h"
+#include "transfer/security/security_context_service.h"
+#include "transfer/send/peer_http_clients.h"
+#include "transfer/send/selected_files_notifier.h"
+#include "transfer/send/tls_fingerprint_registry.h"
+#include "transfer/server/api_router.h"
+
+namespace pelmora {
+
+namespace {
+const Logger log("Init");
+}
+
+QCoro::Task<> HeadlessWindow::showAndFocusWindow() {
+  log.info(QStringLiteral("Another start of Pelmora asked to show the window"));
+  co_return;
+}
+
+AppRuntime::AppRuntime(AppContainer& container) : container_(container) {
+  const StoredSecurityContext identity = container.get<SecurityContextService>().state();
+  auto& peerClients = container.get<PeerHttpClients>();
+  auto& fingerprints = container.get<TlsFingerprintRegistry>();
+
+  discovery_ = std::make_unique<DiscoveryStack>(DiscoveryStackDependencies{
+      .settings = container.settings(),
+      .favorites = container.favorites(),
+      .networkLog = container.networkLog(),
+      .peerClients = peerClients,
+      .fingerprint = identity.certificateHash,
+      .deviceInfo = container.deviceRawInfo(),
+      .runningServer = [this] { return server_ ? runningServerOf(server_->state()) : std::nullopt; },
+      .busyFingerprints =
+          [this] {
+            return busyFingerprintsOf(receive_ ? receive_->session() : nullptr,
+                                      send_ ? send_->state() : SendSessionMap{});
+          },
+      .addressSources = NetworkAddressSources::system(),
+      .clock = systemWallClock(),
+      .makeDnsSd = {},
+  });
+
+  server_ = std::make_unique<ServerService>(
+      container.settings(), identity, discovery_->serverAccess(),
+      PresenceRoutesDependencies{container.favorites(), container.networkLog(), discovery_->serverAccess(), window_,
+                                 container.deviceRawInfo(), container.persistence().getInstanceToken()});
+  serverListener_ = server_->listen([this](const auto&, const auto&) { discovery_->onServerChanged(); });
+
+  const auto isDiscoverable = [this] { return discovery_->nearbyDevices().isDiscoverable(); };
+
+  pairingSlot_ = std::make_unique<ServerPairingSlot>(server_->stateAccess());
+  pairing_ = std::make_unique<PairingRequestHandler>(PairingRequestDeps{
+      container.networkLog(), container.favorites(), container.settings(), *pairingSlot_, isDiscoverable});
+
+  send_ = std::make_unique<SendController>(SendControllerDeps{
+      container.networkLog(), container.favorites(), container.settings(), container.get<TransferProgressNotifier>(),
+      container.get<SelectedFilesNotifier>(), peerClients, fingerprints, [this] { return discovery_->ownDevice(); }});
+
+  ReceiveControllerHooks hooks;
+  hooks.isDiscoverable = isDiscoverable;
+  hooks.peerClients = &peerClients;
+  hooks.fingerprints = &fingerprints;
+  hooks.sendSessions = [this] { return send_->state(); };
+  hooks.onCanceledByReceiver = [this](const QString& id) { send_->onCanceledByReceiver(id); };
+  receive_ = std::make_unique<ReceiveController>(container, std::move(hooks));
+  receive_->attachTo(*server_);
+
+  server_->setAdditionalRoutes([this](ApiRouter& router, const RouteBinding& binding) {
+    receive_->registerRoutes(router);
+    pairing_->registerRoute(router, server_->presenceRoutes().ownRegisterDto(binding));
+  });
+  discovery_->restartOnNetworkChanges();
+}
+
+AppRuntime::~AppRuntime() {
+  server_->unlisten(serverListener_);
+  receive_.reset();
+  send_.reset();
+  pairing_.reset();
+  server_.reset();
+  discovery_.reset();
+}
+
+QCoro::Task<> AppRuntime::runStartupTasks() {
+  co_await discovery_->networkState().init();
+  try {
+    co_await server_->startServerFromSettings();
+  } catch (const std::exception& error) {
+    log.warning(QStringLiteral("Starting the server failed"), QString::fromUtf8(error.what()));
+  }
+  if (container_.persistence().portMigrated()) {
+    log.info(QStringLiteral("Network port changed from 49284 to %1").arg(ServerService::defaultPort));
+  }
+  co_await discovery_->controller().smartScan(true);
+}
+
+QCoro::Task<> AppRuntime::shutdown() {
+  try {
+    co_await discovery_->nearbyDevices().announceExit();
+  } catch (const std::exception& error) {
+    log.warning(QStringLiteral("Announcing the exit failed"), QString::fromUtf8(error.what()));
+  }
+  try {
+    co_await server_->stopServer();
+  } catch (const std::exception& error) {
+    log.warning(QStringLiteral("Stopping the server failed"), QString::fromUtf8(error.what()));
+  }
+}
+
+}  // namespace pelmora

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/container/app_container.h"
+#include "discovery/discovery_stack.h"
+#include "transfer/pairing/pairing_request_handler.h"
+#include "transfer/pairing/server_pairing_slot.h"
+#include "transfer/receive/receive_controller.h"
+#include "transfer/send/send_controller.h"
+#include "transfer/server/instance_window.h"
+#include "transfer/server/server_service.h"
+
+#include <memory>
+
+namespace pelmora {
+
+// This process's window as far as the engine asks for it. The program has no window of
+// its own yet, so a `show` request from a second start is only recorded in the log.
+class HeadlessWindow : public InstanceWindow {
+ public:
+  bool isDesktopPlatform() const override { return true; }
+  QCoro::Task<> showAndFocusWindow() override;
+};
+
+// Every long-lived service of the running program, built in dependency order over the
+// container and torn down in reverse: discovery first (the server's routes hand peers
+// to it), then the server with the receive, pairing and send sides.
+class AppRuntime {
+ public:
+  explicit AppRuntime(AppContainer& container);
+  ~AppRuntime();
+  AppRuntime(const AppRuntime&) = delete;
+  AppRuntime& operator=(const AppRuntime&) = delete;
+
+  // The work after start-up: network state, HTTPS server, the first discovery scan.
+  // A server that cannot start is logged; discovery goes on without it.
+  QCoro::Task<> runStartupTasks();
+  // Tells the network this device leaves, then stops the server (which writes the
+  // receive history).
+  QCoro::Task<> shutdown();
+
+  ServerService& server() { return *server_; }
+  DiscoveryStack& discovery() { return *discovery_; }
+  ReceiveController& receive() { return *receive_; }
+  SendController& send() { return *send_; }
+
+ private:
+  AppContainer& container_;
+  HeadlessWindow window_;
+  std::unique_ptr<DiscoveryStack> discovery_;
+  std::unique_ptr<ServerService> server_;
+  std::unique_ptr<ServerPairingSlot> pairingSlot_;
+  std::unique_ptr<PairingRequestHandler> pairing_;
+  std::unique_ptr<SendController> send_;
+  std::unique_ptr<ReceiveController> receive_;
+  Notifier<std::optional<ServerState>>::ListenerId serverListener_ = 0;
+};
+
+}  // namespace pelmora
