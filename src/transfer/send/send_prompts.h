@@ -56,7 +56,8 @@ struct UploadSummary {
 };
 
 // The sending side's questions and notices to its user. The screens implement it; while
-// no screen is mounted (isMounted false) nothing is shown and no question is asked.
+// no screen is mounted (isMounted false) nothing is shown and no question is asked. The
+// questions take their arguments by value: they outlive the caller's state while open.
 class SendPrompts {
  public:
   virtual ~SendPrompts() = default;
@@ -65,15 +66,15 @@ class SendPrompts {
   virtual void showNotice(const UserNotice& notice) = 0;
 
   // "Pair with {name}?"; true only when the user confirmed.
-  virtual QCoro::Task<bool> confirmPairing(const QString& name) = 0;
+  virtual QCoro::Task<bool> confirmPairing(QString name) = 0;
   // The typed password or PIN; none when the dialog was dismissed.
-  virtual QCoro::Task<std::optional<QString>> askPassword(const PasswordPrompt& prompt) = 0;
+  virtual QCoro::Task<std::optional<QString>> askPassword(PasswordPrompt prompt) = 0;
   // Whether to replace the listed files (one name per line); none cancels the upload.
-  virtual QCoro::Task<std::optional<bool>> askOverwrite(const QString& names) = 0;
+  virtual QCoro::Task<std::optional<bool>> askOverwrite(QString names) = 0;
   // Offered when the tapped device already has a session; true cancels it.
-  virtual QCoro::Task<bool> askCancelSession(const QString& alias, const QString& sessionId) = 0;
+  virtual QCoro::Task<bool> askCancelSession(QString alias, QString sessionId) = 0;
   // Shown until closed; true asks to clear the sent files from the selection.
-  virtual QCoro::Task<bool> showUploadSummary(const UploadSummary& summary) = 0;
+  virtual QCoro::Task<bool> showUploadSummary(UploadSummary summary) = 0;
 };
 
 }  // namespace pelmora

@@ -62,11 +62,11 @@ class ScriptedSendPrompts : public SendPrompts {
   bool isMounted() const override { return mounted; }
   void showNotice(const UserNotice& notice) override { notices.push_back(notice); }
 
-  QCoro::Task<bool> confirmPairing(const QString& name) override {
+  QCoro::Task<bool> confirmPairing(QString name) override {
     pairingQuestions.push_back(name);
     co_return confirmPairingAnswer;
   }
-  QCoro::Task<std::optional<QString>> askPassword(const PasswordPrompt& prompt) override {
+  QCoro::Task<std::optional<QString>> askPassword(PasswordPrompt prompt) override {
     passwordPrompts.push_back(prompt);
     if (whileAskingPassword) {
       whileAskingPassword();
@@ -77,15 +77,15 @@ class ScriptedSendPrompts : public SendPrompts {
     passwordAnswers.pop_front();
     co_return answer;
   }
-  QCoro::Task<std::optional<bool>> askOverwrite(const QString& names) override {
+  QCoro::Task<std::optional<bool>> askOverwrite(QString names) override {
     overwriteQuestions.push_back(names);
     co_return overwriteAnswer;
   }
-  QCoro::Task<bool> askCancelSession(const QString& alias, const QString& sessionId) override {
+  QCoro::Task<bool> askCancelSession(QString alias, QString sessionId) override {
     cancelQuestions.push_back(alias + QLatin1Char('/') + sessionId);
     co_return cancelAnswer;
   }
-  QCoro::Task<bool> showUploadSummary(const UploadSummary& summary) override {
+  QCoro::Task<bool> showUploadSummary(UploadSummary summary) override {
     summaries.push_back(summary);
     co_return summaryAnswer;
   }
