@@ -61,6 +61,8 @@ AppRuntime::AppRuntime(AppContainer& container) : container_(container) {
   send_ = std::make_unique<SendController>(SendControllerDeps{
       container.networkLog(), container.favorites(), container.settings(), container.get<TransferProgressNotifier>(),
       container.get<SelectedFilesNotifier>(), peerClients, fingerprints, [this] { return discovery_->ownDevice(); }});
+  // A peer that refuses the connection is checked once more before it is called offline.
+  send_->setDeviceVerifier([this](Device device) { return discovery_->nearbyDevices().verifyDevice(std::move(device)); });
 
   ReceiveControllerHooks hooks;
   hooks.isDiscoverable = isDiscoverable;
