@@ -1,6 +1,7 @@
 #include "transfer/send/peer_http_client.h"
 
 #include "transfer/security/security_context.h"
+#include "transfer/send/streamed_upload.h"
 
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -219,6 +220,13 @@ QCoro::Task<PeerResponse> PeerHttpClient::send(PeerRequest request) {
     throw HttpRequestError(HttpRequestError::Kind::canceled, QStringLiteral("Request canceled"), request.url);
   }
   const std::set<QString> pins = registry_.pinsFor(url.host(), url.port(443));
+  // A body of a few MiB or more goes over a connection of its own: Qt's HTTP thread pulls
+  // it 16 KiB at a time through this thread. Shorter ones keep Qt's kept-alive
+  // connections, where a handshake per file would cost more than the body.
+  if (request.bodyDevice != nullptr && request.method != "GET" &&
+      request.contentLength.value_or(request.bodyDevice->size()) >= streamedUploadMinimumBytes) {
+    co_return co_await sendStreamedUpload(options_, sslConfiguration_, registry_, pins, std::move(request));
+  }
 
   QNetworkRequest networkRequest(url);
   networkRequest.setSslConfiguration(sslConfiguration_);

@@ -15,6 +15,7 @@
 #include "transfer/send/peer_http_clients.h"
 #include "transfer/send/peer_url.h"
 #include "transfer/send/upload_body_device.h"
+#include "transfer/server/json_response.h"
 #include "transfer/server/pair_dto.h"
 #include "transfer/server/pre_upload_request_dto.h"
 #include "transfer/server/pre_upload_response_dto.h"
@@ -85,6 +86,22 @@ struct DeleteLater {
 RegisterDto registerDtoOf(const Device& device) {
   return RegisterDto{device.alias, device.deviceModel, device.deviceType, device.fingerprint, qint64(device.port),
                      protocolVersion};
+}
+
+
+// An answer with SESSION_INVALID: the receiver no longer holds this session.
+bool receiverEndedSession(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const HttpRequestError& failure) {
+    if (!failure.hasAnswer()) return false;
+    const Json body = Json::parse(failure.body().constBegin(), failure.body().constEnd(), nullptr, false);
+    const auto code = body.is_object() ? body.find("code") : body.end();
+    return body.is_object() && code != body.end() && code->is_string() &&
+           code->get<std::string>() == apiErrorCode::sessionInvalid.toStdString();
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -488,6 +505,12 @@ QCoro::Task<bool> SendController::uploadFile(qint64 pieceSize, SendingFile file,
 
   if (error) {
     if (!isSessionActive(sessionId)) co_return false;  // canceled by either side: nothing recorded
+    // The receiver answers an upload of a session it ended before its cancel request
+    // reaches us; the session is over either way, not one failed file.
+    if (receiverEndedSession(error)) {
+      onCanceledByReceiver(sessionId);
+      co_return false;
+    }
     errorText = describeFailure(error).text;
     deps_.networkLog.log(QStringLiteral("[TCP] Error while uploading %1: %2").arg(file.file.fileName, *errorText));
   }
@@ -539,7 +562,8 @@ QCoro::Task<> SendController::postCancel(Device target, std::optional<QString> r
 
 void SendController::onCanceledByReceiver(const QString& sessionId) {
   const SendSessionState* current = session(sessionId);
-  if (!current) return;
+  // Both the receiver's cancel request and its answer to a running upload end a session.
+  if (!current || current->status == SessionStatus::canceledByReceiver) return;
   if (current->cancelToken) current->cancelToken->cancel();
   const QString alias = current->target.alias;
   const qint64 end = nowMs();

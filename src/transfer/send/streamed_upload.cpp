@@ -1,0 +1,358 @@
+#include "transfer/send/streamed_upload.h"
+
+#include "transfer/security/security_context.h"
+
+#include <QNetworkProxy>
+#include <QPointer>
+#include <QSslSocket>
+#include <QTimer>
+#include <QUrl>
+
+#include <http_parser.h>
+
+#include <qcoro/qcorosignal.h>
+
+#include <limits>
+
+namespace pelmora {
+
+namespace {
+
+// Bytes read from the body device per write, and the most the socket may hold unsent
+// (plain and encrypted together) before the next piece is read.
+constexpr qint64 pieceBytes = 128 * 1024;
+constexpr qint64 queuedBytesLimit = 512 * 1024;
+// An answer is a short JSON document; anything far larger is no answer of a peer.
+constexpr qint64 answerBytesLimit = 16 * 1024 * 1024;
+
+struct DeleteLater {
+  void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+bool isTimerLimit(std::chrono::milliseconds limit) { return limit.count() < std::numeric_limits<int>::max(); }
+
+class StreamedUpload : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class Failure {
+    none, connectTimeout, sendTimeout, receiveTimeout, totalTimeout, canceled, refused, connection, body
+  };
+
+  StreamedUpload(const PeerHttpClientOptions& options, const QSslConfiguration& sslConfiguration,
+                 TlsFingerprintRegistry& registry, std::set<QString> pins, const PeerRequest& request)
+      : options_(options), registry_(registry), pins_(std::move(pins)), request_(request) {
+    const QUrl url(request.url);
+    host_ = url.host();
+    port_ = url.port(443);
+    target_ = url.path(QUrl::FullyEncoded).toUtf8();
+    if (target_.isEmpty()) target_ = "/";
+    if (url.hasQuery()) target_ += "?" + url.query(QUrl::FullyEncoded).toUtf8();
+    total_ = request.contentLength.value_or(request.bodyDevice->size());
+
+    http_parser_init(&parser_, HTTP_RESPONSE);
+    parser_.data = this;
+    http_parser_settings_init(&settings_);
+    settings_.on_header_field = [](http_parser* p, const char* at, size_t length) {
+      auto* self = static_cast<StreamedUpload*>(p->data);
+      if (self->inValue_) {
+        self->storeHeader();
+        self->inValue_ = false;
+      }
+      self->field_.append(at, qsizetype(length));
+      return 0;
+    };
+    settings_.on_header_value = [](http_parser* p, const char* at, size_t length) {
+      auto* self = static_cast<StreamedUpload*>(p->data);
+      self->inValue_ = true;
+      self->value_.append(at, qsizetype(length));
+      return 0;
+    };
+    settings_.on_headers_complete = [](http_parser* p) {
+      auto* self = static_cast<StreamedUpload*>(p->data);
+      if (self->inValue_) self->storeHeader();
+      self->response_.status = int(p->status_code);
+      return 0;
+    };
+    settings_.on_body = [](http_parser* p, const char* at, size_t length) {
+      auto* self = static_cast<StreamedUpload*>(p->data);
+      self->response_.body.append(at, qsizetype(length));
+      return 0;
+    };
+    settings_.on_message_complete = [](http_parser* p) {
+      static_cast<StreamedUpload*>(p->data)->answered_ = true;
+      return 0;
+    };
+
+    socket_->setProxy(QNetworkProxy::NoProxy);
+    socket_->setSslConfiguration(sslConfiguration);
+    connect(socket_, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) { decide(errors); });
+    connect(socket_, &QSslSocket::encrypted, this, [this] {
+      if (!decided_) decide({});
+      if (failure_ != Failure::none) return;
+      connected_ = true;
+      writeHead();
+      pump();
+    });
+    connect(socket_, &QSslSocket::encryptedBytesWritten, this, [this] { pump(); });
+    connect(socket_, &QSslSocket::bytesWritten, this, [this] { pump(); });
+    connect(socket_, &QSslSocket::readyRead, this, [this] { readAnswer(); });
+    connect(socket_, &QSslSocket::disconnected, this, [this] { ended(); });
+    connect(socket_, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+      if (error == QAbstractSocket::RemoteHostClosedError) {
+        ended();
+        return;
+      }
+      if (errorText_.isEmpty()) errorText_ = socket_->errorString();
+      fail(Failure::connection);
+    });
+
+    phaseTimer_.setSingleShot(true);
+    connect(&phaseTimer_, &QTimer::timeout, this, [this] {
+      fail(!connected_ ? Failure::connectTimeout : sent_ ? Failure::receiveTimeout : Failure::sendTimeout);
+    });
+    if (isTimerLimit(options_.connectTimeout)) phaseTimer_.start(options_.connectTimeout);
+    if (request.totalTimeout && isTimerLimit(*request.totalTimeout)) {
+      totalTimer_.setSingleShot(true);
+      connect(&totalTimer_, &QTimer::timeout, this, [this] { fail(Failure::totalTimeout); });
+      totalTimer_.start(*request.totalTimeout);
+    }
+    if (request.cancel) {
+      connect(request.cancel.data(), &CancelToken::canceled, this, [this] { fail(Failure::canceled); });
+    }
+  }
+
+  ~StreamedUpload() override {
+    if (!finished_) releaseSocket();
+  }
+
+  void start() { socket_->connectToHostEncrypted(host_, quint16(port_)); }
+
+  Failure failure() const { return failure_; }
+  bool isFinished() const { return finished_; }
+  const QString& errorText() const { return errorText_; }
+  const QString& host() const { return host_; }
+  int port() const { return port_; }
+  PeerResponse& response() { return response_; }
+
+ signals:
+  void finished();
+
+ private:
+  // Inside the handshake: nothing of the request is written until it is accepted.
+  void decide(const QList<QSslError>& errors) {
+    decided_ = true;
+    QSslCertificate certificate;
+    for (const QSslError& error : errors) {
+      if (!certificate.isNull()) break;
+      certificate = error.certificate();
+    }
+    if (certificate.isNull()) certificate = socket_->peerCertificate();
+    if (certificate.isNull()) {
+      refuse();
+      return;
+    }
+    const QString fingerprint = fingerprintOf(certificate);
+    registry_.recordObserved(fingerprint, host_, port_);
+    if (!pins_.empty() && !pins_.contains(fingerprint)) {
+      refuse();
+      return;
+    }
+    if (!errors.isEmpty()) socket_->ignoreSslErrors(errors);
+  }
+
+  // Not ignoring the errors fails the handshake; the socket is closed from the event
+  // loop, outside the handshake's callback.
+  void refuse() {
+    if (failure_ != Failure::none) return;
+    failure_ = Failure::refused;
+    QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
+  }
+
+  void writeHead() {
+    QByteArray head = request_.method + " " + target_ + " HTTP/1.1\r\n";
+    head += "Host: " + host_.toUtf8() + ":" + QByteArray::number(port_) + "\r\n";
+    if (!request_.contentType.isEmpty()) head += "Content-Type: " + request_.contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(total_) + "\r\n";
+    head += "Accept-Encoding: identity\r\nConnection: close\r\n\r\n";
+    socket_->write(head);
+    restartPhaseTimer();
+  }
+
+  qint64 queued() const { return socket_->bytesToWrite() + socket_->encryptedBytesToWrite(); }
+
+  void pump() {
+    if (!connected_ || failure_ != Failure::none || finished_) return;
+    restartPhaseTimer();
+    while (written_ < total_ && queued() < queuedBytesLimit) {
+      const qint64 want = std::min(pieceBytes, total_ - written_);
+      piece_.resize(want);
+      const qint64 got = request_.bodyDevice->read(piece_.data(), want);
+      if (got <= 0) {
+        errorText_ = got < 0 ? request_.bodyDevice->errorString()
+                             : QStringLiteral("The file ended before its announced size");
+        fail(Failure::body);
+        return;
+      }
+      socket_->write(piece_.constData(), got);
+      written_ += got;
+    }
+    const qint64 sent = std::max<qint64>(0, written_ - socket_->bytesToWrite());
+    if (request_.onUploadProgress && sent != reported_) {
+      reported_ = sent;
+      request_.onUploadProgress(sent, total_);
+    }
+    if (written_ >= total_ && queued() == 0 && !sent_) {
+      sent_ = true;
+      restartPhaseTimer();
+    }
+  }
+
+  void readAnswer() {
+    const QByteArray data = socket_->readAll();
+    if (data.isEmpty() || finished_) return;
+    if (sent_) restartPhaseTimer();
+    received_ += data.size();
+    const size_t parsed = http_parser_execute(&parser_, &settings_, data.constData(), size_t(data.size()));
+    if (parser_.http_errno != HPE_OK || parsed != size_t(data.size()) || received_ > answerBytesLimit) {
+      errorText_ = QStringLiteral("Invalid answer from %1").arg(hostPortKey(host_, port_));
+      fail(Failure::connection);
+      return;
+    }
+    if (answered_) finish();
+  }
+
+  // The peer closed: an answer without a length ends here.
+  void ended() {
+    if (finished_) return;
+    readAnswer();
+    if (finished_) return;
+    http_parser_execute(&parser_, &settings_, nullptr, 0);
+    if (answered_) {
+      finish();
+      return;
+    }
+    if (errorText_.isEmpty()) errorText_ = QStringLiteral("Connection to %1 closed").arg(hostPortKey(host_, port_));
+    fail(Failure::connection);
+  }
+
+  void storeHeader() {
+    if (field_.compare("content-type", Qt::CaseInsensitive) == 0) response_.contentType = value_;
+    field_.clear();
+    value_.clear();
+  }
+
+  void restartPhaseTimer() {
+    if (failure_ != Failure::none) return;
+    const auto limit = sent_ ? options_.receiveTimeout : options_.sendTimeout.value_or(options_.connectTimeout);
+    if (limit && isTimerLimit(*limit)) {
+      phaseTimer_.start(*limit);
+    } else {
+      phaseTimer_.stop();
+    }
+  }
+
+  void fail(Failure failure) {
+    if (finished_) return;
+    if (failure_ == Failure::none) failure_ = failure;
+    finish();
+  }
+
+  void finish() {
+    if (finished_) return;
+    finished_ = true;
+    phaseTimer_.stop();
+    totalTimer_.stop();
+    releaseSocket();
+    // Not from inside one of the socket's signals: the waiting caller goes on from here.
+    QMetaObject::invokeMethod(this, &StreamedUpload::finished, Qt::QueuedConnection);
+  }
+
+  void releaseSocket() {
+    socket_->disconnect(this);
+    socket_->deleteLater();
+  }
+
+  const PeerHttpClientOptions& options_;
+  TlsFingerprintRegistry& registry_;
+  std::set<QString> pins_;
+  PeerRequest request_;
+  QString host_;
+  int port_ = 0;
+  QByteArray target_;
+  qint64 total_ = 0;
+  qint64 written_ = 0;
+  qint64 reported_ = -1;
+  qint64 received_ = 0;
+  QByteArray piece_;
+  // Never aborted from here: the TLS backend may still be inside one of its signals or
+  // hold a queued write. It goes with deleteLater, once nothing of it is needed.
+  QSslSocket* socket_ = new QSslSocket;
+  QTimer phaseTimer_;
+  QTimer totalTimer_;
+  http_parser parser_{};
+  http_parser_settings settings_{};
+  QByteArray field_;
+  QByteArray value_;
+  bool inValue_ = false;
+  bool answered_ = false;
+  bool decided_ = false;
+  bool connected_ = false;
+  bool sent_ = false;
+  bool finished_ = false;
+  Failure failure_ = Failure::none;
+  QString errorText_;
+  PeerResponse response_;
+};
+
+}  // namespace
+
+QCoro::Task<PeerResponse> sendStreamedUpload(const PeerHttpClientOptions& options,
+                                             const QSslConfiguration& sslConfiguration,
+                                             TlsFingerprintRegistry& registry, std::set<QString> pins,
+                                             PeerRequest request) {
+  const QString url = request.url;
+  const std::unique_ptr<StreamedUpload, DeleteLater> owned(
+      new StreamedUpload(options, sslConfiguration, registry, std::move(pins), request));
+  StreamedUpload& upload = *owned;
+  upload.start();
+  co_await qCoro(owned.get(), &StreamedUpload::finished);
+
+  const QString endpoint = hostPortKey(upload.host(), upload.port());
+  switch (upload.failure()) {
+    case StreamedUpload::Failure::connectTimeout:
+      throw HttpRequestError(HttpRequestError::Kind::timedOut,
+                             QStringLiteral("Connection to %1 timed out").arg(endpoint), url);
+    case StreamedUpload::Failure::sendTimeout:
+      throw HttpRequestError(HttpRequestError::Kind::timedOut,
+                             QStringLiteral("Sending the request to %1 timed out").arg(endpoint), url);
+    case StreamedUpload::Failure::receiveTimeout:
+      throw HttpRequestError(HttpRequestError::Kind::timedOut,
+                             QStringLiteral("Waiting for the answer of %1 timed out").arg(endpoint), url);
+    case StreamedUpload::Failure::totalTimeout:
+      throw HttpRequestError(HttpRequestError::Kind::timedOut, QStringLiteral("Request to %1 timed out").arg(endpoint),
+                             url);
+    case StreamedUpload::Failure::canceled:
+      throw HttpRequestError(HttpRequestError::Kind::canceled, QStringLiteral("Request canceled"), url);
+    case StreamedUpload::Failure::refused:
+      throw HttpRequestError(HttpRequestError::Kind::certificateRefused,
+                             QStringLiteral("Certificate of %1 does not match the expected fingerprint").arg(endpoint),
+                             url);
+    case StreamedUpload::Failure::connection:
+    case StreamedUpload::Failure::body:
+      throw HttpRequestError(HttpRequestError::Kind::connectionFailed, upload.errorText(), url);
+    case StreamedUpload::Failure::none:
+      break;
+  }
+  PeerResponse response = std::move(upload.response());
+  if (response.status < 200 || response.status > 299) {
+    throw HttpRequestError(HttpRequestError::Kind::answer,
+                           QStringLiteral("HTTP %1 from %2").arg(response.status).arg(endpoint), url, response.status,
+                           response.body, response.contentType);
+  }
+  co_return response;
+}
+
+}  // namespace pelmora
+
+#include "streamed_upload.moc"
