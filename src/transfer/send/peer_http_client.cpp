@@ -1,6 +1,7 @@
 #include "transfer/send/peer_http_client.h"
 
 #include "transfer/security/security_context.h"
+#include "transfer/send/request_time_limits.h"
 #include "transfer/send/streamed_upload.h"
 
 #include <QNetworkProxy>
@@ -21,11 +22,6 @@ namespace {
 QString pinnedConnectionName(const std::set<QString>& pins) {
   QStringList names(pins.begin(), pins.end());
   return QStringLiteral("pinned.") + names.join(QLatin1Char('.'));
-}
-
-// QTimer counts in int milliseconds; longer limits (the 30 days of offers) mean none.
-bool isTimerLimit(std::chrono::milliseconds limit) {
-  return limit.count() < std::numeric_limits<int>::max();
 }
 
 bool isTransportError(QNetworkReply::NetworkError error) {
@@ -150,12 +146,7 @@ class RequestWatch : public QObject {
 
   void restartProgressTimer() {
     if (!connected_ || failure_ != Failure::none) return;
-    const auto limit = sent_ ? options_.receiveTimeout : options_.sendTimeout.value_or(options_.connectTimeout);
-    if (limit && isTimerLimit(*limit)) {
-      phaseTimer_.start(*limit);
-    } else {
-      phaseTimer_.stop();
-    }
+    pelmora::restartPhaseTimer(phaseTimer_, phaseLimit(options_, sent_));
   }
 
   void fail(Failure failure) {

@@ -1,6 +1,7 @@
 #include "transfer/send/streamed_upload.h"
 
 #include "transfer/security/security_context.h"
+#include "transfer/send/request_time_limits.h"
 
 #include <QNetworkProxy>
 #include <QPointer>
@@ -28,8 +29,6 @@ constexpr qint64 answerBytesLimit = 16 * 1024 * 1024;
 struct DeleteLater {
   void operator()(QObject* object) const { object->deleteLater(); }
 };
-
-bool isTimerLimit(std::chrono::milliseconds limit) { return limit.count() < std::numeric_limits<int>::max(); }
 
 class StreamedUpload : public QObject {
   Q_OBJECT
@@ -244,12 +243,7 @@ class StreamedUpload : public QObject {
 
   void restartPhaseTimer() {
     if (failure_ != Failure::none) return;
-    const auto limit = sent_ ? options_.receiveTimeout : options_.sendTimeout.value_or(options_.connectTimeout);
-    if (limit && isTimerLimit(*limit)) {
-      phaseTimer_.start(*limit);
-    } else {
-      phaseTimer_.stop();
-    }
+    pelmora::restartPhaseTimer(phaseTimer_, phaseLimit(options_, sent_));
   }
 
   void fail(Failure failure) {
