@@ -70,6 +70,7 @@ NetnsLab::NetnsLab() : bridge_(QStringLiteral("lanbr")) {
 }
 
 NetnsLab::~NetnsLab() {
+  for (const QString& link : links_) ip({"link", "del", link});
   for (const QString& name : namespaces_) ip({"netns", "del", name});
   ip({"link", "del", bridge_});
 }
@@ -87,6 +88,7 @@ QString NetnsLab::addHost(const QString& address) {
     if (failure.isEmpty()) failure = ip(arguments);
   };
   step({"link", "add", outer, "type", "veth", "peer", "name", inner});
+  if (failure.isEmpty()) links_.push_back(outer);
   step({"link", "set", outer, "master", bridge_});
   step({"link", "set", outer, "up"});
   step({"link", "set", inner, "netns", name});
@@ -124,6 +126,7 @@ bool NetnsLab::addDirectLink(const QString& netns, const QString& localName, con
   };
   const QString temporary = QStringLiteral("tmp") + remoteName;
   step({"link", "add", localName, "type", "veth", "peer", "name", temporary});
+  if (failure.isEmpty()) links_.push_back(localName);
   step({"link", "set", temporary, "netns", netns});
   step({"-n", netns, "link", "set", temporary, "name", remoteName});
   step({"addr", "add", localAddress + QStringLiteral("/24"), "dev", localName});

@@ -58,6 +58,9 @@ class NetnsLab {
  private:
   QString bridge_;
   std::vector<QString> namespaces_;
+  // Our ends of the veth pairs: deleting one removes its peer at once, while a deleted
+  // namespace frees its links later, after the next lab may want the same names.
+  std::vector<QString> links_;
   QString error_;
 };
 
