@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Templates as T
+import Pelmora.Ui
+
+// The base of every text button: filled in the primary colours, or flat.
+T.Button {
+    id: control
+
+    property bool filled: true
+    readonly property color contentColor: !enabled
+        ? Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.38)
+        : filled ? Theme.onPrimary : Theme.primary
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
+    padding: 16
+    topPadding: 8
+    bottomPadding: 8
+
+    // Its text is its name for screen readers; a button without text sets its own.
+    Accessible.name: text
+    // Qt 6.4's T.Button ignores a press from the accessibility bus.
+    Accessible.onPressAction: control.clicked()
+
+    contentItem: PlainLabel {
+        text: control.text
+        color: control.contentColor
+        font: Theme.labelLarge.font
+        lineHeight: Theme.labelLarge.lineHeight
+        horizontalAlignment: Text.AlignHCenter
+        elide: Text.ElideRight
+    }
+
+    background: Rectangle {
+        implicitWidth: 64
+        implicitHeight: 40 + Theme.densityOffset
+        radius: height / 2
+        color: !control.filled ? "transparent"
+            : control.enabled ? Theme.primary
+            : Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.12)
+
+        // The state layer: the content colour over the container while hovered or pressed.
+        Rectangle {
+            anchors.fill: parent
+            radius: height / 2
+            color: control.contentColor
+            opacity: control.down ? 0.12 : control.hovered || control.visualFocus ? 0.08 : 0
+            Behavior on opacity { NumberAnimation { duration: Theme.duration(150) } }
+        }
+    }
+}

@@ -1,0 +1,67 @@
+#include "qml_test_support.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QTemporaryDir>
+
+Q_IMPORT_QML_PLUGIN(Pelmora_UiPlugin)
+
+namespace pelmora::test {
+
+void prepareQmlEnvironment() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+  static QTemporaryDir runtimeDir;
+  if (!runtimeDir.isValid()) qFatal("no temporary folder");
+  QFile::setPermissions(runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
+}
+
+void addModuleImportPath(QQmlEngine& engine) { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
+
+namespace {
+
+bool needsName(QAccessible::Role role) {
+  switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::PageTab:
+    case QAccessible::MenuItem:
+    case QAccessible::Link:
+    case QAccessible::EditableText:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ComboBox:
+    case QAccessible::Slider:
+    case QAccessible::SpinBox:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void collectNameless(QAccessibleInterface* node, QStringList& out) {
+  if (!node || !node->isValid()) return;
+  if (needsName(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty()) {
+    const QObject* object = node->object();
+    const QString what = !object ? QStringLiteral("?")
+                         : object->objectName().isEmpty() ? QString::fromLatin1(object->metaObject()->className())
+                                                          : object->objectName();
+    out << QStringLiteral("%1 %2").arg(int(node->role())).arg(what);
+  }
+  for (int i = 0; i < node->childCount(); ++i) collectNameless(node->child(i), out);
+}
+
+}  // namespace
+
+QStringList namelessControls(QQuickWindow& window) {
+  QStringList out;
+  collectNameless(QAccessible::queryAccessibleInterface(&window), out);
+  return out;
+}
+
+}  // namespace pelmora::test

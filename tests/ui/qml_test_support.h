@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QString>
+#include <QStringList>
+
+namespace pelmora::test {
+
+// Before the application object: the offscreen platform with the software renderer,
+// and a private XDG_RUNTIME_DIR, or Qt's warning about it comes before any check.
+void prepareQmlEnvironment();
+
+// An engine that finds the Pelmora.Ui module compiled into the test.
+void addModuleImportPath(QQmlEngine& engine);
+
+// Interactive controls under the window that carry no accessible name, as
+// "<role> <object name or class>"; needs QAccessible::setActive(true).
+QStringList namelessControls(QQuickWindow& window);
+
+}  // namespace pelmora::test
+
+// QTEST_MAIN with the environment prepared first.
+#define PELMORA_QML_TEST_MAIN(TestClass)          \
+  int main(int argc, char** argv) {               \
+    pelmora::test::prepareQmlEnvironment();       \
+    QGuiApplication app(argc, argv);              \
+    TestClass test;                               \
+    return QTest::qExec(&test, argc, argv);       \
+  }
