@@ -1,0 +1,7 @@
+#include "ui/common/glyph.h"
+
+namespace pelmora {
+
+QString Glyph::fontFamily() { return QStringLiteral("Material Icons"); }
+
+}  // namespace pelmora
