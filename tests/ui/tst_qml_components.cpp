@@ -1,0 +1,214 @@
+#include "l10n/locale_settings.h"
+#include "qml_test_support.h"
+#include "ui/common/theme.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace pelmora;
+
+namespace {
+
+const QString kModuleDir = QStringLiteral(":/qt/qml/Pelmora/Ui");
+
+// A window whose content mirrors for right-to-left, as the application root does.
+const QByteArray kHost = R"(
+import QtQuick
+Window {
+    id: root
+    property bool rtl
+    width: 480
+    height: 320
+    visible: true
+    Item {
+        id: host
+        objectName: "host"
+        anchors.fill: parent
+        LayoutMirroring.enabled: root.rtl
+        LayoutMirroring.childrenInherit: true
+    }
+}
+)";
+
+// Every warning and error while it lives; QML reports binding loops and failed
+// bindings this way.
+class WarningCollector {
+ public:
+  WarningCollector() {
+    messages().clear();
+    previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+      if (type != QtDebugMsg && type != QtInfoMsg) messages() << text;
+    });
+  }
+  ~WarningCollector() { qInstallMessageHandler(previous_); }
+  static QStringList& messages() {
+    static QStringList list;
+    return list;
+  }
+
+ private:
+  QtMessageHandler previous_;
+};
+
+QVariantMap fixturePropertiesOf(const QString& fileName) {
+  QFile file(QStringLiteral(PELMORA_UI_FIXTURES "/component_properties.json"));
+  if (!file.open(QIODevice::ReadOnly)) qFatal("no component_properties.json");
+  return QJsonDocument::fromJson(file.readAll()).object().value(fileName).toObject().toVariantMap();
+}
+
+}  // namespace
+
+class TestQmlComponents : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    test::addModuleImportPath(engine_);
+    // The module's types register on its first import.
+    QVERIFY(createFromData("import QtQuick\nimport Pelmora.Ui\nItem { opacity: Theme.dark ? 1 : 0.5 }"));
+    QVERIFY(theme());
+    theme()->setDurationScale(0);
+  }
+
+  void init() {
+    setAppLocale(AppLocale::en);
+    theme()->setThemeMode(ThemeMode::light);
+  }
+
+  void createsWithoutWarnings_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("rtl");
+    QDirIterator files(kModuleDir, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+    QStringList names;
+    while (files.hasNext()) names << files.next();
+    QVERIFY(!names.isEmpty());
+    names.sort();
+    for (const QString& path : names) {
+      const QString name = QFileInfo(path).fileName();
+      for (const bool dark : {false, true}) {
+        for (const bool rtl : {false, true}) {
+          QTest::addRow("%s %s %s", qPrintable(name), dark ? "dark" : "light", rtl ? "rtl" : "ltr")
+              << path << dark << rtl;
+        }
+      }
+    }
+  }
+
+  // Light and dark, left-to-right in English and right-to-left in Arabic: no QML
+  // warning of any kind, and every control named for screen readers.
+  void createsWithoutWarnings() {
+    QFETCH(QString, file);
+    QFETCH(bool, dark);
+    QFETCH(bool, rtl);
+    theme()->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+    setAppLocale(rtl ? AppLocale::ar : AppLocale::en);
+    QAccessible::setActive(true);
+    {
+      const WarningCollector warnings;
+      const auto window = createHost(rtl);
+      QVERIFY(window);
+      const auto item = createInHost(QUrl(QStringLiteral("qrc") + file),
+                                 fixturePropertiesOf(QFileInfo(file).fileName()));
+      QVERIFY(item);
+      QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+      QVERIFY(!window->grabWindow().isNull());
+      QCOMPARE(QQmlProperty(item.get(), QStringLiteral("LayoutMirroring.enabled"), qmlContext(item.get())).read().toBool(),
+               rtl);
+      QVERIFY2(test::namelessControls(*window).isEmpty(), qPrintable(test::namelessControls(*window).join(u'\n')));
+      QVERIFY2(WarningCollector::messages().isEmpty(), qPrintable(WarningCollector::messages().join(u'\n')));
+    }
+    QAccessible::setActive(false);
+  }
+
+  void reportsABindingLoop() {
+    const WarningCollector warnings;
+    const auto window = createHost(false);
+    const auto item = createFromData("import QtQuick\nItem { width: height + 1; height: width + 1 }");
+    QVERIFY(item);
+    QVERIFY(WarningCollector::messages().join(u'\n').contains(QStringLiteral("Binding loop")));
+  }
+
+  void reportsAButtonWithoutAName() {
+    QAccessible::setActive(true);
+    const auto window = createHost(false);
+    const auto nameless = createInHost(buttonUrl(), {});
+    QVERIFY(nameless);
+    QCOMPARE(test::namelessControls(*window).size(), 1);
+    nameless->setProperty("text", QStringLiteral("Send"));
+    QVERIFY(test::namelessControls(*window).isEmpty());
+    QAccessible::setActive(false);
+  }
+
+  // Qt 6.4's T.Button ignores the accessibility bus's press; ours forwards it.
+  void buttonClicksOnAnAccessiblePress() {
+    QAccessible::setActive(true);
+    const auto window = createHost(false);
+    const auto button = createInHost(buttonUrl(), {{QStringLiteral("text"), QStringLiteral("Send")}});
+    QVERIFY(button);
+    QSignalSpy clicked(button.get(), SIGNAL(clicked()));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button.get());
+    QVERIFY(accessible && accessible->actionInterface());
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Send"));
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(clicked.size(), 1);
+    QAccessible::setActive(false);
+  }
+
+ private:
+  Theme* theme() { return engine_.singletonInstance<Theme*>(qmlTypeId("Pelmora.Ui", 1, 0, "Theme")); }
+
+  static QUrl buttonUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/AppButton.qml")); }
+
+  std::unique_ptr<QQuickWindow> createHost(bool rtl) {
+    QQmlComponent component(&engine_);
+    component.setData(kHost, QUrl(QStringLiteral("host.qml")));
+    std::unique_ptr<QObject> object(component.createWithInitialProperties({{QStringLiteral("rtl"), rtl}}));
+    if (!object) qWarning().noquote() << component.errorString();
+    host_ = object ? object->findChild<QQuickItem*>(QStringLiteral("host")) : nullptr;
+    return std::unique_ptr<QQuickWindow>(qobject_cast<QQuickWindow*>(object.release()));
+  }
+
+  std::unique_ptr<QQuickItem> createInHost(const QUrl& url, const QVariantMap& properties) {
+    QQmlComponent component(&engine_, url);
+    return complete(component, properties);
+  }
+
+  std::unique_ptr<QQuickItem> createFromData(const QByteArray& qml) {
+    QQmlComponent component(&engine_);
+    component.setData(qml, QUrl(QStringLiteral("inline.qml")));
+    return complete(component, {});
+  }
+
+  // Parented before completion, so bindings to the parent see it from the start.
+  std::unique_ptr<QQuickItem> complete(QQmlComponent& component, const QVariantMap& properties) {
+    std::unique_ptr<QObject> object(component.beginCreate(engine_.rootContext()));
+    if (!object) {
+      qWarning().noquote() << component.errorString();
+      return nullptr;
+    }
+    component.setInitialProperties(object.get(), properties);
+    if (auto* item = qobject_cast<QQuickItem*>(object.get())) item->setParentItem(host_);
+    component.completeCreate();
+    return std::unique_ptr<QQuickItem>(qobject_cast<QQuickItem*>(object.release()));
+  }
+
+  QQmlEngine engine_;
+  QQuickItem* host_ = nullptr;
+};
+
+PELMORA_QML_TEST_MAIN(TestQmlComponents)
+#include "tst_qml_components.moc"
