@@ -120,12 +120,43 @@ class OverflowLocator : public nlohmann::json_sax<Json> {
 
 constexpr int kNumberOverflowError = 406;
 
+// No record nests more than a few levels. A body of brackets alone would otherwise
+// build millions of empty values, in memory and in time, before any record is checked.
+constexpr int maxJsonNesting = 16;
+
+bool nestsDeeperThan(const QByteArray& text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 CodecError::CodecError(const QString& record, const QString& path, const QString& cause)
     : std::runtime_error(describe(record, path, cause).toStdString()), record_(record), path_(path), cause_(cause) {}
 
 Json parseJsonObject(const QByteArray& text, const char* recordName) {
+  if (nestsDeeperThan(text, maxJsonNesting)) {
+    throw CodecError(QString::fromLatin1(recordName), {}, QStringLiteral("nested too deeply"));
+  }
   Json value;
   try {
     value = Json::parse(text.constBegin(), text.constEnd());
