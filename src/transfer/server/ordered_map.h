@@ -52,7 +52,10 @@ template <class T>
 struct ValueCodec<OrderedMap<T>> {
   static Json encode(const OrderedMap<T>& values) {
     Json object = Json::object();
-    for (const auto& [key, value] : values.entries()) object[key.toStdString()] = ValueCodec<T>::encode(value);
+    // Keys are unique already; the JSON object's own insert would search every earlier one.
+    auto& entries = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+    entries.reserve(values.size());
+    for (const auto& [key, value] : values.entries()) entries.emplace_back(key.toStdString(), ValueCodec<T>::encode(value));
     return object;
   }
   static OrderedMap<T> decode(const Json& value, const std::string& path) {
