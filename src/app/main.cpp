@@ -1,4 +1,5 @@
 #include "app/app_runtime.h"
+#include "app/open_file_limit.h"
 #include "app/termination_signals.h"
 #include "core/container/app_container.h"
 #include "core/container/block_on.h"
@@ -79,6 +80,7 @@ int run(int argc, char* argv[]) {
   setRootLogListener(printLogRecordToStdout);
 
   log.info(QStringLiteral("Starting Pelmora with arguments: %1").arg(arguments.join(QLatin1Char(' '))));
+  log.fine(QStringLiteral("Open-file limit: %1").arg(raiseOpenFileLimit()));
 
   std::unique_ptr<AppContainer> container;
   try {

@@ -28,7 +28,7 @@ bool contains(const std::vector<QString>& list, const QString& value) {
 OrderedMap<Device> without(const OrderedMap<Device>& devices, const std::set<QString>& addresses) {
   OrderedMap<Device> copy;
   for (const auto& [address, device] : devices) {
-    if (!addresses.contains(address)) copy.entries.emplace_back(address, device);
+    if (!addresses.contains(address)) copy.insert(address, device);
   }
   return copy;
 }
@@ -726,8 +726,19 @@ QCoro::Task<std::optional<Device>> NearbyDevicesNotifier::helloEndpoint(QString 
     }
   }
 
+  if (hellosInFlight_ >= maxHellosInFlight || !helloLimiter_.tryAcquire(ip)) {
+    log.fine(QStringLiteral("Skipped /HELLO to %1: too many").arg(key));
+    co_return std::nullopt;
+  }
+  const WallTime now = clock_();
+  // Entries only count for helloReuse; older ones are dropped as new ones come.
+  if (!lastHelloPruneAt_ || now - *lastHelloPruneAt_ >= helloReuse) {
+    std::erase_if(lastHelloAt_, [&](const auto& entry) { return now - entry.second >= helloReuse; });
+    lastHelloPruneAt_ = now;
+  }
+  ++hellosInFlight_;
   const SharedTask<std::optional<Device>> hello(sendHello(ip, port, expectedFingerprint));
-  lastHelloAt_[key] = clock_();
+  lastHelloAt_[key] = now;
   if (!hello.isDone()) pendingHellos_[key] = hello;
   std::optional<Device> result;
   try {
@@ -735,6 +746,7 @@ QCoro::Task<std::optional<Device>> NearbyDevicesNotifier::helloEndpoint(QString 
   } catch (...) {
   }
   if (!*alive) co_return std::nullopt;
+  --hellosInFlight_;
   if (const auto pending = pendingHellos_.find(key); pending != pendingHellos_.end() && pending->second == hello) {
     pendingHellos_.erase(pending);
   }

@@ -8,6 +8,7 @@
 #include "discovery/nearby_devices_state.h"
 #include "discovery/shared_task.h"
 #include "discovery/wall_clock.h"
+#include "transfer/server/rate_limiter.h"
 
 #include <QTimer>
 
@@ -60,6 +61,12 @@ class NearbyDevicesNotifier : public Notifier<NearbyDevicesState>, public Announ
   static constexpr std::chrono::seconds presencePruneInterval{30};
   static constexpr std::chrono::seconds helloReuse{5};
   static constexpr int hostNumbersPerSubnet = 254;
+  // Anyone on the link can announce any port from any source address, and each new
+  // endpoint costs a connection. A host gets a few hellos at once and then one per
+  // announcement throttle (10 s) whatever ports it names; all hosts together share a
+  // bounded number of hellos in flight, and beyond it an announcement only marks presence.
+  static constexpr int hellosPerAddressPerMinute = 6;
+  static constexpr int maxHellosInFlight = 16;
 
   NearbyDevicesNotifier(DiscoveryHost& host, PeerProbe& probe, MulticastService& multicast,
                         WallClock clock = systemWallClock(), ProbeLimits limits = ProbeLimits::forPlatform());
@@ -117,6 +124,8 @@ class NearbyDevicesNotifier : public Notifier<NearbyDevicesState>, public Announ
   QCoro::Task<std::optional<Device>> helloEndpoint(QString ip, int port,
                                                    std::optional<QString> expectedFingerprint) override;
   QCoro::Task<std::optional<Device>> sendHello(QString address, int port, std::optional<QString> expectedFingerprint);
+  int hellosInFlight() const { return hellosInFlight_; }
+  std::size_t rememberedHellos() const { return lastHelloAt_.size(); }
   // A peer asked our info route with "announce": probe it back unless already known.
   QCoro::Task<> probeAnnouncer(QString address, int port, std::optional<QString> fingerprint);
   // After a failed request to the device: true when it still answers, else it is dropped.
@@ -164,6 +173,9 @@ class NearbyDevicesNotifier : public Notifier<NearbyDevicesState>, public Announ
 
   std::map<QString, SharedTask<std::optional<Device>>> pendingHellos_;
   std::map<QString, WallTime> lastHelloAt_;
+  std::optional<WallTime> lastHelloPruneAt_;
+  RateLimiter helloLimiter_{hellosPerAddressPerMinute};
+  int hellosInFlight_ = 0;
   std::map<QString, WallTime> lastSeenByIp_;
   std::map<QString, PeerPresence> presenceByFingerprint_;
   std::set<QString> urgentChecks_;

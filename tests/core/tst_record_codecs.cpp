@@ -254,6 +254,36 @@ class RecordCodecsTest : public QObject {
     QFETCH(QString, name);
     QCOMPARE(fileNameOfPath(path), name);
   }
+
+  void parsesObjectsNoDeeperThanARecordNests_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("parses");
+    const auto nested = [](int depth) {
+      return "{\"a\":" + QByteArray(depth - 1, '[') + QByteArray(depth - 1, ']') + "}";
+    };
+    QTest::newRow("16 levels") << nested(16) << true;
+    QTest::newRow("17 levels") << nested(17) << false;
+    QTest::newRow("brackets inside a text") << "{\"a\":\"" + QByteArray(40, '[') + "\"}" << true;
+    QTest::newRow("a million open brackets") << "{\"a\":" + QByteArray(1000000, '[') << false;
+  }
+
+  void parsesObjectsNoDeeperThanARecordNests() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, parses);
+    bool parsed = true;
+    try {
+      parseJsonObject(text, "Probe");
+    } catch (const CodecError&) {
+      parsed = false;
+    }
+    QCOMPARE(parsed, parses);
+  }
+
+  // A repeated key keeps its first place and takes the last value, as JSON parsers do.
+  void keepsKeyOrderAndTheLastOfRepeatedKeys() {
+    const Json value = parseJsonObject(R"({"z":1,"a":{"y":2,"b":3},"z":4})", "Probe");
+    QCOMPARE(QByteArray::fromStdString(value.dump()), QByteArray(R"({"z":4,"a":{"y":2,"b":3}})"));
+  }
 };
 
 QTEST_GUILESS_MAIN(RecordCodecsTest)

@@ -1,8 +1,11 @@
 #include "core/logging/logger.h"
 #include "discovery/multicast_service.h"
+#include "discovery/nearby_devices_notifier.h"
 #include "netns_lab.h"
+#include "scripted_peers.h"
 #include "test_host.h"
 
+#include <QDir>
 #include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTest>
@@ -239,6 +242,36 @@ class MulticastServiceTest : public QObject {
     sendMarker();
     QCOMPARE(handler_.calls, calls);
     QCOMPARE(host_->logLines(), lines);
+  }
+
+  // One host naming a new port in every datagram used to make this device open a
+  // connection for each; it now gets a few hellos, and the memo of them stays small.
+  void aFloodOfAnnouncementsLeadsToBoundedHellos() {
+    test::ScriptedPeers peers;
+    peers.delay = 300ms;
+    std::unique_ptr<NearbyDevicesNotifier> notifier;
+    MulticastService service(*host_, [&]() -> AnnouncementHandler& { return *notifier; }, [this] { return now_; });
+    notifier = std::make_unique<NearbyDevicesNotifier>(*host_, peers, service, [this] { return now_; });
+    QCoro::waitFor(service.startListener());
+    QVERIFY(service.isListening());
+    const qsizetype descriptors = QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+
+    for (int port = 1; port <= 20000; ++port) {
+      peerSender_->writeDatagram("F10|attacker|" + QByteArray::number(port), group, multicastPort);
+      if (port % 500 == 0) QTest::qWait(1);  // what the socket buffers hold is heard
+    }
+    peerSender_->writeDatagram("F10|marker|marker", group, multicastPort);
+    QTRY_VERIFY(host_->logLines().contains("[UDP] Announcement from 10.60.0.2 with invalid TCP port marker"));
+
+    const auto skipped = std::count_if(records_.begin(), records_.end(),
+                                       [](const LogRecord& record) { return record.message.startsWith("Skipped /HELLO"); });
+    QVERIFY2(skipped > 1000, qPrintable(QString::number(skipped)));
+    QCOMPARE(peers.callsStartingWith("hello").size(), NearbyDevicesNotifier::hellosPerAddressPerMinute);
+    QVERIFY(peers.peak <= NearbyDevicesNotifier::maxHellosInFlight);
+    QVERIFY(notifier->rememberedHellos() <= std::size_t(NearbyDevicesNotifier::hellosPerAddressPerMinute));
+    QVERIFY(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() <= descriptors + 2);
+    QTRY_COMPARE(peers.running, 0);
+    notifier.reset();
   }
 
   void exitOfAnUnknownDeviceLogsNothing() {

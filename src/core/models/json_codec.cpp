@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 
 namespace pelmora {
 
@@ -120,6 +121,92 @@ class OverflowLocator : public nlohmann::json_sax<Json> {
 
 constexpr int kNumberOverflowError = 406;
 
+// No record nests more than a few levels. A body of brackets alone would otherwise
+// build millions of empty values, in memory and in time, before any record is checked.
+constexpr std::size_t maxJsonNesting = 16;
+
+// Builds the same value as Json::parse, but finds repeated keys through an index: the
+// ordered map's own insert scans every earlier key, which made an object of 100,000
+// entries take minutes. A repeated key keeps its first place and takes the last value.
+class OrderedBuilder {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  explicit OrderedBuilder(const char* recordName) : recordName_(recordName) {}
+
+  Json take() { return std::move(root_); }
+
+  bool null() { return put(Json(nullptr)) != nullptr; }
+  bool boolean(bool value) { return put(Json(value)) != nullptr; }
+  bool number_integer(number_integer_t value) { return put(Json(value)) != nullptr; }
+  bool number_unsigned(number_unsigned_t value) { return put(Json(value)) != nullptr; }
+  bool number_float(number_float_t value, const string_t&) { return put(Json(value)) != nullptr; }
+  bool string(string_t& value) { return put(Json(std::move(value))) != nullptr; }
+  bool binary(binary_t& value) { return put(Json::binary(std::move(value))) != nullptr; }
+  bool start_object(std::size_t) { return open(Json::object()); }
+  bool start_array(std::size_t) { return open(Json::array()); }
+  bool key(string_t& name) {
+    frames_.back().key = std::move(name);
+    return true;
+  }
+  bool end_object() {
+    frames_.pop_back();
+    return true;
+  }
+  bool end_array() {
+    frames_.pop_back();
+    return true;
+  }
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& error) {
+    throw error;
+  }
+
+ private:
+  struct Frame {
+    Json* value;
+    std::string key;
+    std::unordered_map<std::string, std::size_t> index;
+  };
+
+  bool open(Json container) {
+    if (frames_.size() >= maxJsonNesting) {
+      throw CodecError(QString::fromLatin1(recordName_), {}, QStringLiteral("nested too deeply"));
+    }
+    frames_.push_back(Frame{put(std::move(container)), {}, {}});
+    return true;
+  }
+
+  // Where the value went. A container's place stays put while it is being filled: its
+  // parent grows only after it is complete.
+  Json* put(Json value) {
+    if (frames_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Frame& frame = frames_.back();
+    if (frame.value->is_array()) {
+      frame.value->push_back(std::move(value));
+      return &frame.value->back();
+    }
+    auto& entries = static_cast<Json::object_t::Container&>(frame.value->get_ref<Json::object_t&>());
+    const auto [at, added] = frame.index.try_emplace(frame.key, entries.size());
+    if (!added) {
+      entries[at->second].second = std::move(value);
+      return &entries[at->second].second;
+    }
+    entries.emplace_back(std::move(frame.key), std::move(value));
+    return &entries.back().second;
+  }
+
+  const char* recordName_;
+  Json root_;
+  std::vector<Frame> frames_;
+};
 }  // namespace
 
 CodecError::CodecError(const QString& record, const QString& path, const QString& cause)
@@ -128,7 +215,9 @@ CodecError::CodecError(const QString& record, const QString& path, const QString
 Json parseJsonObject(const QByteArray& text, const char* recordName) {
   Json value;
   try {
-    value = Json::parse(text.constBegin(), text.constEnd());
+    OrderedBuilder builder(recordName);
+    Json::sax_parse(text.constBegin(), text.constEnd(), &builder);
+    value = builder.take();
   } catch (const Json::out_of_range& error) {
     if (error.id != kNumberOverflowError) throw CodecError(QString::fromLatin1(recordName), {}, QString::fromUtf8(error.what()));
     OverflowLocator locator;

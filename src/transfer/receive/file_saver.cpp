@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -75,6 +76,11 @@ QString fitName(const QString& name, qsizetype maxBytes) {
   return truncateUtf8(name, maxBytes);
 }
 
+// Marks and overrides of writing direction: "x\u202Egnp.exe" would show as "xexe.png".
+bool isBidiControl(char16_t c) {
+  return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 bool isReservedCharacter(char16_t c) {
   switch (c) {
     case '<':
@@ -86,7 +92,7 @@ bool isReservedCharacter(char16_t c) {
     case '|':
     case '?':
     case '*': return true;
-    default: return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
+    default: return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || isBidiControl(c);
   }
 }
 
@@ -242,6 +248,15 @@ WriteErrorInfo FileSaver::describeWriteError(const std::exception_ptr& error) {
     log.warning(QStringLiteral("Write failed with an unknown error"));
     return {QStringLiteral("WRITE_FAILED"), QStringLiteral("Unknown error")};
   }
+}
+
+QString FileSaver::withoutLocalPaths(const QString& message, const QString& folder, const QString& fileName) {
+  if (folder.isEmpty()) return message;
+  // Paths end at the quote of the error's text form, or at the end of the message.
+  static const QString pathEnd = QStringLiteral("[^']*");
+  QString result = message;
+  result.replace(QRegularExpression(QRegularExpression::escape(folder) + pathEnd), fileName);
+  return result;
 }
 
 bool FileSaver::isDiskFullError(const FileSystemError& error) {

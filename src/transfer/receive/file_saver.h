@@ -53,6 +53,9 @@ class FileSaver {
   static QString temporaryNameStem(const QString& finalName);
 
   static WriteErrorInfo describeWriteError(const std::exception_ptr& error);
+  // A write error as the sender may read it: every path under the inbox folder becomes
+  // the file's name, so the answer tells nothing about this machine's folders.
+  static QString withoutLocalPaths(const QString& message, const QString& folder, const QString& fileName);
   static bool isDiskFullError(const FileSystemError& error);
 
   // The part of a path before its last "/", and the part after it.

@@ -26,6 +26,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStringDecoder>
 
 #include <openssl/crypto.h>
@@ -171,13 +172,32 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
   if (!preUploadLimiter_.tryAcquire(ip)) co_return refusal(429, QStringLiteral("Too many requests"));
   networkLog_.log(QStringLiteral("[TCP] Received /PRE-UPLOAD from ") + ip);
 
+  // A stranger is refused on the head alone: reading and decoding an offer costs memory
+  // and time that only a paired device may ask for.
+  const QString presented = presentedFingerprint(request).value_or(QString());
+  const auto& known = favorites_.state();
+  if (std::none_of(known.begin(), known.end(), [&](const FavoriteDevice& device) {
+        return device.pairId && sameIdentity(presented, device.fingerprint);
+      })) {
+    co_return refusal(401, QStringLiteral("Unpaired devices"));
+  }
+  if (*offersBeingRead_ >= maxOffersBeingRead) co_return refusal(429, QStringLiteral("Too many requests"));
+
   QPointer<ReceiveController> self(this);
   PreUploadRequestDto offer;
   try {
+    const std::shared_ptr<int> reading = offersBeingRead_;
+    ++*reading;
+    const auto unread = qScopeGuard([reading] { --*reading; });
     const std::optional<QString> text = co_await readOfferText(request);
     if (!self) co_return refusal(503, QStringLiteral("Not available"));
     if (!text) co_return refusal(413, QStringLiteral("Request body too large"));
-    offer = fromJson<PreUploadRequestDto>(*text);
+    const Json body = parseJsonObject(text->toUtf8(), RecordTraits<PreUploadRequestDto>::name);
+    if (const auto files = body.find("files");
+        files != body.end() && files->is_object() && files->size() > maxOfferedFiles) {
+      co_return refusal(413, QStringLiteral("Request body too large"));
+    }
+    offer = fromMap<PreUploadRequestDto>(body);
   } catch (const HttpBodyError&) {
     throw;  // the connection is gone; nobody reads an answer
   } catch (const std::exception&) {
@@ -310,7 +330,9 @@ QCoro::Task<HttpResponse> ReceiveController::handleUpload(const HttpRequest& req
   networkLog_.log(QStringLiteral("[TCP] Failed to save file ") + offeredName + QStringLiteral(": ") +
                   description.message);
   onFileDone(outcome.completion);
-  co_return jsonResponse(500, description.message, description.code);
+  co_return jsonResponse(500,
+                         FileSaver::withoutLocalPaths(description.message, grant.destinationDirectory, offeredName),
+                         description.code);
 }
 
 UploadGrant ReceiveController::authorizeUpload(const QString& fileId, const QString& ip, const QString& fingerprint,
@@ -351,7 +373,9 @@ UploadGrant ReceiveController::authorizeUpload(const QString& fileId, const QStr
     networkLog_.log(QStringLiteral("[TCP] Failed to save file ") + before.file.fileName + QStringLiteral(": ") +
                     description.message);
     onFileDone(outcome.completion);
-    return refusedUpload(ApiError{500, description.message, description.code});
+    return refusedUpload(ApiError{
+        500, FileSaver::withoutLocalPaths(description.message, next.destinationDirectory, before.file.fileName),
+        description.code});
   }
 
   ReceivingFile accepted = before;

@@ -95,6 +95,10 @@ class ReceiveController : public QObject {
   static constexpr std::chrono::seconds inactivityLimit{120};
   static constexpr std::chrono::seconds cleanupDelay{2};
   static constexpr int preUploadRequestsPerWindow = 20;
+  // Far above any real offer; decoding more would hold the event loop for seconds.
+  static constexpr std::size_t maxOfferedFiles = 100'000;
+  // Offers whose bodies are read at the same time; each may hold up to 16 MiB.
+  static constexpr int maxOffersBeingRead = 4;
 
   explicit ReceiveController(AppContainer& container, ReceiveControllerHooks hooks = {});
   ~ReceiveController() override;
@@ -170,6 +174,8 @@ class ReceiveController : public QObject {
   ReceiveHistoryNotifier& history_;
   NetworkLogService& networkLog_;
   RateLimiter preUploadLimiter_;
+  // Shared with the readers, which may finish after the controller has gone.
+  std::shared_ptr<int> offersBeingRead_ = std::make_shared<int>(0);
 
   QTimer watchdog_;
   std::optional<QString> watchedSessionId_;

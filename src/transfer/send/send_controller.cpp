@@ -145,9 +145,7 @@ void SendController::errorNotice(UserText text) {
 void SendController::changeSession(const QString& sessionId, const std::function<void(SendSessionState&)>& change) {
   if (!session(sessionId)) return;
   SendSessionMap next = state();
-  for (auto& [id, existing] : next.entries) {
-    if (id == sessionId) change(existing);
-  }
+  if (SendSessionState* existing = next.find(sessionId)) change(*existing);
   setState(std::move(next));
 }
 
@@ -207,11 +205,10 @@ QCoro::Task<> SendController::runSend(std::optional<FavoriteDevice> favorite, Se
     dto.fingerprint = selected.fingerprint;
     dto.alias = selected.alias;
     if (offerPreview && selected.fileType == FileType::text && selected.bytes) dto.preview = previewOf(*selected.bytes);
-    // Ids are new random ones: appended without a search.
-    newSession.files.entries.emplace_back(dto.id, std::make_shared<const SendingFile>(SendingFile{
+    newSession.files.insert(dto.id, std::make_shared<const SendingFile>(SendingFile{
                                         dto, FileStatus::queue, std::nullopt, selected.thumbnail, selected.path,
                                         selected.bytes, std::nullopt}));
-    offer.files.entries.emplace_back(dto.id, dto);
+    offer.files.insert(dto.id, dto);
   }
   setState(updateSessionMap(state(), sessionId, [&](const auto&) { return std::optional(newSession); }));
 
@@ -338,10 +335,10 @@ QCoro::Task<> SendController::runSend(std::optional<FavoriteDevice> favorite, Se
     SendingFileMap accepted;
     for (const auto& [id, file] : s.files) {
       if (const QString* token = tokens.find(id)) {
-        accepted.entries.emplace_back(id, std::make_shared<const SendingFile>(file->withToken(*token)));
+        accepted.insert(id, std::make_shared<const SendingFile>(file->withToken(*token)));
         sizes[id] = file->file.size;
       } else {
-        accepted.entries.emplace_back(id, std::make_shared<const SendingFile>(file->withStatus(FileStatus::skipped)));
+        accepted.insert(id, std::make_shared<const SendingFile>(file->withStatus(FileStatus::skipped)));
       }
     }
     s.files = std::move(accepted);

@@ -20,8 +20,9 @@ HttpConnection* connectionOf(http_parser* parser) { return static_cast<HttpConne
 
 }  // namespace
 
-HttpConnection::HttpConnection(QSslSocket* socket, std::shared_ptr<const ApiRouter> router)
-    : socket_(socket), router_(std::move(router)) {
+HttpConnection::HttpConnection(QSslSocket* socket, std::shared_ptr<const ApiRouter> router,
+                               const ServerLimits& limits)
+    : socket_(socket), router_(std::move(router)), limits_(limits), remoteAddress_(socket->peerAddress()) {
   socket_->setParent(this);
   socket_->setReadBufferSize(socketReadBuffer);
   http_parser_init(&parser_, HTTP_REQUEST);
@@ -35,12 +36,14 @@ HttpConnection::HttpConnection(QSslSocket* socket, std::shared_ptr<const ApiRout
   settings_.on_message_complete = &HttpConnection::onMessageComplete;
 
   idleTimer_.setSingleShot(true);
-  idleTimer_.setInterval(idleTimeout);
-  connect(&idleTimer_, &QTimer::timeout, this, &HttpConnection::onIdle);
-  connect(socket_, &QSslSocket::readyRead, this, [this] {
-    idleTimer_.start();
-    pump();
-  });
+  idleTimer_.setInterval(limits_.idleTimeout);
+  connect(&idleTimer_, &QTimer::timeout, this, &HttpConnection::abort);
+  headTimer_.setSingleShot(true);
+  headTimer_.setInterval(limits_.headTimeout);
+  connect(&headTimer_, &QTimer::timeout, this, &HttpConnection::abort);
+  bodyRateTimer_.setInterval(limits_.bodyRateWindow);
+  connect(&bodyRateTimer_, &QTimer::timeout, this, &HttpConnection::checkBodyRate);
+  connect(socket_, &QSslSocket::readyRead, this, &HttpConnection::pump);
   connect(socket_, &QSslSocket::disconnected, this, &HttpConnection::onDisconnected);
   idleTimer_.start();
   // Data may have arrived together with the end of the handshake.
@@ -65,6 +68,8 @@ int HttpConnection::onMessageBegin(http_parser* parser) {
   self->readingValue_ = false;
   self->headerBytes_ = 0;
   self->request_ = std::make_shared<HttpRequest>();
+  self->idleTimer_.stop();
+  self->headTimer_.start();
   return 0;
 }
 
@@ -125,6 +130,10 @@ int HttpConnection::onHeadersComplete(http_parser* parser) {
   connect(self->body_.get(), &HttpBodyStream::drained, self, &HttpConnection::schedulePump);
   request.setBody(self->body_);
   self->keepAlive_ = http_should_keep_alive(parser) != 0;
+  self->headTimer_.stop();
+  self->bodyBytesThisWindow_ = 0;
+  self->bodyHeldBackThisWindow_ = false;
+  self->bodyRateTimer_.start();
   self->dispatchPending_ = true;
   self->messageComplete_ = false;
   return 0;
@@ -132,6 +141,7 @@ int HttpConnection::onHeadersComplete(http_parser* parser) {
 
 int HttpConnection::onBody(http_parser* parser, const char* at, size_t length) {
   HttpConnection* self = connectionOf(parser);
+  self->bodyBytesThisWindow_ += qint64(length);
   self->body_->append(QByteArray(at, qsizetype(length)));
   return 0;
 }
@@ -139,6 +149,7 @@ int HttpConnection::onBody(http_parser* parser, const char* at, size_t length) {
 int HttpConnection::onMessageComplete(http_parser* parser) {
   HttpConnection* self = connectionOf(parser);
   self->messageComplete_ = true;
+  self->bodyRateTimer_.stop();
   self->body_->finish();
   // The next pipelined request waits until this one is answered.
   http_parser_pause(parser, 1);
@@ -152,7 +163,10 @@ void HttpConnection::schedulePump() {
 void HttpConnection::pump() {
   while (!closing_ && !closed_) {
     if (messageComplete_) break;  // answered first, then the next request is read
-    if (body_ && body_->bufferedBytes() >= HttpBodyStream::maxBufferedBytes) break;
+    if (body_ && body_->bufferedBytes() >= HttpBodyStream::maxBufferedBytes) {
+      bodyHeldBackThisWindow_ = true;
+      break;
+    }
     if (inbound_.isEmpty()) {
       inbound_ = socket_->read(readSlice);
       if (inbound_.isEmpty()) break;
@@ -231,6 +245,8 @@ void HttpConnection::writeResponse(const HttpResponse& response, bool isHead, bo
   if (!isHead) socket_->write(response.body);
   if (!keepAlive) {
     closing_ = true;
+    // A peer that never reads the answer must not hold the socket either.
+    idleTimer_.start();
     if (body_) body_->fail(QStringLiteral("Connection closed"));
     socket_->disconnectFromHost();
   }
@@ -240,18 +256,20 @@ void HttpConnection::onDisconnected() {
   if (closed_) return;
   closed_ = true;
   idleTimer_.stop();
+  headTimer_.stop();
+  bodyRateTimer_.stop();
   if (body_) body_->fail(QStringLiteral("Connection closed"));
   emit closed();
   if (!handling_) deleteLater();
 }
 
-void HttpConnection::onIdle() {
-  // A handler that waits for its user (a pairing answer) keeps the connection.
-  if (handling_ && messageComplete_) {
-    idleTimer_.start();
-    return;
-  }
-  abort();
+void HttpConnection::checkBodyRate() {
+  // A handler that stopped reading (a slow disk) is no fault of the peer's.
+  const bool slow = !bodyHeldBackThisWindow_ && bodyBytesThisWindow_ < limits_.minBodyBytesPerWindow &&
+                    !(body_ && body_->bufferedBytes() >= HttpBodyStream::maxBufferedBytes);
+  bodyBytesThisWindow_ = 0;
+  bodyHeldBackThisWindow_ = false;
+  if (slow) abort();
 }
 
 }  // namespace pelmora

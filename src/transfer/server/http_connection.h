@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transfer/server/api_router.h"
+#include "transfer/server/server_limits.h"
 
 #include <QPointer>
 #include <QSslSocket>
@@ -22,14 +23,17 @@ class HttpConnection : public QObject {
  public:
   // The request line and headers together; a larger head is refused with 431.
   static constexpr qint64 maxHeaderBytes = 64 * 1024;
-  // A kept-alive connection without traffic is closed after this long.
-  static constexpr std::chrono::seconds idleTimeout{120};
 
-  HttpConnection(QSslSocket* socket, std::shared_ptr<const ApiRouter> router);
+  HttpConnection(QSslSocket* socket, std::shared_ptr<const ApiRouter> router, const ServerLimits& limits);
   ~HttpConnection() override;
 
   // Drops the connection at once; a running handler sees its body fail.
   void abort();
+
+  bool isClosed() const { return closed_; }
+  // Waiting for a request that has not begun: closing it loses nothing.
+  bool isIdle() const { return !handling_ && !request_ && inbound_.isEmpty(); }
+  const QHostAddress& remoteAddress() const { return remoteAddress_; }
 
  signals:
   void closed();
@@ -51,14 +55,22 @@ class HttpConnection : public QObject {
   QCoro::Task<> serve(std::shared_ptr<HttpRequest> request);
   void writeResponse(const HttpResponse& response, bool isHead, bool keepAlive);
   void onDisconnected();
-  void onIdle();
+  void checkBodyRate();
 
   QSslSocket* socket_;
   std::shared_ptr<const ApiRouter> router_;
+  ServerLimits limits_;
+  QHostAddress remoteAddress_;
   http_parser parser_{};
   http_parser_settings settings_{};
   QByteArray inbound_;
+  // Each phase has its own deadline, so bytes that trickle in never keep a connection:
+  // waiting for a request, reading its head, and reading its body at a minimum rate.
   QTimer idleTimer_;
+  QTimer headTimer_;
+  QTimer bodyRateTimer_;
+  qint64 bodyBytesThisWindow_ = 0;
+  bool bodyHeldBackThisWindow_ = false;
 
   // The request being read.
   std::shared_ptr<HttpRequest> request_;

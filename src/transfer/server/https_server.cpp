@@ -1,23 +1,33 @@
 #include "transfer/server/https_server.h"
 
+#include "core/logging/logger.h"
 #include "transfer/server/http_connection.h"
 
 #include <QSslKey>
 
+#include <algorithm>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace pelmora {
 
 namespace {
-// A client that connects and never finishes its handshake is dropped after this.
-constexpr int handshakeTimeoutMs = 10'000;
+const Logger log("Server");
 }  // namespace
 
-HttpsServer::HttpsServer(std::shared_ptr<const ApiRouter> router, QSslConfiguration configuration)
-    : router_(std::move(router)) {
-  server_.setSslConfiguration(configuration);
-  server_.setHandshakeTimeout(handshakeTimeoutMs);
-  connect(&server_, &QSslServer::pendingConnectionAvailable, this, &HttpsServer::acceptPending);
+HttpsServer::HttpsServer(std::shared_ptr<const ApiRouter> router, QSslConfiguration configuration,
+                         ServerLimits limits)
+    : router_(std::move(router)), configuration_(std::move(configuration)), limits_(limits) {
+  listener_.onDescriptor = [this](qintptr descriptor) { acceptDescriptor(descriptor); };
+  // Qt pauses the listener when accept fails (no descriptor left); it resumes shortly
+  // after, once closed connections have given some back.
+  connect(&listener_, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+    log.warning(QStringLiteral("Accepting a connection failed"), listener_.errorString());
+    QTimer::singleShot(limits_.acceptRetryDelay, this, [this] {
+      if (listener_.isListening()) listener_.resumeAccepting();
+    });
+  });
 }
 
 HttpsServer::~HttpsServer() { close(); }
@@ -33,37 +43,121 @@ QSslConfiguration HttpsServer::serverConfiguration(const QSslKey& key, const QSs
 }
 
 void HttpsServer::listen(const QHostAddress& address, quint16 port) {
-  if (!server_.listen(address, port)) {
-    throw std::runtime_error(server_.errorString().toStdString());
+  if (!listener_.listen(address, port)) {
+    throw std::runtime_error(listener_.errorString().toStdString());
   }
 }
 
-quint16 HttpsServer::port() const { return server_.serverPort(); }
+quint16 HttpsServer::port() const { return listener_.serverPort(); }
 
-bool HttpsServer::isListening() const { return server_.isListening(); }
+bool HttpsServer::isListening() const { return listener_.isListening(); }
 
 void HttpsServer::close() {
-  server_.close();
-  // Sockets still in their handshake, or done but not yet taken, belong to the server.
-  for (QSslSocket* socket : server_.findChildren<QSslSocket*>(Qt::FindDirectChildrenOnly)) {
-    socket->abort();
-    socket->deleteLater();
+  listener_.close();
+  for (const Handshake& handshake : std::exchange(handshakes_, {})) {
+    handshake.socket->disconnect(this);
+    handshake.socket->abort();
+    handshake.socket->deleteLater();
   }
-  const auto connections = std::exchange(connections_, {});
-  for (const auto& connection : connections) {
+  for (const auto& connection : std::exchange(connections_, {})) {
     if (connection) connection->abort();
   }
 }
 
-void HttpsServer::acceptPending() {
-  // After close() the server has dropped what was still queued.
-  while (server_.isListening() && server_.hasPendingConnections()) {
-    auto* socket = qobject_cast<QSslSocket*>(server_.nextPendingConnection());
-    if (socket == nullptr) continue;
-    auto* connection = new HttpConnection(socket, router_);
-    std::erase_if(connections_, [](const QPointer<HttpConnection>& known) { return known.isNull(); });
-    connections_.emplace_back(connection);
+int HttpsServer::connectionCount() const {
+  return int(std::count_if(connections_.begin(), connections_.end(),
+                           [](const QPointer<HttpConnection>& connection) { return connection && !connection->isClosed(); }));
+}
+
+void HttpsServer::pruneConnections() {
+  std::erase_if(connections_, [](const QPointer<HttpConnection>& connection) {
+    return connection.isNull() || connection->isClosed();
+  });
+}
+
+int HttpsServer::handshakesFrom(const QHostAddress& address) const {
+  return int(std::count_if(handshakes_.begin(), handshakes_.end(),
+                           [&](const Handshake& handshake) { return handshake.address == address; }));
+}
+
+int HttpsServer::connectionsFrom(const QHostAddress& address) const {
+  return int(std::count_if(connections_.begin(), connections_.end(), [&](const QPointer<HttpConnection>& connection) {
+    return connection && !connection->isClosed() && connection->remoteAddress() == address;
+  }));
+}
+
+bool HttpsServer::closeOldestIdle(const QHostAddress* address) {
+  for (const auto& connection : connections_) {
+    if (!connection || connection->isClosed() || !connection->isIdle()) continue;
+    if (address && connection->remoteAddress() != *address) continue;
+    connection->abort();
+    return true;
   }
+  return false;
+}
+
+bool HttpsServer::makeRoomFor(const QHostAddress& address) {
+  pruneConnections();
+  if (int(handshakes_.size()) >= limits_.maxHandshakes) return false;
+  const int fromAddress = handshakesFrom(address);
+  if (fromAddress >= limits_.maxHandshakesPerAddress) return false;
+  if (fromAddress + connectionsFrom(address) >= limits_.maxConnectionsPerAddress && !closeOldestIdle(&address)) {
+    return false;
+  }
+  if (int(handshakes_.size()) + connectionCount() >= limits_.maxConnections && !closeOldestIdle(nullptr)) {
+    return false;
+  }
+  return true;
+}
+
+void HttpsServer::acceptDescriptor(qintptr descriptor) {
+  auto* socket = new QSslSocket(this);
+  if (!socket->setSocketDescriptor(descriptor)) {
+    ::close(int(descriptor));
+    delete socket;
+    return;
+  }
+  const QHostAddress address = socket->peerAddress();
+  if (!makeRoomFor(address)) {
+    log.fine(QStringLiteral("Refused a connection from %1: too many open").arg(address.toString()));
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  auto* deadline = new QTimer(socket);
+  deadline->setSingleShot(true);
+  connect(deadline, &QTimer::timeout, this, [this, socket] { endHandshake(socket); });
+  deadline->start(limits_.handshakeTimeout);
+  handshakes_.push_back(Handshake{socket, address, deadline});
+  socket->setSslConfiguration(configuration_);
+  connect(socket, &QSslSocket::encrypted, this, [this, socket] { onEncrypted(socket); });
+  // With QueryPeer a self-signed client certificate is no reason to stop; Qt reports the
+  // errors and goes on with the handshake.
+  connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError) {
+    endHandshake(socket);
+  });
+  connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { endHandshake(socket); });
+  socket->startServerEncryption();
+}
+
+void HttpsServer::endHandshake(QSslSocket* socket) {
+  const auto found = std::find_if(handshakes_.begin(), handshakes_.end(),
+                                  [socket](const Handshake& handshake) { return handshake.socket == socket; });
+  if (found == handshakes_.end()) return;
+  handshakes_.erase(found);
+  socket->disconnect(this);
+  socket->abort();
+  socket->deleteLater();
+}
+
+void HttpsServer::onEncrypted(QSslSocket* socket) {
+  const auto found = std::find_if(handshakes_.begin(), handshakes_.end(),
+                                  [socket](const Handshake& handshake) { return handshake.socket == socket; });
+  if (found == handshakes_.end()) return;
+  delete found->deadline;
+  handshakes_.erase(found);
+  socket->disconnect(this);
+  connections_.emplace_back(new HttpConnection(socket, router_, limits_));
 }
 
 }  // namespace pelmora

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "transfer/server/api_router.h"
+#include "transfer/server/server_limits.h"
 
 #include <QHostAddress>
 #include <QPointer>
 #include <QSslConfiguration>
-#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,14 +18,18 @@ namespace pelmora {
 
 class HttpConnection;
 
-// The listening TLS socket and its connections. It asks every client for a certificate
-// without requiring one, so handlers can compare the presented identity with the one a
-// request claims.
+// The listening socket, the TLS handshakes and the connections. It asks every client for
+// a certificate without requiring one, so handlers can compare the presented identity
+// with the one a request claims.
+//
+// Every connection the kernel queues is taken at once and either given a handshake slot
+// or closed: a host that opens connections and stays silent holds a few slots for a few
+// seconds and never the listener itself.
 class HttpsServer : public QObject {
   Q_OBJECT
 
  public:
-  HttpsServer(std::shared_ptr<const ApiRouter> router, QSslConfiguration configuration);
+  HttpsServer(std::shared_ptr<const ApiRouter> router, QSslConfiguration configuration, ServerLimits limits = {});
   ~HttpsServer() override;
 
   // Throws std::runtime_error with the socket's error text when binding fails.
@@ -32,14 +40,44 @@ class HttpsServer : public QObject {
   // Stops listening and drops every open connection at once.
   void close();
 
+  // Handshakes and connections open now, for the caps and for tests.
+  int handshakeCount() const { return int(handshakes_.size()); }
+  int connectionCount() const;
+
   static QSslConfiguration serverConfiguration(const QSslKey& key, const QSslCertificate& certificate);
 
  private:
-  void acceptPending();
+  // QTcpServer hands each accepted descriptor to a virtual; QSslServer's own handshake
+  // bookkeeping stops accepting for good once 30 clients stay silent.
+  class Listener : public QTcpServer {
+   public:
+    std::function<void(qintptr)> onDescriptor;
 
-  QSslServer server_;
+   protected:
+    void incomingConnection(qintptr descriptor) override { onDescriptor(descriptor); }
+  };
+
+  struct Handshake {
+    QSslSocket* socket;
+    QHostAddress address;
+    QTimer* deadline;  // a child of the socket
+  };
+
+  void acceptDescriptor(qintptr descriptor);
+  bool makeRoomFor(const QHostAddress& address);
+  bool closeOldestIdle(const QHostAddress* address);
+  int handshakesFrom(const QHostAddress& address) const;
+  int connectionsFrom(const QHostAddress& address) const;
+  void endHandshake(QSslSocket* socket);
+  void onEncrypted(QSslSocket* socket);
+  void pruneConnections();
+
+  Listener listener_;
   std::shared_ptr<const ApiRouter> router_;
-  std::vector<QPointer<HttpConnection>> connections_;
+  QSslConfiguration configuration_;
+  ServerLimits limits_;
+  std::vector<Handshake> handshakes_;
+  std::vector<QPointer<HttpConnection>> connections_;  // in the order they were accepted
 };
 
 }  // namespace pelmora

@@ -57,6 +57,12 @@ class FileSaverTest : public QObject {
     QTest::newRow("unc path") << "\\\\server\\share\\f.txt" << "_/server/share/f.txt";
     QTest::newRow("mixed traversal") << "a/../../b/./c.txt" << "a/b/c.txt";
     QTest::newRow("control characters") << QString::fromUtf8("a\x01" "b\nc\x7f.txt") << "a_b_c_.txt";
+    // Direction overrides would make "x<RLO>gnp.exe" show as "xexe.png".
+    QTest::newRow("right-to-left override") << QString::fromUtf8("x\u202Egnp.exe") << "x_gnp.exe";
+    QTest::newRow("every bidi control")
+        << QString::fromUtf8("a\u200E\u200F\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069b")
+        << "a__________b";
+    QTest::newRow("letters next to the bidi range kept") << QString::fromUtf8("\u2029\u2070") << QString::fromUtf8("\u2029\u2070");
     QTest::newRow("sub-folders kept") << "photos/2024/a.jpg" << "photos/2024/a.jpg";
     QTest::newRow("hidden file kept") << ".profile" << ".profile";
   }

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -70,13 +71,16 @@ QByteArray offerBody(const std::vector<OfferedFile>& files, const std::optional<
                      std::optional<bool> overwrite = std::nullopt, const QString& pairId = pairIdHere) {
   Json object = Json::object();
   object["pairId"] = pairId.toStdString();
-  object["files"] = Json::object();
+  Json offered = Json::object();
+  // Appended without the ordered map's search for an earlier key: offers may be large.
+  auto& entries = static_cast<Json::object_t::Container&>(offered.get_ref<Json::object_t&>());
   for (const OfferedFile& file : files) {
-    object["files"][file.id.toStdString()] = Json{{"id", file.id.toStdString()},
-                                                  {"fileName", file.fileName.toStdString()},
-                                                  {"size", file.offeredSize()},
-                                                  {"fileType", "application/octet-stream"}};
+    entries.emplace_back(file.id.toStdString(), Json{{"id", file.id.toStdString()},
+                                                     {"fileName", file.fileName.toStdString()},
+                                                     {"size", file.offeredSize()},
+                                                     {"fileType", "application/octet-stream"}});
   }
+  object["files"] = std::move(offered);
   object["passswordHash"] = passwordHash ? Json(passwordHash->toStdString()) : Json(nullptr);
   object["overwriteFiles"] = overwrite ? Json(*overwrite) : Json(nullptr);
   return QByteArray::fromStdString(object.dump());
@@ -389,6 +393,8 @@ class ReceiveControllerTest : public QObject {
                                    << "Request body malformed";
     QTest::newRow("unknown pairing") << offerBody(one, {}, {}, "0123") << senderIdentity << 401 << "Unpaired devices";
     QTest::newRow("another device's certificate") << offerBody(one) << strangerIdentity << 401 << "Unpaired devices";
+    QTest::newRow("nested far too deep") << QByteArray(R"({"pairId":"x","files":)") + QByteArray(1000000, '[')
+                                         << senderIdentity << 400 << "Request body malformed";
     // Files are tested before the password.
     QTest::newRow("no files, wrong password") << offerBody({}, QString("00")) << senderIdentity << 400
                                               << "No files selected";
@@ -405,6 +411,68 @@ class ReceiveControllerTest : public QObject {
     QCOMPARE(messageOf(response), message);
     QCOMPARE(codeOf(response), QString());
     QVERIFY(!session());
+  }
+
+  // A stranger's offer costs nothing: it is refused on its head, before any of its 16 MiB.
+  void refusesStrangersBeforeTheirBody() {
+    std::vector<std::unique_ptr<RawHttpsClient>> strangers;
+    for (int i = 0; i < 20; ++i) {
+      strangers.push_back(std::make_unique<RawHttpsClient>());
+      QVERIFY(strangers.back()->connect(server_->port()));
+      strangers.back()->send("POST /darova/tarvel/pre-upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                             "Content-Length: 16777216\r\n\r\n");
+    }
+    for (auto& stranger : strangers) {
+      const auto answers = stranger->readResponses(1);
+      QCOMPARE(answers.size(), std::size_t(1));
+      QCOMPARE(answers.front().status, 401);
+      QCOMPARE(messageOf(answers.front()), QStringLiteral("Unpaired devices"));
+      QVERIFY(stranger->waitForClosed());
+    }
+  }
+
+  void boundsTheOffersBeingRead() {
+    const QByteArray body = offerBody({{"f1", "a.txt", "a", {}}});
+    const QByteArray head = "POST /darova/tarvel/pre-upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                            QByteArray::number(body.size()) + "\r\n\r\n";
+    std::vector<std::unique_ptr<RawHttpsClient>> reading;
+    for (int i = 0; i < ReceiveController::maxOffersBeingRead; ++i) {
+      reading.push_back(std::make_unique<RawHttpsClient>());
+      QVERIFY(reading.back()->connect(server_->port(), &identity(senderIdentity)));
+      reading.back()->send(head + body.left(10));
+      QVERIFY(reading.back()->readResponses(1, 200).empty());
+    }
+    const RawResponse refused = offer({{"f1", "a.txt", "a", {}}});
+    QCOMPARE(refused.status, 429);
+    // The first reader finishes its offer and gets its session; a slot is free again.
+    reading.front()->send(body.mid(10));
+    const auto answers = reading.front()->readResponses(1);
+    QCOMPARE(answers.size(), std::size_t(1));
+    QCOMPARE(answers.front().status, 200);
+    reading.front().reset();
+    QCOMPARE(offer({{"f1", "a.txt", "a", {}}}).status, 409);
+  }
+
+  void decodesLargeOffersInLinearTime_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("status");
+    QTest::newRow("at the cap") << int(ReceiveController::maxOfferedFiles) << 200;
+    QTest::newRow("beyond the cap") << int(ReceiveController::maxOfferedFiles) + 1 << 413;
+  }
+
+  void decodesLargeOffersInLinearTime() {
+    QFETCH(int, count);
+    QFETCH(int, status);
+    std::vector<OfferedFile> files;
+    files.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) files.push_back({QString::number(i), QStringLiteral("f%1").arg(i), {}, 1});
+    QElapsedTimer clock;
+    clock.start();
+    const RawResponse response = offer(files);
+    QCOMPARE(response.status, status);
+    // Decoding used to scan every earlier entry: 100,000 took most of a minute.
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    if (status == 200) QCOMPARE(session()->files.size(), std::size_t(count));
   }
 
   void refusesPairedDevicesThatMayNotUpload_data() {
@@ -590,6 +658,9 @@ class ReceiveControllerTest : public QObject {
     QCOMPARE(response.status, 500);
     QCOMPARE(codeOf(response), QStringLiteral("WRITE_FAILED"));
     QVERIFY2(messageOf(response).contains("Not a directory"), qPrintable(messageOf(response)));
+    // The sender learns which of its files failed, not where this machine keeps them.
+    QVERIFY2(!messageOf(response).contains(inbox_), qPrintable(messageOf(response)));
+    QVERIFY2(messageOf(response).contains("photos/a.jpg"), qPrintable(messageOf(response)));
     QVERIFY(!session());
     QCOMPARE(statsLines().size(), 1);
     QVERIFY(statsLines()[0].contains("0 ok, 1 failed"));
@@ -766,6 +837,8 @@ class ReceiveControllerTest : public QObject {
     QCOMPARE(response.status, 500);
     QCOMPARE(codeOf(response), QStringLiteral("DISK_FULL"));
     QVERIFY2(messageOf(response).contains("No space left on device, errno = 28"), qPrintable(messageOf(response)));
+    QVERIFY2(!messageOf(response).contains(inbox_), qPrintable(messageOf(response)));
+    QVERIFY2(messageOf(response).contains("too-big.bin"), qPrintable(messageOf(response)));
     QCOMPARE(filesBelow(inbox_), QStringList{});
     QVERIFY(!session());
     QVERIFY(statsLines().value(0).contains("0 ok, 1 failed"));

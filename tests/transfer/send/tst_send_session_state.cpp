@@ -65,9 +65,9 @@ class SendSessionStateTest : public QObject {
       return std::optional(next);
     });
     QCOMPARE(sessions.size(), std::size_t(2));
-    QCOMPARE(sessions.entries[0].first, QStringLiteral("a"));
-    QCOMPARE(sessions.entries[0].second.status, SessionStatus::sending);
-    QCOMPARE(sessions.entries[1].first, QStringLiteral("b"));
+    QCOMPARE(sessions.entries()[0].first, QStringLiteral("a"));
+    QCOMPARE(sessions.entries()[0].second.status, SessionStatus::sending);
+    QCOMPARE(sessions.entries()[1].first, QStringLiteral("b"));
 
     // A change of a missing session yields none: the map stays as it was.
     const SendSessionMap unchanged = updateSessionMap(sessions, "zzz", [](const std::optional<SendSessionState>& s) {

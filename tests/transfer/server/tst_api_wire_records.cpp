@@ -50,8 +50,8 @@ class ApiWireRecordsTest : public QObject {
     offer.files.insert(QStringLiteral("zz"), file(QStringLiteral("zz"), QStringLiteral("b.txt"), 1));
     offer.files.insert(QStringLiteral("aa"), file(QStringLiteral("aa"), QStringLiteral("a.txt"), 2));
     const auto read = fromJson<PreUploadRequestDto>(toJson(offer));
-    QCOMPARE(read.files.entries.front().first, QStringLiteral("zz"));
-    QCOMPARE(read.files.entries.back().first, QStringLiteral("aa"));
+    QCOMPARE(read.files.entries().front().first, QStringLiteral("zz"));
+    QCOMPARE(read.files.entries().back().first, QStringLiteral("aa"));
   }
 
   void fileTypeTravelsAsMimeTypeAndReadsBackByItsRules_data() {

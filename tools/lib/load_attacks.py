@@ -1,0 +1,145 @@
+#!/usr/bin/python3
+"""Hostile load against a Pelmora server on loopback, beside a good peer's info
+requests. Runs only inside the namespaces of tools/bench: every address is 127.0.0.x.
+
+  load_attacks.py <port> <multicast group> <multicast port>
+
+Prints one line per attack: the good peer's info latency (median and worst of 20
+requests, ms) while it runs, and the same without attack first."""
+import socket
+import ssl
+import statistics
+import sys
+import threading
+import time
+
+PORT = int(sys.argv[1])
+GROUP = sys.argv[2]
+MCAST_PORT = int(sys.argv[3])
+ATTACKER = "127.0.0.2"
+INFO = b"GET /darova/tarvel/info?deviceId=bench HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
+
+context = ssl.create_default_context()
+context.check_hostname = False
+context.verify_mode = ssl.CERT_NONE
+
+
+def good_peer_latency(samples=20):
+    times = []
+    for _ in range(samples):
+        start = time.monotonic()
+        try:
+            with socket.create_connection(("127.0.0.1", PORT), timeout=10) as raw:
+                with context.wrap_socket(raw) as tls:
+                    tls.sendall(INFO)
+                    reply = b""
+                    while b"\r\n\r\n" not in reply:
+                        chunk = tls.recv(4096)
+                        if not chunk:
+                            break
+                        reply += chunk
+            ok = reply.startswith(b"HTTP/1.1 ")
+        except OSError:
+            ok = False
+        times.append((time.monotonic() - start) * 1000 if ok else float("inf"))
+        time.sleep(0.05)
+    finite = [t for t in times if t != float("inf")]
+    failed = len(times) - len(finite)
+    if not finite:
+        return "no answer"
+    return "median %.1f ms, worst %.1f ms, %d failed" % (statistics.median(finite), max(finite), failed)
+
+
+def attacker_socket():
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.bind((ATTACKER, 0))
+    s.setblocking(True)
+    s.settimeout(5)
+    return s
+
+
+def silent(count):
+    held = []
+    for _ in range(count):
+        s = attacker_socket()
+        try:
+            s.connect(("127.0.0.1", PORT))
+        except OSError:
+            pass
+        held.append(s)
+    return held
+
+
+def tls_connections(count, first_bytes):
+    held = []
+    for _ in range(count):
+        try:
+            s = attacker_socket()
+            s.connect(("127.0.0.1", PORT))
+            t = context.wrap_socket(s)
+            t.sendall(first_bytes)
+            held.append(t)
+        except OSError:
+            pass
+    return held
+
+
+def trickle(held, stop):
+    while not stop.is_set():
+        for t in held:
+            try:
+                t.send(b"X")
+            except OSError:
+                pass
+        stop.wait(1.0)
+
+
+def flood_datagrams(stop):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_LOOP, 1)
+    s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton("127.0.0.1"))
+    port = 1
+    while not stop.is_set():
+        for _ in range(1000):
+            s.sendto(b"F10|attacker|%d" % port, (GROUP, MCAST_PORT))
+            port = port % 65535 + 1
+        stop.wait(0.1)
+
+
+def run(name, start):
+    stop = threading.Event()
+    held = start(stop)
+    time.sleep(0.5)
+    print("%-34s %s" % (name, good_peer_latency()), flush=True)
+    stop.set()
+    for s in held or []:
+        try:
+            s.close()
+        except OSError:
+            pass
+    time.sleep(0.5)
+
+
+def in_thread(target):
+    def start(stop):
+        threading.Thread(target=target, args=(stop,), daemon=True).start()
+        return []
+    return start
+
+
+def with_trickle(held_factory):
+    def start(stop):
+        held = held_factory()
+        threading.Thread(target=trickle, args=(held, stop), daemon=True).start()
+        return held
+    return start
+
+
+print("%-34s %s" % ("no attack", good_peer_latency()), flush=True)
+run("300 silent TCP connections", lambda stop: silent(300))
+run("200 TLS heads, a byte a second", with_trickle(lambda: tls_connections(200, b"GET /darova/tarvel/info")))
+run("20 stranger offers of 16 MiB", with_trickle(lambda: tls_connections(
+    20, b"POST /darova/tarvel/pre-upload HTTP/1.1\r\nHost: x\r\nContent-Length: 16777216\r\n\r\n[")))
+run("1,000 idle TLS connections", lambda stop: tls_connections(1000, b""))
+run("multicast flood, 10,000 a second", in_thread(flood_datagrams))
+print("%-34s %s" % ("after the attacks", good_peer_latency()), flush=True)
