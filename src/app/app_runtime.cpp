@@ -23,7 +23,7 @@ QCoro::Task<> HeadlessWindow::showAndFocusWindow() {
   co_return;
 }
 
-AppRuntime::AppRuntime(AppContainer& container) : container_(container) {
+AppRuntime::AppRuntime(AppContainer& container, RuntimePrompts prompts) : container_(container) {
   const StoredSecurityContext identity = container.get<SecurityContextService>().state();
   auto& peerClients = container.get<PeerHttpClients>();
   auto& fingerprints = container.get<TlsFingerprintRegistry>();
@@ -57,15 +57,18 @@ AppRuntime::AppRuntime(AppContainer& container) : container_(container) {
   pairingSlot_ = std::make_unique<ServerPairingSlot>(server_->stateAccess());
   pairing_ = std::make_unique<PairingRequestHandler>(PairingRequestDeps{
       container.networkLog(), container.favorites(), container.settings(), *pairingSlot_, isDiscoverable});
+  pairing_->setPrompts(prompts.pairing);
 
   send_ = std::make_unique<SendController>(SendControllerDeps{
       container.networkLog(), container.favorites(), container.settings(), container.get<TransferProgressNotifier>(),
       container.get<SelectedFilesNotifier>(), peerClients, fingerprints, [this] { return discovery_->ownDevice(); }});
+  send_->setPrompts(prompts.send);
   // A peer that refuses the connection is checked once more before it is called offline.
   send_->setDeviceVerifier([this](Device device) { return discovery_->nearbyDevices().verifyDevice(std::move(device)); });
 
   ReceiveControllerHooks hooks;
   hooks.isDiscoverable = isDiscoverable;
+  hooks.prompts = prompts.receive;
   hooks.peerClients = &peerClients;
   hooks.fingerprints = &fingerprints;
   hooks.sendSessions = [this] { return send_->state(); };

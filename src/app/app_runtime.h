@@ -21,12 +21,20 @@ class HeadlessWindow : public InstanceWindow {
   QCoro::Task<> showAndFocusWindow() override;
 };
 
+// The screens' side of the engine: its questions to the user and its notices. Each left
+// empty means nobody can be asked: nothing is shown, and a pairing request is declined.
+struct RuntimePrompts {
+  SendPrompts* send = nullptr;
+  ReceivePrompts* receive = nullptr;
+  PairingPrompts* pairing = nullptr;
+};
+
 // Every long-lived service of the running program, built in dependency order over the
 // container and torn down in reverse: discovery first (the server's routes hand peers
 // to it), then the server with the receive, pairing and send sides.
 class AppRuntime {
  public:
-  explicit AppRuntime(AppContainer& container);
+  explicit AppRuntime(AppContainer& container, RuntimePrompts prompts = {});
   ~AppRuntime();
   AppRuntime(const AppRuntime&) = delete;
   AppRuntime& operator=(const AppRuntime&) = delete;
@@ -42,6 +50,8 @@ class AppRuntime {
   DiscoveryStack& discovery() { return *discovery_; }
   ReceiveController& receive() { return *receive_; }
   SendController& send() { return *send_; }
+  PairingRequestHandler& pairing() { return *pairing_; }
+  const PendingPairingSlot& pairingSlot() const { return *pairingSlot_; }
 
  private:
   AppContainer& container_;

@@ -173,7 +173,7 @@ QCoro::Task<> MulticastService::sendAnnouncement(bool burst, bool force, bool ex
         addVia(QStringLiteral("default route"));
       }
       if (pass + 1 < passes) {
-        co_await QCoro::sleepFor(burstGap);
+        co_await delay_(burstGap);
         if (!*alive) co_return;
       }
     }

@@ -3,6 +3,7 @@
 #include "core/models/device.h"
 #include "discovery/shared_task.h"
 #include "discovery/wall_clock.h"
+#include "transfer/send/delay.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>
@@ -55,6 +56,9 @@ class MulticastService {
   MulticastService(const MulticastService&) = delete;
   MulticastService& operator=(const MulticastService&) = delete;
 
+  // The wait between the passes of a burst; a test runs it on a clock of its own.
+  void setDelay(Delay delay) { delay_ = std::move(delay); }
+
   QByteArray buildAnnouncement(bool exit) const;
 
   // Never fails to its caller: every failure is logged.
@@ -94,6 +98,7 @@ class MulticastService {
   DiscoveryHost& host_;
   std::function<AnnouncementHandler&()> handler_;
   WallClock clock_;
+  Delay delay_ = timerDelay();
   bool listening_ = false;
   std::unique_ptr<QUdpSocket> socket_;
   QHostAddress listenedGroup_;

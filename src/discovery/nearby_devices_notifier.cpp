@@ -40,13 +40,6 @@ QCoro::Task<T> ended() {
   co_return T{};
 }
 
-// A timer may be dropped from inside its own timeout: stop it now, delete it later.
-void dropTimer(std::unique_ptr<QTimer>& timer) {
-  if (!timer) return;
-  timer->stop();
-  timer.release()->deleteLater();
-}
-
 std::optional<WallTime> later(const std::optional<WallTime>& a, const std::optional<WallTime>& b) {
   if (a && b) return std::max(*a, *b);
   return a ? a : b;
@@ -55,8 +48,13 @@ std::optional<WallTime> later(const std::optional<WallTime>& a, const std::optio
 }  // namespace
 
 NearbyDevicesNotifier::NearbyDevicesNotifier(DiscoveryHost& host, PeerProbe& probe, MulticastService& multicast,
-                                             WallClock clock, ProbeLimits limits)
-    : host_(host), probe_(probe), multicast_(multicast), clock_(std::move(clock)), limits_(limits) {
+                                             WallClock clock, ProbeLimits limits, DiscoveryTimers timers)
+    : host_(host),
+      probe_(probe),
+      multicast_(multicast),
+      clock_(std::move(clock)),
+      limits_(limits),
+      timers_(std::move(timers)) {
   startHeartbeatTimer();
 }
 
@@ -156,7 +154,7 @@ void NearbyDevicesNotifier::clearDevices() {
   lastSeenByIp_.clear();
   presenceByFingerprint_.clear();
   urgentChecks_.clear();
-  dropTimer(urgentTimer_);
+  urgentTimer_.reset();
   replaceDevices({});
 }
 
@@ -280,17 +278,14 @@ void NearbyDevicesNotifier::clearUrgentCheck(const QString& fingerprint) {
 }
 
 void NearbyDevicesNotifier::stopUrgentTimerIfIdle() {
-  if (urgentChecks_.empty()) dropTimer(urgentTimer_);
+  if (urgentChecks_.empty()) urgentTimer_.reset();
 }
 
 // ---------------------------------------------------------------------------------
 // Heartbeats
 
 void NearbyDevicesNotifier::startHeartbeatTimer() {
-  heartbeatTimer_ = std::make_unique<QTimer>();
-  heartbeatTimer_->setInterval(heartbeatPeriod);
-  QObject::connect(heartbeatTimer_.get(), &QTimer::timeout, [this] { scheduleHeartbeat(); });
-  heartbeatTimer_->start();
+  heartbeatTimer_ = timers_(heartbeatPeriod, true, [this] { scheduleHeartbeat(); });
 }
 
 void NearbyDevicesNotifier::scheduleHeartbeat() {
@@ -399,13 +394,10 @@ void NearbyDevicesNotifier::onHeartbeatResult(const Device& device, const QStrin
 
 void NearbyDevicesNotifier::armUrgentTimer() {
   if (urgentTimer_ || !hasUrgentChecks()) return;
-  urgentTimer_ = std::make_unique<QTimer>();
-  urgentTimer_->setSingleShot(true);
-  QObject::connect(urgentTimer_.get(), &QTimer::timeout, [this] {
-    dropTimer(urgentTimer_);
+  urgentTimer_ = timers_(urgentRetryDelay, false, [this] {
+    urgentTimer_.reset();
     scheduleHeartbeat();
   });
-  urgentTimer_->start(urgentRetryDelay);
 }
 
 bool NearbyDevicesNotifier::hasUrgentChecks() const {

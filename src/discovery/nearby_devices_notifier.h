@@ -4,13 +4,12 @@
 #include "core/models/favorite_device.h"
 #include "core/notifier.h"
 #include "discovery/bounded_task_pool.h"
+#include "discovery/discovery_timers.h"
 #include "discovery/multicast_service.h"
 #include "discovery/nearby_devices_state.h"
 #include "discovery/shared_task.h"
 #include "discovery/wall_clock.h"
 #include "transfer/server/rate_limiter.h"
-
-#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -69,7 +68,8 @@ class NearbyDevicesNotifier : public Notifier<NearbyDevicesState>, public Announ
   static constexpr int maxHellosInFlight = 16;
 
   NearbyDevicesNotifier(DiscoveryHost& host, PeerProbe& probe, MulticastService& multicast,
-                        WallClock clock = systemWallClock(), ProbeLimits limits = ProbeLimits::forPlatform());
+                        WallClock clock = systemWallClock(), ProbeLimits limits = ProbeLimits::forPlatform(),
+                        DiscoveryTimers timers = eventLoopTimers());
   ~NearbyDevicesNotifier() override;
 
   // --- the list ---
@@ -184,8 +184,9 @@ class NearbyDevicesNotifier : public Notifier<NearbyDevicesState>, public Announ
   SharedTask<> heartbeatPass_;
   std::optional<WallTime> lastRefreshAt_;
   std::optional<WallTime> lastPresencePruneAt_;
-  std::unique_ptr<QTimer> heartbeatTimer_;
-  std::unique_ptr<QTimer> urgentTimer_;
+  DiscoveryTimers timers_;
+  std::unique_ptr<DiscoveryTimer> heartbeatTimer_;
+  std::unique_ptr<DiscoveryTimer> urgentTimer_;
   // Coroutines still suspended when the notifier goes see it gone and stop.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -98,6 +98,35 @@ class MulticastServiceTest : public QObject {
              QStringList{"[UDP] Announcement to 224.0.0.192:45000; TCP endpoint 41284 via mca, mca2"});
   }
 
+  void burstPassesWaitTheGapBetweenThem() {
+    std::vector<std::chrono::milliseconds> waits;
+    service_->setDelay([&waits](std::chrono::milliseconds wait) -> QCoro::Task<> {
+      waits.push_back(wait);
+      co_return;
+    });
+    QCoro::waitFor(service_->sendAnnouncement(true));
+    QCOMPARE(readPeer(6).size(), 6);
+    QCOMPARE(waits, (std::vector<std::chrono::milliseconds>{120ms, 120ms}));
+  }
+
+  void interfacesAreListedAgainOnlyAfterFiveSeconds() {
+    const auto names = [this] {
+      QStringList listed;
+      for (const QNetworkInterface& interface : service_->usableInterfaces()) listed << interface.name();
+      return listed;
+    };
+    QCOMPARE(names(), (QStringList{"mca", "mca2"}));
+    const QString address = QStringLiteral("10.61.0.1/24");
+    QCOMPARE(test::ip({"addr", "del", address, "dev", "mca2"}), QString());
+    now_ += 4900ms;
+    const QStringList cached = names();
+    now_ += 100ms;
+    const QStringList listedAgain = names();
+    QCOMPARE(test::ip({"addr", "add", address, "dev", "mca2"}), QString());
+    QCOMPARE(cached, (QStringList{"mca", "mca2"}));
+    QCOMPARE(listedAgain, QStringList{"mca"});
+  }
+
   void throttlesUnforcedAnnouncements() {
     const auto announce = [&](bool force, bool exit = false) {
       QCoro::waitFor(service_->sendAnnouncement(false, force, exit));

@@ -1,6 +1,7 @@
 #include "core/logging/logger.h"
 #include "core/network_log/network_log_service.h"
 #include "discovery/nearby_devices_notifier.h"
+#include "manual_timers.h"
 #include "netns_lab.h"
 #include "scripted_peers.h"
 #include "test_host.h"
@@ -47,7 +48,9 @@ class NearbyDevicesTest : public QObject {
     const WallClock clock = [this] { return now_; };
     multicast_ = std::make_unique<MulticastService>(
         *host_, [this]() -> AnnouncementHandler& { return *notifier_; }, clock);
-    notifier_ = std::make_unique<NearbyDevicesNotifier>(*host_, *peers_, *multicast_, clock, ProbeLimits{8, 85});
+    timers_ = std::make_unique<test::ManualTimers>(now_);
+    notifier_ = std::make_unique<NearbyDevicesNotifier>(*host_, *peers_, *multicast_, clock, ProbeLimits{8, 85},
+                                                        timers_->factory());
   }
 
   void cleanup() {
@@ -232,6 +235,46 @@ class NearbyDevicesTest : public QObject {
     QCOMPARE(notifier_->state().devices.size(), std::size_t(1));
   }
 
+  // --- heartbeats through their timers ----------------------------------------------
+
+  void theHeartbeatTickProbesADeviceOnceItIsDue() {
+    notifier_->addOrUpdateDevice(device("10.0.0.2", fp(1)));
+    peers_->up(device("10.0.0.2", fp(1)));
+    timers_->advance(29s);  // the tick at 15 s finds it not yet due
+    QTRY_VERIFY(!notifier_->isHeartbeatPassRunning());
+    QVERIFY(peers_->calls.isEmpty());
+    timers_->advance(16s);  // due from 30 s: the tick at 30 s probes it
+    QTRY_COMPARE(peers_->calls.size(), 1);
+  }
+
+  void anUrgentCheckIsRetriedTwoSecondsAfterAFailedProbe() {
+    notifier_->addOrUpdateDevice(device("10.0.0.2", fp(1)));
+    notifier_->markUdpPresence(fp(1));  // announced: one failure is forgiven
+    notifier_->onMdnsServiceLost(fp(1), "10.0.0.2", 41284);
+    QTRY_COMPARE(peers_->calls.size(), 1);
+    QTRY_VERIFY(notifier_->isUrgentTimerArmed());
+    timers_->advance(1900ms);
+    QTest::qWait(50);
+    QCOMPARE(peers_->calls.size(), 1);
+    timers_->advance(100ms);
+    QTRY_COMPARE(peers_->calls.size(), 2);
+    QTRY_VERIFY(notifier_->state().devices.empty());
+  }
+
+  void aDeviceSilentForTenMinutesIsPrunedByTheNextPass() {
+    notifier_->addOrUpdateDevice(device("10.0.0.2", fp(1)));
+    peers_->up(device("10.0.0.2", fp(1)));
+    host_->server_.reset();  // no passes while the server is stopped
+    timers_->advance(700s);
+    QVERIFY(peers_->calls.isEmpty());
+    host_->server_ = RunningServer{QStringLiteral("Tester"), 41284};
+    timers_->advance(15s);
+    QTRY_VERIFY(!notifier_->isHeartbeatPassRunning());
+    // Silent for longer than the limit: pruned, not probed.
+    QVERIFY(notifier_->state().devices.empty());
+    QVERIFY(peers_->calls.isEmpty());
+  }
+
   void passesProbeAtMostABatchInListOrder() {
     for (int i = 1; i <= 20; ++i) notifier_->addOrUpdateDevice(device(QStringLiteral("10.0.0.%1").arg(i), fp(i)));
     for (int i = 1; i <= 20; ++i) peers_->up(device(QStringLiteral("10.0.0.%1").arg(i), fp(i)));
@@ -265,7 +308,9 @@ class NearbyDevicesTest : public QObject {
     QCOMPARE(peers_->calls.first(), "info 10.0.0.4:41284 expecting " + fp(4));
     QCOMPARE(peers_->calls.last(), "info 10.0.0.11:41284 expecting " + fp(11));
     // The rest are checked by the urgent retry, 2 s later; the busy one never.
-    QTRY_COMPARE_WITH_TIMEOUT(notifier_->urgentChecks(), std::set<QString>{fp(3)}, 5000);
+    QTRY_VERIFY(notifier_->isUrgentTimerArmed());
+    timers_->advance(2s);
+    QTRY_COMPARE(notifier_->urgentChecks(), std::set<QString>{fp(3)});
     QVERIFY(peers_->calls.contains("info 10.0.0.12:41284 expecting " + fp(12)));
     QVERIFY(peers_->callsStartingWith("info 10.0.0.3:").isEmpty());
     QVERIFY(!notifier_->isUrgentTimerArmed());  // only a busy device is left
@@ -464,6 +509,7 @@ class NearbyDevicesTest : public QObject {
   std::unique_ptr<test::ScriptedPeers> peers_;
   WallTime now_;
   std::unique_ptr<MulticastService> multicast_;
+  std::unique_ptr<test::ManualTimers> timers_;
   std::unique_ptr<NearbyDevicesNotifier> notifier_;
 };
 

@@ -69,6 +69,13 @@ QCoro::Task<HttpResponse> PairingRequestHandler::handlePair(const HttpRequest& r
   }
 
   deps_.networkLog.log(QStringLiteral("[TCP] Received /PAIR from %1, %2").arg(pair.info.alias, ip));
+  // Without a screen nobody could ever answer: the peer hears so at once instead of
+  // waiting minutes for a refusal, or being told of a fault of ours.
+  if (prompts_ == nullptr || !prompts_->hasNavigator() || !prompts_->isMounted()) {
+    deps_.networkLog.log(QStringLiteral("[TCP] Declined pairing with %1, %2: no screen to ask the user")
+                             .arg(pair.info.alias, ip));
+    co_return jsonResponse(403, QStringLiteral("Pairing request declined"));
+  }
   if (!deps_.slot.hasServer()) throw std::logic_error("No server state");
   const auto channel = std::make_shared<PairResponseChannel>();
   deps_.slot.setPendingPairing(PendingPairing{pair.info.fingerprint, channel});
@@ -76,10 +83,8 @@ QCoro::Task<HttpResponse> PairingRequestHandler::handlePair(const HttpRequest& r
   std::optional<bool> approved;
   std::exception_ptr failure;
   try {
-    if (prompts_ != nullptr) {
-      const ReceivePrompts::WindowState window = prompts_->windowState();
-      if (window.minimized || !window.visible || !window.focused) prompts_->showAndFocusWindow();
-    }
+    const ReceivePrompts::WindowState window = prompts_->windowState();
+    if (window.minimized || !window.visible || !window.focused) prompts_->showAndFocusWindow();
 
     FavoriteDevice pending;
     pending.id = newPairingId();
@@ -98,8 +103,7 @@ QCoro::Task<HttpResponse> PairingRequestHandler::handlePair(const HttpRequest& r
       pending.editedAlias = existing->editedAlias;
     }
 
-    if (prompts_ == nullptr || !prompts_->hasNavigator()) throw std::logic_error("No navigator to ask the user");
-    if (prompts_->isMounted()) co_await prompts_->showPairingRequest(pending);
+    co_await prompts_->showPairingRequest(pending);
     approved = co_await awaitAnswer(channel);
     own.fingerprint = own.fingerprint.toLower();
     if (approved.value_or(false)) {

@@ -89,12 +89,14 @@ RegisterDto registerDtoOf(const Device& device) {
 }
 
 
-// An answer with SESSION_INVALID: the receiver no longer holds this session.
-bool receiverEndedSession(const std::exception_ptr& error) {
+// A refusal that concerns the session rather than the file: status 403, or a
+// SESSION_INVALID answer.
+bool refusedBySession(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const HttpRequestError& failure) {
     if (!failure.hasAnswer()) return false;
+    if (failure.status() == 403) return true;
     const Json body = Json::parse(failure.body().constBegin(), failure.body().constEnd(), nullptr, false);
     const auto code = body.is_object() ? body.find("code") : body.end();
     return body.is_object() && code != body.end() && code->is_string() &&
@@ -502,12 +504,10 @@ QCoro::Task<bool> SendController::uploadFile(qint64 pieceSize, SendingFile file,
 
   if (error) {
     if (!isSessionActive(sessionId)) co_return false;  // canceled by either side: nothing recorded
-    // The receiver answers an upload of a session it ended before its cancel request
-    // reaches us; the session is over either way, not one failed file.
-    if (receiverEndedSession(error)) {
-      onCanceledByReceiver(sessionId);
-      co_return false;
-    }
+    // A receiver that canceled refuses the uploads still under way, and its cancel
+    // request may trail that answer: only the request itself says it canceled.
+    if (refusedBySession(error) && co_await receiverCancelArrives(sessionId)) co_return false;
+    if (!isSessionActive(sessionId)) co_return false;
     errorText = describeFailure(error).text;
     deps_.networkLog.log(QStringLiteral("[TCP] Error while uploading %1: %2").arg(file.file.fileName, *errorText));
   }
@@ -557,9 +557,19 @@ QCoro::Task<> SendController::postCancel(Device target, std::optional<QString> r
   }
 }
 
+QCoro::Task<bool> SendController::receiverCancelArrives(QString sessionId) {
+  QElapsedTimer waited;
+  waited.start();
+  while (isSessionActive(sessionId)) {
+    if (waited.elapsed() >= receiverCancelGrace.count()) co_return false;
+    co_await QCoro::sleepFor(receiverCancelPoll);
+  }
+  co_return true;
+}
+
 void SendController::onCanceledByReceiver(const QString& sessionId) {
   const SendSessionState* current = session(sessionId);
-  // Both the receiver's cancel request and its answer to a running upload end a session.
+  // A session the receiver canceled already stays as it is.
   if (!current || current->status == SessionStatus::canceledByReceiver) return;
   if (current->cancelToken) current->cancelToken->cancel();
   const QString alias = current->target.alias;

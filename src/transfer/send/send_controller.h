@@ -48,6 +48,10 @@ class SendController : public Notifier<SendSessionMap> {
   static constexpr std::chrono::seconds repairDelay{2};
   // Progress of one upload reaches the transfer progress at most this often.
   static constexpr std::chrono::milliseconds progressInterval{250};
+  // How long an upload refused by the receiver's session waits for the receiver's cancel
+  // request, which can trail that answer, before the refusal counts as a failed file.
+  static constexpr std::chrono::milliseconds receiverCancelGrace{2000};
+  static constexpr std::chrono::milliseconds receiverCancelPoll{50};
 
   // Over the container's services; this device's record is taken from the settings and
   // the identity until setOwnDevice gives the running server's.
@@ -94,6 +98,8 @@ class SendController : public Notifier<SendSessionMap> {
   QCoro::Task<bool> uploadFile(qint64 pieceSize, SendingFile file, std::optional<QString> remoteSessionId,
                                QString sessionId, Device device);
   QCoro::Task<> pairAgainLater(Device device);
+  // True when the session stopped being active (canceled) within the grace time.
+  QCoro::Task<bool> receiverCancelArrives(QString sessionId);
   QCoro::Task<> postCancel(Device target, std::optional<QString> remoteSessionId);
   QCoro::Task<> finishUploads(QString sessionId, bool anyFailed, SelectedFiles selectedAtStart);
 

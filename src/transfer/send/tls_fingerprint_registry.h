@@ -23,6 +23,8 @@ class TlsFingerprintRegistry {
   static constexpr std::chrono::seconds pinLifetime{120};
 
   explicit TlsFingerprintRegistry(Clock clock = &std::chrono::steady_clock::now);
+  // The container makes the registry; a test moves its time on through this.
+  void setClock(Clock clock) { clock_ = std::move(clock); }
 
   void recordObserved(const QString& fingerprint, const QString& host, int port);
   std::optional<QString> observedFingerprint(const QString& host, int port) const;

@@ -1,11 +1,11 @@
 #pragma once
 
-// One complete instance of the transfer engine for tests with two of them on loopback:
-// its own support folder and store, container, identity, HTTPS server on a port of its
-// own, receive side, pairing route and send controller; the users are scripted.
+// Complete instances of the program for tests with two of them on loopback: each is
+// built by the program's own wiring, and only its users are scripted.
 
 #include "../server/https_test_support.h"
 
+#include "app/app_runtime.h"
 #include "core/container/app_container.h"
 #include "core/container/block_on.h"
 #include "core/favorites/favorites_service.h"
@@ -18,10 +18,12 @@
 #include "transfer/receive/receive_controller.h"
 #include "transfer/receive/receive_session_notifier.h"
 #include "transfer/send/peer_http_clients.h"
+#include "transfer/send/tls_fingerprint_registry.h"
 #include "transfer/send/send_controller.h"
 #include "transfer/server/api_router.h"
 
 #include <QDirIterator>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <qcoro/qcorosignal.h>
@@ -68,10 +70,7 @@ class ScriptedSendPrompts : public SendPrompts {
   }
   QCoro::Task<std::optional<QString>> askPassword(PasswordPrompt prompt) override {
     passwordPrompts.push_back(prompt);
-    if (whileAskingPassword) {
-      whileAskingPassword();
-      co_await QCoro::sleepFor(std::chrono::milliseconds(200));  // the user takes a while
-    }
+    if (whileAskingPassword) co_await whileAskingPassword();
     if (passwordAnswers.empty()) co_return std::nullopt;
     auto answer = passwordAnswers.front();
     passwordAnswers.pop_front();
@@ -100,7 +99,7 @@ class ScriptedSendPrompts : public SendPrompts {
   bool confirmPairingAnswer = true;
   std::deque<std::optional<QString>> passwordAnswers;
   // What happens in the world while the user types.
-  std::function<void()> whileAskingPassword;
+  std::function<QCoro::Task<>()> whileAskingPassword;
   std::optional<bool> overwriteAnswer;
   bool cancelAnswer = false;
   bool summaryAnswer = false;
@@ -139,82 +138,58 @@ class ScriptedReceivePrompts : public ReceivePrompts, public PairingPrompts {
   int windowRaised = 0;
 };
 
-// Where the running server keeps its pending pairing request.
-class ServerSlots : public PendingPairingSlot {
- public:
-  bool hasServer() const override { return true; }
-  std::optional<PendingPairing> pendingPairing() const override { return pending_; }
-  void setPendingPairing(std::optional<PendingPairing> pending) override { pending_ = std::move(pending); }
+// A TCP port nothing listens on right now.
+inline int freeTcpPort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::AnyIPv4, 0);
+  return probe.serverPort();
+}
 
- private:
-  std::optional<PendingPairing> pending_;
-};
-
+// One running program as `main` builds it (AppRuntime over a container), over a support
+// folder and a port of its own, with scripted users in place of the screens.
 class TransferInstance {
  public:
-  TransferInstance(const QString& alias, int identityNumber) : alias_(alias), identityNumber_(identityNumber) {
-    persistence_ = blockOn(PersistenceService::init(PersistenceStartup{dir_.path(), {}, {}, {}, {}}));
+  TransferInstance(const QString& alias, int identityNumber, int port = freeTcpPort())
+      : alias_(alias), identityNumber_(identityNumber) {
+    PersistenceStartup startup;
+    startup.supportFolder = dir_.path();
+    // Key generation is slow: the numbered test identity is stored as if start-up made it.
+    startup.ensureIdentity = [this](PersistenceService& persistence) -> QCoro::Task<> {
+      const StoredSecurityContext& own = identity();
+      co_await persistence.writePrivateKey(own.privateKey);
+      persistence.setCertificate(own.certificate);
+      persistence.setFingerprint(own.certificateHash);
+    };
+    persistence_ = blockOn(PersistenceService::init(std::move(startup)));
     container_ = std::make_unique<AppContainer>(AppContainerOverrides{persistence_, {}, {}, {}});
     container_->settings().setDeviceName(alias);
-    clients_ = std::make_unique<PeerHttpClients>(identity(), registry_);
+    container_->settings().setPort(port);
+    container_->get<TlsFingerprintRegistry>().setClock(
+        [this] { return std::chrono::steady_clock::now() + pinClockOffset; });
 
-    SendControllerDeps deps{container_->networkLog(),
-                            container_->favorites(),
-                            container_->settings(),
-                            container_->get<TransferProgressNotifier>(),
-                            container_->get<SelectedFilesNotifier>(),
-                            *clients_,
-                            registry_,
-                            [this] { return ownDevice(); }};
-    send_ = std::make_unique<SendController>(deps);
-    send_->setPrompts(&sendPrompts);
-    send_->setDelay(clock.delay());
-
-    ReceiveControllerHooks hooks;
-    hooks.prompts = &receivePrompts;
-    hooks.peerClients = clients_.get();
-    hooks.fingerprints = &registry_;
-    hooks.sendSessions = [this] { return send_->state(); };
-    hooks.onCanceledByReceiver = [this](const QString& id) { send_->onCanceledByReceiver(id); };
-    receive_ = std::make_unique<ReceiveController>(*container_, std::move(hooks));
-
-    pairing_ = std::make_unique<PairingRequestHandler>(PairingRequestDeps{
-        container_->networkLog(), container_->favorites(), container_->settings(), serverSlots, {}});
-    pairing_->setPrompts(&receivePrompts);
-    pairing_->setDelay(clock.delay());
-    startServer(identityNumber);
+    runtime_ = std::make_unique<AppRuntime>(*container_, RuntimePrompts{&sendPrompts, &receivePrompts, &receivePrompts});
+    runtime_->send().setDelay(clock.delay());
+    runtime_->pairing().setDelay(clock.delay());
+    runTask(runtime_->runStartupTasks(), 60000);
+    if (!runtime_->server().state()) throw std::runtime_error("the server of " + alias.toStdString() + " did not start");
   }
 
   ~TransferInstance() {
-    server_.reset();
-    pairing_.reset();
-    receive_.reset();
-    send_.reset();
-    clients_.reset();
+    if (runtime_->server().state()) runTask(runtime_->server().stopServer());
+    runtime_.reset();
     container_.reset();
   }
 
-  // (Re)starts the server on the same port, with another identity when given.
-  void startServer(int identityNumber) {
-    const quint16 port = server_ ? server_->port() : 0;
-    server_.reset();
-    identityNumber_ = identityNumber;
-    auto router = std::make_shared<ApiRouter>();
-    server_ = std::make_unique<HttpsServer>(
-        router, HttpsServer::serverConfiguration(sslKeyOf(identity()), sslCertificateOf(identity())));
-    server_->listen(QHostAddress::LocalHost, port);
-    // Bound with the port the server got, as a start binds the configured one.
-    receive_->registerRoutes(*router);
-    pairing_->registerRoute(*router, registerDtoOf(ownDevice()));
-  }
+  QCoro::Task<> stopServer() { co_await runtime_->server().stopServer(); }
 
   const StoredSecurityContext& identity() const { return pelmora::test::identity(identityNumber_); }
-  QString fingerprint() const { return fingerprintOf(sslCertificateOf(identity())); }
+  QString fingerprint() const { return identity().certificateHash; }
+  int port() const { return container_->settings().state().port; }
 
-  // This instance as its peers see it on the network.
+  // This instance as its peers on loopback see it.
   Device ownDevice() const {
-    return Device{QStringLiteral("127.0.0.1"), server_ ? int(server_->port()) : 0, fingerprint(), alias_,
-                  QStringLiteral("Linux"), DeviceType::linux};
+    return Device{QStringLiteral("127.0.0.1"), port(), fingerprint(), alias_, QStringLiteral("Linux"),
+                  DeviceType::linux};
   }
 
   static RegisterDto registerDtoOf(const Device& device) {
@@ -226,11 +201,11 @@ class TransferInstance {
   void approvePairingRequests() {
     receivePrompts.onPairingPage = [this](const FavoriteDevice& pending) {
       container_->favorites().addFavorite(pending);
-      pairing_->answerPairingRequest(true);
+      runtime_->pairing().answerPairingRequest(true);
     };
   }
   void declinePairingRequests() {
-    receivePrompts.onPairingPage = [this](const FavoriteDevice&) { pairing_->answerPairingRequest(false); };
+    receivePrompts.onPairingPage = [this](const FavoriteDevice&) { runtime_->pairing().answerPairingRequest(false); };
   }
 
   std::optional<FavoriteDevice> favoriteOf(const TransferInstance& peer) const {
@@ -263,19 +238,19 @@ class TransferInstance {
   }
 
   AppContainer& container() { return *container_; }
-  SendController& send() { return *send_; }
-  ReceiveController& receive() { return *receive_; }
-  PairingRequestHandler& pairing() { return *pairing_; }
+  AppRuntime& runtime() { return *runtime_; }
+  SendController& send() { return runtime_->send(); }
+  ReceiveController& receive() { return runtime_->receive(); }
+  PairingRequestHandler& pairing() { return runtime_->pairing(); }
+  std::optional<PendingPairing> pendingPairing() const { return runtime_->pairingSlot().pendingPairing(); }
   SelectedFilesNotifier& selectedFiles() { return container_->get<SelectedFilesNotifier>(); }
-  ReceiveSessionNotifier& receiveSession() { return receive_->sessions(); }
-  TlsFingerprintRegistry& registry() { return registry_; }
+  ReceiveSessionNotifier& receiveSession() { return runtime_->receive().sessions(); }
 
   ManualClock clock;
   // Moves the clock of the fingerprint pins on, so they can expire at once.
   std::chrono::seconds pinClockOffset{0};
   ScriptedSendPrompts sendPrompts;
   ScriptedReceivePrompts receivePrompts;
-  ServerSlots serverSlots;
 
  private:
   QString alias_;
@@ -284,12 +259,7 @@ class TransferInstance {
   QTemporaryDir sources_;
   std::shared_ptr<PersistenceService> persistence_;
   std::unique_ptr<AppContainer> container_;
-  TlsFingerprintRegistry registry_{[this] { return std::chrono::steady_clock::now() + pinClockOffset; }};
-  std::unique_ptr<PeerHttpClients> clients_;
-  std::unique_ptr<SendController> send_;
-  std::unique_ptr<ReceiveController> receive_;
-  std::unique_ptr<PairingRequestHandler> pairing_;
-  std::unique_ptr<HttpsServer> server_;
+  std::unique_ptr<AppRuntime> runtime_;
 };
 
 }  // namespace pelmora::test

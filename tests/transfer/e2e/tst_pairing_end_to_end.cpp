@@ -73,7 +73,7 @@ class PairingEndToEndTest : public QObject {
     QCOMPARE(alpha_->sendPrompts.noticeKeys(), (QStringList{"pairingRequestSent", "pairedWith"}));
     QVERIFY(alpha_->networkLog().contains(QStringLiteral("[TCP] Sending /PAIR to Bravo, 127.0.0.1")));
     QVERIFY(bravo_->networkLog().contains(QStringLiteral("[TCP] Approved pairing with Alpha, 127.0.0.1")));
-    QVERIFY(!bravo_->serverSlots.pendingPairing());
+    QVERIFY(!bravo_->pendingPairing());
   }
 
   void declinedPairingStoresNothing() {
@@ -89,16 +89,15 @@ class PairingEndToEndTest : public QObject {
   void dismissedConfirmationSendsNothing() {
     alpha_->sendPrompts.confirmPairingAnswer = false;
     requestPairing(*alpha_, *bravo_);
-    QVERIFY(alpha_->networkLog().isEmpty());
-    QVERIFY(bravo_->networkLog().isEmpty());
+    QVERIFY(alpha_->networkLog().filter(QStringLiteral("/PAIR")).isEmpty());
+    QVERIFY(bravo_->networkLog().filter(QStringLiteral("/PAIR")).isEmpty());
   }
 
   void unansweredRequestIsDeclinedAfterFiveMinutesAndBlocksOthers() {
-    // No screen is mounted on Bravo: no page opens and the answer is awaited 300 s.
-    bravo_->receivePrompts.mounted = false;
+    // Bravo's page closes without an answer: the answer is awaited 300 s more.
     bool firstDone = false;
     auto first = alpha_->send().requestPairing(bravo_->ownDevice(), false).then([&] { firstDone = true; });
-    QTRY_VERIFY(bravo_->serverSlots.pendingPairing().has_value());
+    QTRY_VERIFY(bravo_->pendingPairing().has_value());
     QCOMPARE(bravo_->clock.requested, std::vector<std::chrono::milliseconds>{300s});
 
     // While it waits, the same device is told to wait and another one that Bravo is busy.
@@ -115,7 +114,7 @@ class PairingEndToEndTest : public QObject {
     bravo_->clock.advance(1s);
     QTRY_VERIFY(firstDone);
     QCOMPARE(alpha_->sendPrompts.noticeKeys().last(), QStringLiteral("pairingRequestDeclined"));
-    QVERIFY(!bravo_->serverSlots.pendingPairing());
+    QVERIFY(!bravo_->pendingPairing());
     QVERIFY(!bravo_->favoriteOf(*alpha_));
   }
 
@@ -160,12 +159,28 @@ class PairingEndToEndTest : public QObject {
     QCOMPARE(bravo_->receivePrompts.pairingPages.size(), std::size_t(2));
   }
 
-  void withoutNavigatorTheRequestFailsAndLeavesNothingPending() {
-    bravo_->receivePrompts.navigator = false;
+  void withoutScreensTheRequestIsDeclinedAtOnce_data() {
+    QTest::addColumn<bool>("navigator");
+    QTest::addColumn<bool>("mounted");
+    QTest::newRow("no navigator") << false << false;
+    QTest::newRow("navigator not mounted") << true << false;
+  }
+
+  void withoutScreensTheRequestIsDeclinedAtOnce() {
+    QFETCH(bool, navigator);
+    QFETCH(bool, mounted);
+    bravo_->approvePairingRequests();
+    bravo_->receivePrompts.navigator = navigator;
+    bravo_->receivePrompts.mounted = mounted;
     requestPairing(*alpha_, *bravo_, false);
-    QCOMPARE(alpha_->sendPrompts.notices.back().kind, UserNotice::Kind::error);
-    QVERIFY(alpha_->sendPrompts.notices.back().text.plain.startsWith(QStringLiteral("Bravo: [500]")));
-    QVERIFY(!bravo_->serverSlots.pendingPairing());
+    QCOMPARE(alpha_->sendPrompts.noticeKeys(), (QStringList{"pairingRequestSent", "pairingRequestDeclined"}));
+    QVERIFY(bravo_->networkLog().contains(
+        QStringLiteral("[TCP] Declined pairing with Alpha, 127.0.0.1: no screen to ask the user")));
+    // Declined without waiting for the answer's time.
+    QVERIFY(bravo_->clock.requested.empty());
+    QVERIFY(bravo_->receivePrompts.pairingPages.empty());
+    QVERIFY(!bravo_->pendingPairing());
+    QVERIFY(!bravo_->favoriteOf(*alpha_));
   }
 };
 

@@ -1,6 +1,7 @@
 #include "transfer_instance.h"
 
 #include "core/settings/sha1_hex.h"
+#include "discovery/nearby_devices_notifier.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -38,6 +39,13 @@ class SendEndToEndTest : public QObject {
  private:
   std::unique_ptr<TransferInstance> alpha_;
   std::unique_ptr<TransferInstance> bravo_;
+  std::unique_ptr<TransferInstance> impostor_;
+
+  // Another device, named like Bravo, starts where Bravo's server was.
+  QCoro::Task<> takeBravosPortByImpostor() {
+    co_await bravo_->stopServer();
+    impostor_ = std::make_unique<TransferInstance>(QStringLiteral("Bravo"), impostorIdentity, bravo_->port());
+  }
 
   // Selects files on Alpha (name -> content) and returns the selection.
   SelectedFiles select(const std::vector<std::pair<QString, QByteArray>>& files) {
@@ -90,6 +98,7 @@ class SendEndToEndTest : public QObject {
   }
 
   void cleanup() {
+    impostor_.reset();
     alpha_.reset();
     bravo_.reset();
   }
@@ -147,6 +156,23 @@ class SendEndToEndTest : public QObject {
     QVERIFY(alpha_->container().get<TransferProgressNotifier>().state().empty());
   }
 
+  void uploadsAsManyFilesAtOnceAsTheProfileAllows() {
+    // Bravo runs on a desktop: four uploads at once, counted where they arrive.
+    const QByteArray content = randomBytes(6 * 1024 * 1024, 5);
+    const SelectedFiles files =
+        select({{"1.bin", content}, {"2.bin", content}, {"3.bin", content}, {"4.bin", content}, {"5.bin", content}});
+    int mostAtOnce = 0;
+    bravo_->receiveSession().listen([&](const auto&, const std::optional<ReceiveSessionState>& session) {
+      if (!session) return;
+      int sending = 0;
+      for (const auto& [id, file] : session->files) sending += file.status == FileStatus::sending ? 1 : 0;
+      mostAtOnce = std::max(mostAtOnce, sending);
+    });
+    sendToBravo(files);
+    QCOMPARE(bravo_->inboxFiles().size(), 5);
+    QCOMPARE(mostAtOnce, 4);
+  }
+
   void noticesTellTheCountWithoutSummary() {
     alpha_->container().settings().setUploadInfo(false);
     sendToBravo(select({{"a.txt", "a"}, {"b.txt", "b"}}));
@@ -189,14 +215,15 @@ class SendEndToEndTest : public QObject {
     alpha_->sendPrompts.passwordAnswers = {QStringLiteral("1234")};
     // While the user types, the pin of the first offer runs out and another device
     // takes Bravo's address and port: the password must not reach it.
-    alpha_->sendPrompts.whileAskingPassword = [this] {
+    alpha_->sendPrompts.whileAskingPassword = [this]() -> QCoro::Task<> {
       alpha_->pinClockOffset += 121s;
-      bravo_->startServer(impostorIdentity);
+      co_await takeBravosPortByImpostor();
     };
     runTask(alpha_->send().startSend(paired, select({{"a.txt", "a"}}), bravoAsPaired).then([] { return true; }));
 
     QVERIFY2(bravo_->networkLog().filter(QStringLiteral("[TCP] Received /PRE-UPLOAD")).size() == 1,
              qPrintable(alpha_->networkLog().join('\n') + "\n--\n" + bravo_->networkLog().join('\n')));
+    QVERIFY(impostor_->networkLog().filter(QStringLiteral("[TCP] Received /PRE-UPLOAD")).isEmpty());
     QCOMPARE(alpha_->sendPrompts.notices.size(), std::size_t(1));
     QVERIFY2(alpha_->sendPrompts.notices.front().text.plain.contains("expected fingerprint"),
              qPrintable(alpha_->sendPrompts.notices.front().text.plain));
@@ -327,14 +354,26 @@ class SendEndToEndTest : public QObject {
   void changedCertificateIsRefusedByThePin() {
     const std::optional<FavoriteDevice> paired = alpha_->favoriteOf(*bravo_);
     const Device bravoAsPaired = bravo_->ownDevice();
-    bravo_->startServer(impostorIdentity);  // same address and port, another certificate
+    runTask(takeBravosPortByImpostor());  // same address and port, another certificate
     runTask(alpha_->send().startSend(paired, select({{"a.txt", "a"}}), bravoAsPaired).then([] { return true; }));
     QCOMPARE(alpha_->sendPrompts.notices.size(), std::size_t(1));
     QCOMPARE(alpha_->sendPrompts.notices.front().kind, UserNotice::Kind::error);
     QVERIFY2(alpha_->sendPrompts.notices.front().text.plain.contains("expected fingerprint"),
              qPrintable(alpha_->sendPrompts.notices.front().text.plain));
-    QVERIFY(!bravo_->networkLog().join('\n').contains("PRE-UPLOAD"));
+    QVERIFY(!impostor_->networkLog().join('\n').contains("PRE-UPLOAD"));
     QVERIFY(bravo_->inboxFiles().isEmpty());
+    QVERIFY(alpha_->send().state().empty());
+  }
+
+  void unreachablePeerIsCheckedAgainBeforeItIsCalledOffline() {
+    NearbyDevicesNotifier& nearby = alpha_->runtime().discovery().nearbyDevices();
+    nearby.addOrUpdateDevice(bravo_->ownDevice());
+    QVERIFY(nearby.deviceByFingerprint(bravo_->fingerprint()));
+    runTask(bravo_->stopServer());
+    sendToBravo(select({{"a.txt", "a"}}));
+    QCOMPARE(alpha_->sendPrompts.noticeKeys(), QStringList{"deviceOffline"});
+    // The check that found it gone also took it off the list.
+    QVERIFY(!nearby.deviceByFingerprint(bravo_->fingerprint()));
     QVERIFY(alpha_->send().state().empty());
   }
 

@@ -1,5 +1,10 @@
 #include "server_fixture.h"
 #include "core/persistence/default_device_alias.h"
+#include "transfer/server/api_route.h"
+#include "transfer/server/api_router.h"
+#include "transfer/server/json_response.h"
+
+#include <QTimer>
 
 using namespace pelmora;
 using namespace pelmora::test;
@@ -181,6 +186,23 @@ class ServerServiceTest : public QObject {
     QCOMPARE(message, QStringLiteral("HTTPS server did not become ready: Unexpected HTTPS readiness response: 429"));
     QCOMPARE(fixture.service.state(), std::nullopt);
     QVERIFY(portIsFree(port));
+  }
+
+  void readinessCheckWaitsForAServerThatAnswersLate() {
+    const StoredSecurityContext& own = identity(41);
+    const quint16 port = freePort();
+    auto router = std::make_shared<ApiRouter>();
+    router->add("GET", apiRoutePath(ApiRoute::info), [](const HttpRequest&) -> QCoro::Task<HttpResponse> {
+      co_return jsonResponse(412, QStringLiteral("Self-discovered"));
+    });
+    // Nothing listens at the first attempts; the server comes up a moment later.
+    std::unique_ptr<HttpsServer> late;
+    QTimer::singleShot(300ms, [&] {
+      late = std::make_unique<HttpsServer>(router, HttpsServer::serverConfiguration(sslKeyOf(own), sslCertificateOf(own)));
+      late->listen(QHostAddress::LocalHost, port);
+    });
+    runTask(ServerService::waitForHttpsReady(own, port));
+    QVERIFY(late);
   }
 
   void unusableIdentityFailsBeforeBinding() {
