@@ -45,6 +45,24 @@ class NetworkLogTest : public QObject {
     QCOMPARE(records_.front().message, QStringLiteral("[TCP] line 1"));
   }
 
+  void eachChannelWritesItsTag_data() {
+    QTest::addColumn<NetworkLogChannel>("channel");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("tcp") << NetworkLogChannel::tcp << QStringLiteral("[TCP] hello");
+    QTest::newRow("udp") << NetworkLogChannel::udp << QStringLiteral("[UDP] hello");
+    QTest::newRow("mdns") << NetworkLogChannel::mdns << QStringLiteral("[mDNS] hello");
+    QTest::newRow("stats") << NetworkLogChannel::stats << QStringLiteral("[STATS] hello");
+  }
+
+  void eachChannelWritesItsTag() {
+    QFETCH(NetworkLogChannel, channel);
+    QFETCH(QString, line);
+    NetworkLogService service;
+    service.log(channel, QStringLiteral("hello"));
+    QCOMPARE(service.state().back().log, line);
+    QCOMPARE(records_.back().message, line);
+  }
+
   void logsEmptyTextAndClears() {
     NetworkLogService service;
     service.log(QString());

@@ -6,7 +6,21 @@ namespace pelmora {
 
 namespace {
 const Logger log("Network");
+
+QLatin1String tagOf(NetworkLogChannel channel) {
+  switch (channel) {
+    case NetworkLogChannel::tcp:
+      return QLatin1String("[TCP] ");
+    case NetworkLogChannel::udp:
+      return QLatin1String("[UDP] ");
+    case NetworkLogChannel::mdns:
+      return QLatin1String("[mDNS] ");
+    case NetworkLogChannel::stats:
+      return QLatin1String("[STATS] ");
+  }
+  return {};
 }
+}  // namespace
 
 void NetworkLogService::log(const QString& text) {
   pelmora::log.info(text);
@@ -19,6 +33,8 @@ void NetworkLogService::log(const QString& text) {
   next.push_back(LogEntry{QDateTime::currentDateTime(), text});
   setState(std::move(next));
 }
+
+void NetworkLogService::log(NetworkLogChannel channel, const QString& text) { log(tagOf(channel) + text); }
 
 void NetworkLogService::clear() { setState({}); }
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace pelmora {
+
+// How a transfer session ended, on either side; its text is what the "[STATS]" line and
+// the logs say.
+enum class SessionOutcome { finished, finishedWithErrors, canceledBySender, canceledByReceiver };
+
+inline QString sessionOutcomeText(SessionOutcome outcome) {
+  switch (outcome) {
+    case SessionOutcome::finished:
+      return QStringLiteral("finished");
+    case SessionOutcome::finishedWithErrors:
+      return QStringLiteral("finished-with-errors");
+    case SessionOutcome::canceledBySender:
+      return QStringLiteral("canceled-by-sender");
+    case SessionOutcome::canceledByReceiver:
+      return QStringLiteral("canceled-by-receiver");
+  }
+  return {};
+}
+
+}  // namespace pelmora
