@@ -121,13 +121,13 @@ class TestQmlComponents : public QObject {
       const WarningCollector warnings;
       const auto window = createHost(rtl);
       QVERIFY(window);
-      const auto item = createInHost(QUrl(QStringLiteral("qrc") + file),
-                                 fixturePropertiesOf(QFileInfo(file).fileName()));
-      QVERIFY(item);
+      const auto object = createObjectInHost(QUrl(QStringLiteral("qrc") + file),
+                                             fixturePropertiesOf(QFileInfo(file).fileName()));
+      QVERIFY(object);
       QVERIFY(QTest::qWaitForWindowExposed(window.get()));
       QVERIFY(!window->grabWindow().isNull());
-      QCOMPARE(QQmlProperty(item.get(), QStringLiteral("LayoutMirroring.enabled"), qmlContext(item.get())).read().toBool(),
-               rtl);
+      // Popups draw in the window's overlay, which the application root mirrors.
+      if (qobject_cast<QQuickItem*>(object.get())) QCOMPARE(isMirrored(*object), rtl);
       QVERIFY2(test::namelessControls(*window).isEmpty(), qPrintable(test::namelessControls(*window).join(u'\n')));
       QVERIFY2(WarningCollector::messages().isEmpty(), qPrintable(WarningCollector::messages().join(u'\n')));
     }
@@ -183,27 +183,43 @@ class TestQmlComponents : public QObject {
   }
 
   std::unique_ptr<QQuickItem> createInHost(const QUrl& url, const QVariantMap& properties) {
+    std::unique_ptr<QObject> object = createObjectInHost(url, properties);
+    return std::unique_ptr<QQuickItem>(qobject_cast<QQuickItem*>(object.release()));
+  }
+
+  // An item, or a popup (a tool tip, a menu) that opens over the host.
+  std::unique_ptr<QObject> createObjectInHost(const QUrl& url, const QVariantMap& properties) {
     QQmlComponent component(&engine_, url);
     return complete(component, properties);
+  }
+
+  bool isMirrored(QObject& object) {
+    return QQmlProperty(&object, QStringLiteral("LayoutMirroring.enabled"), qmlContext(&object)).read().toBool();
   }
 
   std::unique_ptr<QQuickItem> createFromData(const QByteArray& qml) {
     QQmlComponent component(&engine_);
     component.setData(qml, QUrl(QStringLiteral("inline.qml")));
-    return complete(component, {});
+    std::unique_ptr<QObject> object = complete(component, {});
+    return std::unique_ptr<QQuickItem>(qobject_cast<QQuickItem*>(object.release()));
   }
 
   // Parented before completion, so bindings to the parent see it from the start.
-  std::unique_ptr<QQuickItem> complete(QQmlComponent& component, const QVariantMap& properties) {
+  std::unique_ptr<QObject> complete(QQmlComponent& component, const QVariantMap& properties) {
     std::unique_ptr<QObject> object(component.beginCreate(engine_.rootContext()));
     if (!object) {
       qWarning().noquote() << component.errorString();
       return nullptr;
     }
+    if (auto* item = qobject_cast<QQuickItem*>(object.get())) {
+      item->setParentItem(host_);
+    } else {
+      object->setProperty("parent", QVariant::fromValue(host_));
+    }
     component.setInitialProperties(object.get(), properties);
-    if (auto* item = qobject_cast<QQuickItem*>(object.get())) item->setParentItem(host_);
     component.completeCreate();
-    return std::unique_ptr<QQuickItem>(qobject_cast<QQuickItem*>(object.release()));
+    if (!component.errors().isEmpty()) qWarning().noquote() << component.errorString();
+    return object;
   }
 
   QQmlEngine engine_;

@@ -2,14 +2,20 @@ import QtQuick
 import QtQuick.Templates as T
 import Pelmora.Ui
 
-// The base of every text button: filled in the primary colours, or flat.
+// The base of every text button: filled in the primary colours, or flat; `danger`
+// takes the error colours for destructive confirmations.
 T.Button {
     id: control
 
     property bool filled: true
+    property bool danger: false
+    property font labelFont: Theme.labelLarge.font
+    property real labelLineHeight: Theme.labelLarge.lineHeight
+    property color containerColor: danger ? Theme.error : Theme.primary
+    property color labelColor: danger ? Theme.onError : Theme.onPrimary
     readonly property color contentColor: !enabled
         ? Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.38)
-        : filled ? Theme.onPrimary : Theme.primary
+        : filled ? labelColor : containerColor
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
@@ -27,8 +33,8 @@ T.Button {
     contentItem: PlainLabel {
         text: control.text
         color: control.contentColor
-        font: Theme.labelLarge.font
-        lineHeight: Theme.labelLarge.lineHeight
+        font: control.labelFont
+        lineHeight: control.labelLineHeight
         horizontalAlignment: Text.AlignHCenter
         elide: Text.ElideRight
     }
@@ -38,7 +44,7 @@ T.Button {
         implicitHeight: 40 + Theme.densityOffset
         radius: height / 2
         color: !control.filled ? "transparent"
-            : control.enabled ? Theme.primary
+            : control.enabled ? control.containerColor
             : Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.12)
 
         // The state layer: the content colour over the container while hovered or pressed.

@@ -1,0 +1,89 @@
+import QtQuick
+import Pelmora.Ui
+
+// The frame of every dialog, filling the modal layer: a panel in the middle with the
+// title and the content (scrolling together when they do not fit) and the actions
+// at the end. A tap beside the panel asks to close without a result.
+Item {
+    id: root
+
+    property string title
+    default property alias content: contentHolder.data
+    property alias actions: actionRow.data
+    // The distance from the window's edges.
+    property real insetHorizontal: 40
+    property real insetVertical: 24
+    readonly property real maxTextWidth: 372
+    signal closeRequested(var result)
+
+    MouseArea {
+        anchors.fill: parent
+        onClicked: root.closeRequested(undefined)
+    }
+
+    Rectangle {
+        id: panel
+        readonly property real padding: 24
+
+        anchors.centerIn: parent
+        width: Math.min(root.width - 2 * root.insetHorizontal, root.maxTextWidth + 2 * panel.padding)
+        height: Math.min(root.height - 2 * root.insetVertical,
+                         scroller.contentHeight + actionRow.height + 3 * panel.padding)
+        radius: 28
+        color: Theme.surfaceContainer
+
+        ElevationShadow {
+            z: -1
+            anchors.fill: parent
+            anchors.margins: -spread
+            elevation: 6
+            radius: panel.radius
+            color: Theme.shadow
+        }
+
+        // Taps on the panel stay on the panel.
+        MouseArea { anchors.fill: parent }
+
+        Flickable {
+            id: scroller
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: actionRow.top
+            anchors.margins: panel.padding
+            clip: true
+            contentWidth: width
+            contentHeight: texts.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+
+            Column {
+                id: texts
+                width: scroller.width
+                spacing: 16
+
+                PlainLabel {
+                    width: parent.width
+                    visible: root.title.length > 0
+                    text: root.title
+                    font: Theme.headlineSmall.font
+                    lineHeight: Theme.headlineSmall.lineHeight
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignLeft
+                }
+                Item {
+                    id: contentHolder
+                    width: parent.width
+                    implicitHeight: childrenRect.height
+                }
+            }
+        }
+
+        Row {
+            id: actionRow
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: panel.padding
+            spacing: 8
+        }
+    }
+}

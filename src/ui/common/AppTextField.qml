@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Templates as T
+import Pelmora.Ui
+
+// An outlined text field; its label is its name for screen readers and is shown
+// while the field is empty.
+T.TextField {
+    id: control
+
+    property string label
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, 200)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             contentHeight + topPadding + bottomPadding)
+    padding: 16
+    topPadding: 12
+    bottomPadding: 12
+    color: Theme.onSurface
+    selectionColor: Theme.primaryContainer
+    selectedTextColor: Theme.onPrimaryContainer
+    placeholderTextColor: Theme.onSurfaceVariant
+    font: Theme.bodyLarge.font
+    verticalAlignment: TextInput.AlignVCenter
+    horizontalAlignment: TextInput.AlignLeft
+    Accessible.name: control.label
+
+    PlainLabel {
+        x: control.leftPadding
+        width: control.width - control.leftPadding - control.rightPadding
+        height: control.height
+        text: control.label
+        color: control.placeholderTextColor
+        font: control.font
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignLeft
+        visible: control.length === 0 && control.preeditText.length === 0
+    }
+
+    background: Rectangle {
+        implicitWidth: 200
+        implicitHeight: 56 + Theme.densityOffset
+        radius: 4
+        color: "transparent"
+        border.width: control.activeFocus ? 2 : 1
+        border.color: control.activeFocus ? Theme.primary : Theme.outline
+    }
+}

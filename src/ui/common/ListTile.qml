@@ -1,0 +1,80 @@
+import QtQuick
+import QtQuick.Templates as T
+import Pelmora.Ui
+
+// A list row: a leading glyph, the title over an optional subtitle, and optional
+// trailing elements; a tap anywhere clicks it.
+T.ItemDelegate {
+    id: control
+
+    property string glyph
+    property string subtitle
+    property color titleColor: Theme.onSurface
+    // Elements at the trailing end, such as a switch.
+    property alias trailing: trailingHolder.data
+
+    implicitWidth: leading.width + texts.implicitWidth + trailingHolder.width + 2 * spacing
+                   + leftPadding + rightPadding
+    implicitHeight: Math.max(48 + Theme.densityOffset, texts.implicitHeight, trailingHolder.height)
+                    + topPadding + bottomPadding
+    leftPadding: 16
+    rightPadding: 16
+    topPadding: 6
+    bottomPadding: 6
+    spacing: 16
+    Accessible.name: control.text
+    // Qt 6.4's templates ignore a press from the accessibility bus.
+    Accessible.onPressAction: control.clicked()
+
+    GlyphLabel {
+        id: leading
+        anchors.left: parent.left
+        anchors.leftMargin: control.leftPadding
+        anchors.verticalCenter: parent.verticalCenter
+        glyph: control.glyph
+        visible: control.glyph.length > 0
+        width: visible ? implicitWidth : 0
+    }
+
+    Column {
+        id: texts
+        anchors.left: leading.right
+        anchors.leftMargin: leading.visible ? control.spacing : 0
+        anchors.right: trailingHolder.left
+        anchors.rightMargin: trailingHolder.width > 0 ? control.spacing : 0
+        anchors.verticalCenter: parent.verticalCenter
+
+        PlainLabel {
+            width: parent.width
+            text: control.text
+            color: control.titleColor
+            font: Theme.bodyLarge.font
+            lineHeight: Theme.bodyLarge.lineHeight
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignLeft
+        }
+        PlainLabel {
+            width: parent.width
+            text: control.subtitle
+            visible: control.subtitle.length > 0
+            color: Theme.onSurfaceVariant
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignLeft
+        }
+    }
+
+    Item {
+        id: trailingHolder
+        anchors.right: parent.right
+        anchors.rightMargin: control.rightPadding
+        anchors.verticalCenter: parent.verticalCenter
+        width: childrenRect.width
+        height: childrenRect.height
+    }
+
+    background: Rectangle {
+        color: Theme.onSurface
+        opacity: control.down ? 0.12 : control.hovered || control.visualFocus ? 0.08 : 0
+        Behavior on opacity { NumberAnimation { duration: Theme.duration(150) } }
+    }
+}

@@ -1,0 +1,44 @@
+#include "ui/common/display_text.h"
+
+namespace pelmora {
+
+namespace {
+
+constexpr qsizetype kLongTextLimit = 32;
+constexpr qsizetype kLongTextKept = 29;
+constexpr int kBadgeCountLimit = 99;
+
+constexpr char16_t kFirstStrongIsolate = u'\u2068';
+constexpr char16_t kPopDirectionalIsolate = u'\u2069';
+
+// LRE, RLE, PDF, LRO, RLO and LRI, RLI, FSI, PDI.
+bool isBidiControl(QChar c) {
+  const char16_t unit = c.unicode();
+  return (unit >= u'\u202A' && unit <= u'\u202E') || (unit >= u'\u2066' && unit <= u'\u2069');
+}
+
+}  // namespace
+
+QString truncateLongText(const QString& text) {
+  if (text.size() <= kLongTextLimit) return text;
+  const qsizetype kept = text.at(kLongTextKept - 1).isHighSurrogate() ? kLongTextKept - 1 : kLongTextKept;
+  return text.left(kept) + QStringLiteral("...");
+}
+
+QString displayPeerText(const QString& text) {
+  QString shown;
+  shown.reserve(text.size() + 2);
+  for (const QChar c : text) {
+    if (!isBidiControl(c)) shown.append(c);
+  }
+  if (shown.isEmpty()) return shown;
+  return QChar(kFirstStrongIsolate) + shown + QChar(kPopDirectionalIsolate);
+}
+
+QString unreadBadgeText(int count) {
+  if (count <= 0) return {};
+  if (count > kBadgeCountLimit) return QStringLiteral("99+");
+  return QString::number(count);
+}
+
+}  // namespace pelmora

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace pelmora {
+
+// A text longer than 32 UTF-16 units becomes its first 29 units and "..."; when that
+// cut would split a surrogate pair, the pair goes and 28 units stay.
+QString truncateLongText(const QString& text);
+
+// Peer text (names, messages) as shown: the peer's own embedding and isolate controls
+// removed, so it cannot reorder what stands around it, and the rest isolated in its own
+// direction (FSI ... PDI). The stored text keeps what the peer sent.
+QString displayPeerText(const QString& text);
+
+// The unread badge: no text for none, the count, or "99+" from 100 on.
+QString unreadBadgeText(int count);
+
+}  // namespace pelmora

@@ -1,0 +1,210 @@
+#include "qml_test_support.h"
+#include "ui/common/theme.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QGuiApplication>
+#include <QJSValue>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace pelmora;
+
+namespace {
+
+// Each case builds one element in a window of its own: `element` is its id.
+std::unique_ptr<QQuickWindow> windowWith(QQmlEngine& engine, const QByteArray& element) {
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nimport Pelmora.Ui\nWindow {\n width: 480; height: 320; visible: true\n" + element +
+                        "\n}",
+                    QUrl(QStringLiteral("case.qml")));
+  std::unique_ptr<QObject> object(component.create());
+  if (!object) qWarning().noquote() << component.errorString();
+  return std::unique_ptr<QQuickWindow>(qobject_cast<QQuickWindow*>(object.release()));
+}
+
+QQuickItem* element(QQuickWindow& window) { return window.contentItem()->childItems().value(0); }
+
+QAccessibleInterface* findByName(QAccessibleInterface* node, const QString& name) {
+  if (!node || !node->isValid()) return nullptr;
+  if (node->text(QAccessible::Name) == name && node->actionInterface()) return node;
+  for (int i = 0; i < node->childCount(); ++i) {
+    if (QAccessibleInterface* found = findByName(node->child(i), name)) return found;
+  }
+  return nullptr;
+}
+
+// Presses a control as a screen reader does.
+bool press(QQuickWindow& window, const QString& name) {
+  QAccessibleInterface* control = findByName(QAccessible::queryAccessibleInterface(&window), name);
+  if (!control) return false;
+  const QStringList actions = control->actionInterface()->actionNames();
+  control->actionInterface()->doAction(actions.contains(QAccessibleActionInterface::pressAction())
+                                           ? QAccessibleActionInterface::pressAction()
+                                           : actions.value(0));
+  return true;
+}
+
+bool isNoResult(const QVariant& value) {
+  return !value.isValid() || (value.metaType() == QMetaType::fromType<QJSValue>() && value.value<QJSValue>().isUndefined());
+}
+
+}  // namespace
+
+class TestSharedElements : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    test::addModuleImportPath(engine_);
+    QAccessible::setActive(true);
+  }
+
+  void confirmSheetAnswersTrueOrNothing() {
+    const auto window = windowWith(engine_, R"(ConfirmDialog { anchors.fill: parent; title: "Restart Server";
+                                              confirmLabel: "Restart Server"; danger: true })");
+    QVERIFY(window && QTest::qWaitForWindowExposed(window.get()));
+    QSignalSpy closed(element(*window), SIGNAL(closeRequested(QVariant)));
+    // Beside the panel, which sits at the bottom.
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(closed.size(), 1);
+    QVERIFY(isNoResult(closed.at(0).at(0)));
+    QVERIFY(press(*window, QStringLiteral("Restart Server")));
+    QCOMPARE(closed.size(), 2);
+    QCOMPARE(closed.at(1).at(0), QVariant(true));
+  }
+
+  void tapOnThePanelKeepsTheSheet() {
+    const auto window = windowWith(engine_, R"(ConfirmDialog { anchors.fill: parent; title: "Restart Server";
+                                              message: "The server will stop."; confirmLabel: "Restart" })");
+    QVERIFY(window && QTest::qWaitForWindowExposed(window.get()));
+    QSignalSpy closed(element(*window), SIGNAL(closeRequested(QVariant)));
+    // The header, just above the bottom button.
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(240, 320 - 90));
+    QCOMPARE(closed.size(), 0);
+  }
+
+  void promptAnswersFalseTrueOrNothing() {
+    const auto window = windowWith(engine_, R"(ConfirmPromptDialog { anchors.fill: parent; title: "Unpair";
+                                              message: "Pair again later." })");
+    QVERIFY(window && QTest::qWaitForWindowExposed(window.get()));
+    QSignalSpy closed(element(*window), SIGNAL(closeRequested(QVariant)));
+    QVERIFY(press(*window, QStringLiteral("Cancel")));
+    QVERIFY(press(*window, QStringLiteral("Confirm")));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(closed.size(), 3);
+    QCOMPARE(closed.at(0).at(0), QVariant(false));
+    QCOMPARE(closed.at(1).at(0), QVariant(true));
+    QVERIFY(isNoResult(closed.at(2).at(0)));
+  }
+
+  // Row and switch ask for the other value; the switch keeps showing the owner's.
+  void switchTileAsksForTheOtherValue() {
+    const auto window = windowWith(engine_, R"(SettingsSwitchTile { width: 400; text: "Autostart"; value: true })");
+    QVERIFY(window && QTest::qWaitForWindowExposed(window.get()));
+    QQuickItem* tile = element(*window);
+    QSignalSpy asked(tile, SIGNAL(changeRequested(bool)));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(40, int(tile->height() / 2)));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.at(0).at(0).toBool(), false);
+
+    QQuickItem* switchItem = nullptr;
+    for (QQuickItem* item : tile->findChildren<QQuickItem*>()) {
+      if (QByteArray(item->metaObject()->className()).startsWith("AppSwitch")) switchItem = item;
+    }
+    QVERIFY(switchItem);
+    const QPointF centre = switchItem->mapToScene(QPointF(switchItem->width() / 2, switchItem->height() / 2));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.at(1).at(0).toBool(), false);
+    QCOMPARE(switchItem->property("checked").toBool(), true);
+    tile->setProperty("value", false);
+    QCOMPARE(switchItem->property("checked").toBool(), false);
+  }
+
+  void badgeShowsFrom1And99PlusFrom100_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << 0 << QString();
+    QTest::newRow("some") << 7 << QStringLiteral("7");
+    QTest::newRow("many") << 150 << QStringLiteral("99+");
+  }
+
+  void badgeShowsFrom1And99PlusFrom100() {
+    QFETCH(int, count);
+    QFETCH(QString, text);
+    const auto window = windowWith(engine_, QByteArray("UnreadBadgeIcon { x: 40; y: 40; count: ") +
+                                                QByteArray::number(count) + " }");
+    QVERIFY(window && QTest::qWaitForWindowExposed(window.get()));
+    QQuickItem* icon = element(*window);
+    QCOMPARE(icon->property("badgeText").toString(), text);
+    auto* badge = icon->findChild<QQuickItem*>(QStringLiteral("badge"));
+    QVERIFY(badge);
+    QTRY_COMPARE(badge->isVisible(), !text.isEmpty());
+  }
+
+  void noticeWithActionHasNoCloseButton() {
+    const auto window = windowWith(engine_, R"(AppSnackBar { width: 480; text: "No files selected";
+                                              actionLabel: "Add files" })");
+    QVERIFY(window && QTest::qWaitForWindowExposed(window.get()));
+    QSignalSpy action(element(*window), SIGNAL(actionTriggered()));
+    QVERIFY(press(*window, QStringLiteral("Add files")));
+    QCOMPARE(action.size(), 1);
+    const auto closable = windowWith(engine_, R"(AppSnackBar { width: 480; text: "Error"; showCloseIcon: true })");
+    QVERIFY(closable && QTest::qWaitForWindowExposed(closable.get()));
+    QSignalSpy closed(element(*closable), SIGNAL(closeClicked()));
+    QVERIFY(press(*closable, QStringLiteral("Close")));
+    QCOMPARE(closed.size(), 1);
+  }
+
+  void hintOpensOnTap() {
+    const auto window = windowWith(engine_, R"(SettingsHintText { x: 20; y: 20; text: "Other devices use this port." })");
+    QVERIFY(window && QTest::qWaitForWindowExposed(window.get()));
+    QQuickItem* hint = element(*window);
+    QObject* tip = nullptr;
+    for (QObject* child : hint->findChildren<QObject*>()) {
+      if (child->inherits("QQuickToolTip")) tip = child;
+    }
+    QVERIFY(tip);
+    QCOMPARE(tip->property("visible").toBool(), false);
+    QVERIFY(press(*window, QStringLiteral("Other devices use this port.")));
+    QTRY_COMPARE(tip->property("visible").toBool(), true);
+    // 30 below the glyph.
+    QCOMPARE(tip->property("y").toReal(), hint->height() + 30);
+  }
+
+  // Views read the layout arithmetic through the helpers singleton.
+  void viewsReadThePageSpacing() {
+    const auto window = windowWith(engine_, R"(Item {
+        readonly property var spacing: ViewHelpers.pageSpacing(1000, 0, 20)
+        readonly property real spacingLeft: spacing.left
+        readonly property real spacingRight: spacing.right
+        readonly property real inset: spacing.insetLeft(-16, 16)
+        readonly property string chip: ViewHelpers.truncateLongText("abcdefghijklmnopqrstuvwxyz0123456789")
+        readonly property bool narrow: ViewHelpers.isNarrow(699) && !ViewHelpers.isNarrow(700) })");
+    QVERIFY(window);
+    QQuickItem* item = element(*window);
+    QCOMPARE(item->property("spacingLeft").toReal(), 240.0);
+    QCOMPARE(item->property("spacingRight").toReal(), 260.0);
+    QCOMPARE(item->property("inset").toReal(), 224.0);
+    QCOMPARE(item->property("chip").toString(), QStringLiteral("abcdefghijklmnopqrstuvwxyz012..."));
+    QVERIFY(item->property("narrow").toBool());
+  }
+
+  void backdropTakesTheAreaFromItsFixture() {
+    const auto window = windowWith(engine_, R"(GradientBackdrop { width: 220; height: 320; areaSize: "480x320"; offsetX: 260 })");
+    QVERIFY(window);
+    QCOMPARE(element(*window)->property("areaSize").toSizeF(), QSizeF(480, 320));
+    QVERIFY(element(*window)->property("rightToLeft").isValid());
+  }
+
+ private:
+  QQmlEngine engine_;
+};
+
+PELMORA_QML_TEST_MAIN(TestSharedElements)
+#include "tst_shared_elements.moc"

@@ -1,0 +1,125 @@
+#include "ui/common/display_text.h"
+#include "ui/common/page_spacing.h"
+#include "ui/common/view_helpers.h"
+
+#include <QtTest>
+
+#include <limits>
+
+using namespace pelmora;
+
+class TestViewHelpers : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void pageSpacingCentresTheColumn_data() {
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<qreal>("paddingLeft");
+    QTest::addColumn<qreal>("paddingRight");
+    QTest::addColumn<qreal>("contentWidth");
+    QTest::addColumn<qreal>("left");
+    QTest::addColumn<qreal>("right");
+    QTest::newRow("wide") << 1000.0 << 0.0 << 0.0 << 500.0 << 250.0 << 250.0;
+    QTest::newRow("narrow") << 300.0 << 0.0 << 0.0 << 300.0 << 0.0 << 0.0;
+    QTest::newRow("padding on the right") << 1000.0 << 0.0 << 20.0 << 500.0 << 240.0 << 260.0;
+    QTest::newRow("padding wider than the window") << 30.0 << 20.0 << 20.0 << 0.0 << 20.0 << 20.0;
+    QTest::newRow("not a number") << std::numeric_limits<qreal>::quiet_NaN() << 0.0 << 0.0 << 500.0 << 0.0 << 0.0;
+    QTest::newRow("unbounded") << std::numeric_limits<qreal>::infinity() << 8.0 << 8.0 << 500.0 << 8.0 << 8.0;
+  }
+
+  void pageSpacingCentresTheColumn() {
+    QFETCH(qreal, width);
+    QFETCH(qreal, paddingLeft);
+    QFETCH(qreal, paddingRight);
+    QFETCH(qreal, contentWidth);
+    QFETCH(qreal, left);
+    QFETCH(qreal, right);
+    const PageSpacing spacing = PageSpacing::fromWidth(width, paddingLeft, paddingRight);
+    QCOMPARE(spacing.contentWidth, contentWidth);
+    QCOMPARE(spacing.left, left);
+    QCOMPARE(spacing.right, right);
+  }
+
+  // The send tab lets its list reach the sides: minimum 16, then 16 back.
+  void insetsMayReachOutward() {
+    const PageSpacing narrow = PageSpacing::fromWidth(400);
+    QCOMPARE(narrow.insetLeft(-16, 16), 0.0);
+    QCOMPARE(narrow.insetRight(-16, 16), 0.0);
+    const PageSpacing wide = PageSpacing::fromWidth(1000, 0, 20);
+    QCOMPARE(wide.insetLeft(-16, 16), 224.0);
+    QCOMPARE(wide.insetRight(4), 264.0);
+  }
+
+  void truncatesLongText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString thirtyTwo = QStringLiteral("abcdefghijklmnopqrstuvwxyz012345");
+    QTest::newRow("32 units whole") << thirtyTwo << thirtyTwo;
+    QTest::newRow("33 units cut") << thirtyTwo + u'6' << thirtyTwo.left(29) + QStringLiteral("...");
+    QTest::newRow("40 characters") << QString(40, u'x') << QString(29, u'x') + QStringLiteral("...");
+    QTest::newRow("empty") << QString() << QString();
+    // An emoji as units 29 and 30 (0-based 28, 29): cutting after 29 would split it.
+    const QString emojiAtCut = QString(28, u'a') + QStringLiteral("\U0001F600") + QStringLiteral("bbbb");
+    QTest::newRow("emoji at the cut") << emojiAtCut << QString(28, u'a') + QStringLiteral("...");
+    // An emoji that ends just before the cut stays.
+    const QString emojiBefore = QString(27, u'a') + QStringLiteral("\U0001F600") + QStringLiteral("bbbb");
+    QTest::newRow("emoji before the cut") << emojiBefore
+                                          << QString(27, u'a') + QStringLiteral("\U0001F600...");
+  }
+
+  void truncatesLongText() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(truncateLongText(text), shown);
+  }
+
+  void badgeText_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << 0 << QString();
+    QTest::newRow("negative") << -3 << QString();
+    QTest::newRow("one") << 1 << QStringLiteral("1");
+    QTest::newRow("99") << 99 << QStringLiteral("99");
+    QTest::newRow("100") << 100 << QStringLiteral("99+");
+    QTest::newRow("150") << 150 << QStringLiteral("99+");
+  }
+
+  void badgeText() {
+    QFETCH(int, count);
+    QFETCH(QString, text);
+    QCOMPARE(unreadBadgeText(count), text);
+  }
+
+  void isolatesPeerText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << QStringLiteral("Ada's phone") << QStringLiteral("\u2068Ada's phone\u2069");
+    QTest::newRow("Hebrew") << QStringLiteral("\u05d0\u05d1") << QStringLiteral("\u2068\u05d0\u05d1\u2069");
+    // A right-to-left override would flip what follows the name on screen.
+    QTest::newRow("override removed") << QStringLiteral("photo\u202Egnp.exe")
+                                      << QStringLiteral("\u2068photognp.exe\u2069");
+    QTest::newRow("every embedding and isolate")
+        << QStringLiteral("\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee\u2066f\u2067g\u2068h\u2069")
+        << QStringLiteral("\u2068abcdefgh\u2069");
+    QTest::newRow("marks kept") << QStringLiteral("a\u200Fb\u200Ec") << QStringLiteral("\u2068a\u200Fb\u200Ec\u2069");
+    QTest::newRow("emoji kept") << QStringLiteral("\U0001F600") << QStringLiteral("\u2068\U0001F600\u2069");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("only controls") << QStringLiteral("\u202E\u2066") << QString();
+  }
+
+  void isolatesPeerText() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(displayPeerText(text), shown);
+  }
+
+  void narrowBelow700() {
+    QVERIFY(ViewHelpers::isNarrow(699));
+    QVERIFY(ViewHelpers::isNarrow(699.5));
+    QVERIFY(!ViewHelpers::isNarrow(700));
+    QVERIFY(!ViewHelpers::isNarrow(1280));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestViewHelpers)
+#include "tst_view_helpers.moc"
