@@ -40,7 +40,8 @@ void PairingRequestHandler::registerRoute(ApiRouter& router, RegisterDto own) {
 
 QCoro::Task<HttpResponse> PairingRequestHandler::handlePair(const HttpRequest& request, RegisterDto own) {
   const QString ip = request.remoteAddressText();
-  if (!limiter_.tryAcquire(ip)) co_return jsonResponse(wireStatus::tooManyRequests, QStringLiteral("Too many requests"));
+  if (!limiter_.tryAcquire(ip))
+    co_return jsonResponse(wireStatus::tooManyRequests, QStringLiteral("Too many requests"));
   if (deps_.isDiscoverable && !deps_.isDiscoverable()) co_return jsonResponse(404, QStringLiteral("Not available"));
   const std::optional<QString> body = co_await readRequestBodyLimited(request);
   if (!body) co_return jsonResponse(413, QStringLiteral("Request body too large"));
@@ -52,8 +53,9 @@ QCoro::Task<HttpResponse> PairingRequestHandler::handlePair(const HttpRequest& r
   }
 
   if (const auto pending = deps_.slot.pendingPairing()) {
-    co_return jsonResponse(pending->fingerprint == pair.info.fingerprint ? wireStatus::tooManyRequests : wireStatus::busy,
-                           QStringLiteral("Blocked by another session"));
+    co_return jsonResponse(
+        pending->fingerprint == pair.info.fingerprint ? wireStatus::tooManyRequests : wireStatus::busy,
+        QStringLiteral("Blocked by another session"));
   }
   if (!isSupportedProtocolVersion(pair.info.version)) co_return jsonResponse(405, QStringLiteral("Not allowed"));
   // A request speaks for the certificate it came with: one that claims another device's

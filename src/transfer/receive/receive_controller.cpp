@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <openssl/crypto.h>
 
@@ -50,7 +51,9 @@ ApiError sessionError(int status, const QString& message) {
   return ApiError{status, message, apiErrorCode::sessionInvalid};
 }
 
-ApiError invalidToken() { return ApiError{wireStatus::forbidden, QStringLiteral("Invalid token"), apiErrorCode::tokenInvalid}; }
+ApiError invalidToken() {
+  return ApiError{wireStatus::forbidden, QStringLiteral("Invalid token"), apiErrorCode::tokenInvalid};
+}
 
 UploadGrant refusedUpload(ApiError error) {
   UploadGrant grant;
@@ -104,7 +107,8 @@ const ReceiveSessionState* ReceiveController::session() const {
 QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& request) {
   const QString ip = request.remoteAddressText();
   if (!deps_.isDiscoverable()) co_return refusal(404, QStringLiteral("Not available"));
-  if (!preUploadLimiter_.tryAcquire(ip)) co_return refusal(wireStatus::tooManyRequests, QStringLiteral("Too many requests"));
+  if (!preUploadLimiter_.tryAcquire(ip))
+    co_return refusal(wireStatus::tooManyRequests, QStringLiteral("Too many requests"));
   deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Received /PRE-UPLOAD from ") + ip);
 
   // A stranger is refused on the head alone: reading and decoding an offer costs memory
@@ -116,7 +120,8 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
       })) {
     co_return refusal(wireStatus::unpaired, QStringLiteral("Unpaired devices"));
   }
-  if (*offersBeingRead_ >= maxOffersBeingRead) co_return refusal(wireStatus::tooManyRequests, QStringLiteral("Too many requests"));
+  if (*offersBeingRead_ >= maxOffersBeingRead)
+    co_return refusal(wireStatus::tooManyRequests, QStringLiteral("Too many requests"));
 
   QPointer<ReceiveController> self(this);
   PreUploadRequestDto offer;
@@ -158,7 +163,8 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
   const SettingsState& settings = deps_.settings.state();
   if (settings.passwordHash &&
       !(offer.passwordHash && constantTimeEquals(*settings.passwordHash, *offer.passwordHash))) {
-    co_return refusal(wireStatus::passwordRequired, settings.passwordNum ? QStringLiteral("PIN required") : QStringLiteral("Password required"));
+    co_return refusal(wireStatus::passwordRequired,
+                      settings.passwordNum ? QStringLiteral("PIN required") : QStringLiteral("Password required"));
   }
 
   const QString destination = deps_.persistence.defaultDestination();
@@ -198,8 +204,9 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
   std::map<QString, qint64> sizes;
   for (const auto& [id, file] : next.files) sizes[id] = file.file.size;
   deps_.progress.registerFiles(next.sessionId, sizes);
-  deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Confirming upload from ") + favorite.alias + QStringLiteral(", ") + ip +
-                  QStringLiteral(" of ") + sanitizedNames.join(QStringLiteral(", ")));
+  deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Confirming upload from ") + favorite.alias +
+                                                   QStringLiteral(", ") + ip + QStringLiteral(" of ") +
+                                                   sanitizedNames.join(QStringLiteral(", ")));
   notices_.uploadStarted(next.sender.alias);
 
   PreUploadResponseDto answer;
@@ -232,7 +239,8 @@ QCoro::Task<HttpResponse> ReceiveController::handleUpload(const HttpRequest& req
   std::exception_ptr failure;
   FileDoneResult result;
   try {
-    deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Saving ") + offeredName + QStringLiteral(" to ") + temporaryPath);
+    deps_.networkLog.log(NetworkLogChannel::tcp,
+                         QStringLiteral("Saving ") + offeredName + QStringLiteral(" to ") + temporaryPath);
     // A declared length tells the outcome before any byte is written.
     if (request.contentLength && *request.contentLength != size) throw sizeMismatch(size, *request.contentLength);
     const qint64 count = co_await writeUploadStream(temporaryPath, grant.sessionId, *fileId, size, request.body());
@@ -258,8 +266,8 @@ QCoro::Task<HttpResponse> ReceiveController::handleUpload(const HttpRequest& req
   const WriteErrorInfo description = FileSaver::describeWriteError(failure);
   const FileDoneResult outcome = markFileFailed(description.message, *fileId, grant.sessionId);
   if (!outcome.error) deps_.progress.setFileStatus(grant.sessionId, *fileId, FileStatus::failed);
-  deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Failed to save file ") + offeredName + QStringLiteral(": ") +
-                  description.message);
+  deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Failed to save file ") + offeredName +
+                                                   QStringLiteral(": ") + description.message);
   onFileDone(outcome.completion);
   co_return jsonResponse(500,
                          FileSaver::withoutLocalPaths(description.message, grant.destinationDirectory, offeredName),
@@ -270,7 +278,8 @@ UploadGrant ReceiveController::authorizeUpload(const QString& fileId, const QStr
                                                const QString& sessionId, const QString& token) {
   const ReceiveSessionState* current = session();
   if (!current) return refusedUpload(sessionError(wireStatus::busy, QStringLiteral("No session")));
-  if (current->sender.ip != ip) return refusedUpload(sessionError(wireStatus::forbidden, QStringLiteral("Invalid IP address: ") + ip));
+  if (current->sender.ip != ip)
+    return refusedUpload(sessionError(wireStatus::forbidden, QStringLiteral("Invalid IP address: ") + ip));
   // The address alone is easy to share on a LAN; the certificate is the sender's own.
   if (!sameIdentity(fingerprint, current->sender.fingerprint)) {
     return refusedUpload(sessionError(wireStatus::forbidden, QStringLiteral("Invalid sender certificate")));
@@ -278,7 +287,8 @@ UploadGrant ReceiveController::authorizeUpload(const QString& fileId, const QStr
   if (current->status != SessionStatus::sending) {
     return refusedUpload(sessionError(wireStatus::busy, QStringLiteral("Recipient is in wrong state")));
   }
-  if (current->sessionId != sessionId) return refusedUpload(sessionError(wireStatus::forbidden, QStringLiteral("Invalid session id")));
+  if (current->sessionId != sessionId)
+    return refusedUpload(sessionError(wireStatus::forbidden, QStringLiteral("Invalid session id")));
   const ReceivingFile* file = current->files.find(fileId);
   if (!file || !file->token || !constantTimeEquals(*file->token, token)) return refusedUpload(invalidToken());
 
@@ -301,8 +311,8 @@ UploadGrant ReceiveController::authorizeUpload(const QString& fileId, const QStr
     next.files.insert(fileId, spent);
     const FileDoneResult outcome = completeFile(description.message, fileId, std::nullopt, next, FileStatus::failed);
     deps_.progress.setFileStatus(sessionId, fileId, FileStatus::failed);
-    deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Failed to save file ") + before.file.fileName + QStringLiteral(": ") +
-                    description.message);
+    deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Failed to save file ") + before.file.fileName +
+                                                     QStringLiteral(": ") + description.message);
     onFileDone(outcome.completion);
     return refusedUpload(ApiError{
         500, FileSaver::withoutLocalPaths(description.message, next.destinationDirectory, before.file.fileName),
@@ -392,7 +402,8 @@ void ReceiveController::recordHistory(const QString& inboxFolder, const QString&
         ReceivedFileRecord{fileName, file.file.fileType, file.file.size, sender.fingerprint, sender.alias});
   } catch (const std::exception& error) {
     log.warning(QStringLiteral("Could not persist receive history"), QString::fromUtf8(error.what()));
-    deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Could not persist receive history: ") + QString::fromUtf8(error.what()));
+    deps_.networkLog.log(NetworkLogChannel::tcp,
+                         QStringLiteral("Could not persist receive history: ") + QString::fromUtf8(error.what()));
   }
 }
 
@@ -518,7 +529,8 @@ void ReceiveController::flushHistory() {
     deps_.history.flush();
   } catch (const std::exception& error) {
     log.warning(QStringLiteral("Could not flush receive history"), QString::fromUtf8(error.what()));
-    deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Could not flush receive history: ") + QString::fromUtf8(error.what()));
+    deps_.networkLog.log(NetworkLogChannel::tcp,
+                         QStringLiteral("Could not flush receive history: ") + QString::fromUtf8(error.what()));
   }
 }
 
