@@ -5,6 +5,7 @@
 #include "core/network_log/network_log_service.h"
 #include "core/persistence/persistence_service.h"
 #include "core/settings/settings_service.h"
+#include "transfer/history/receive_history_notifier.h"
 #include "transfer/history/transfer_progress_notifier.h"
 #include "transfer/security/security_context_service.h"
 #include "transfer/send/peer_http_clients.h"
@@ -46,10 +47,20 @@ AppRuntime::AppRuntime(AppContainer& container, RuntimePrompts prompts) : contai
       .makeDnsSd = {},
   });
 
-  server_ = std::make_unique<ServerService>(
-      container.settings(), identity, discovery_->serverAccess(),
-      PresenceRoutesDependencies{container.favorites(), container.networkLog(), discovery_->serverAccess(), window_,
-                                 container.deviceRawInfo(), container.persistence().getInstanceToken()});
+  server_ = std::make_unique<ServerService>(ServerServiceDependencies{
+      .settings = container.settings(),
+      .identity = identity,
+      .discovery = discovery_->serverAccess(),
+      .presence =
+          PresenceRoutesDependencies{
+              .favorites = container.favorites(),
+              .networkLog = container.networkLog(),
+              .discovery = discovery_->serverAccess(),
+              .window = window_,
+              .deviceInfo = container.deviceRawInfo(),
+              .singleInstanceToken = container.persistence().getInstanceToken(),
+          },
+  });
   serverListener_ = server_->listen([this](const auto&, const auto&) { discovery_->onServerChanged(); });
 
   const auto isDiscoverable = [this] { return discovery_->nearbyDevices().isDiscoverable(); };
@@ -66,14 +77,21 @@ AppRuntime::AppRuntime(AppContainer& container, RuntimePrompts prompts) : contai
   // A peer that refuses the connection is checked once more before it is called offline.
   send_->setDeviceVerifier([this](Device device) { return discovery_->nearbyDevices().verifyDevice(std::move(device)); });
 
-  ReceiveControllerHooks hooks;
-  hooks.isDiscoverable = isDiscoverable;
-  hooks.prompts = prompts.receive;
-  hooks.peerClients = &peerClients;
-  hooks.fingerprints = &fingerprints;
-  hooks.sendSessions = [this] { return send_->state(); };
-  hooks.onCanceledByReceiver = [this](const QString& id) { send_->onCanceledByReceiver(id); };
-  receive_ = std::make_unique<ReceiveController>(container, std::move(hooks));
+  receive_ = std::make_unique<ReceiveController>(ReceiveControllerDependencies{
+      .favorites = container.favorites(),
+      .settings = container.settings(),
+      .persistence = container.persistence(),
+      .progress = container.get<TransferProgressNotifier>(),
+      .history = container.get<ReceiveHistoryNotifier>(),
+      .networkLog = container.networkLog(),
+      .window = window_,
+      .peerClients = peerClients,
+      .fingerprints = fingerprints,
+      .isDiscoverable = isDiscoverable,
+      .sendSessions = [this] { return send_->state(); },
+      .onCanceledByReceiver = [this](const QString& id) { send_->onCanceledByReceiver(id); },
+  });
+  receive_->setPrompts(prompts.receive);
   receive_->attachTo(*server_);
 
   server_->setAdditionalRoutes([this](ApiRouter& router, const RouteBinding& binding) {

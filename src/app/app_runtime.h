@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/container/app_container.h"
+#include "core/window_control.h"
 #include "discovery/discovery_stack.h"
 #include "transfer/pairing/pairing_request_handler.h"
 #include "transfer/pairing/server_pairing_slot.h"
 #include "transfer/receive/receive_controller.h"
 #include "transfer/send/send_controller.h"
-#include "transfer/server/instance_window.h"
 #include "transfer/server/server_service.h"
 
 #include <memory>
@@ -14,10 +14,13 @@
 namespace pelmora {
 
 // This process's window as far as the engine asks for it. The program has no window of
-// its own yet, so a `show` request from a second start is only recorded in the log.
-class HeadlessWindow : public InstanceWindow {
+// its own yet, so a `show` request from a second start is only recorded in the log, and
+// no screen is there to show notices.
+class HeadlessWindow : public WindowControl {
  public:
   bool isDesktopPlatform() const override { return true; }
+  bool isMounted() const override { return false; }
+  bool isInForeground() const override { return false; }
   QCoro::Task<> showAndFocusWindow() override;
 };
 

@@ -1,4 +1,5 @@
 #include "app/app_runtime.h"
+#include "app/heap_tuning.h"
 #include "app/open_file_limit.h"
 #include "app/termination_signals.h"
 #include "core/container/app_container.h"
@@ -72,6 +73,7 @@ int run(int argc, char* argv[]) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
 
+  keepHeapPagesAcrossReads();
   QCoreApplication app(argc, argv);
   // The support folder is AppDataLocation: ~/.local/share/pelmora.
   QCoreApplication::setOrganizationName(QString());

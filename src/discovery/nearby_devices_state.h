@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/device.h"
-#include "transfer/server/ordered_map.h"
+#include "transfer/wire/ordered_map.h"
 
 #include <vector>
 

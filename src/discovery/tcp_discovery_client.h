@@ -5,7 +5,7 @@
 #include "discovery/discovery_host.h"
 #include "discovery/network_state.h"
 #include "discovery/peer_probe.h"
-#include "transfer/server/register_dto.h"
+#include "transfer/wire/register_dto.h"
 
 namespace pelmora {
 

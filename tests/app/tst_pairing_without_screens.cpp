@@ -2,7 +2,7 @@
 
 #include "../transfer/server/https_test_support.h"
 
-#include "transfer/server/pair_dto.h"
+#include "transfer/wire/pair_dto.h"
 
 #include <QTemporaryDir>
 

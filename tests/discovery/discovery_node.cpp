@@ -14,11 +14,11 @@
 #include "core/network_log/network_log_service.h"
 #include "core/persistence/persistence_service.h"
 #include "core/settings/settings_service.h"
+#include "core/window_control.h"
 #include "discovery/discovery_stack.h"
 #include "discovery/error_text.h"
 #include "transfer/security/security_context.h"
 #include "transfer/send/peer_http_clients.h"
-#include "transfer/server/instance_window.h"
 #include "transfer/server/server_service.h"
 
 #include <QCoreApplication>
@@ -46,9 +46,11 @@ Json devicesJson(const NearbyDevicesState& state) {
   return devices;
 }
 
-class NoWindow : public InstanceWindow {
+class NoWindow : public WindowControl {
  public:
   bool isDesktopPlatform() const override { return true; }
+  bool isMounted() const override { return false; }
+  bool isInForeground() const override { return false; }
   QCoro::Task<> showAndFocusWindow() override { co_return; }
 };
 
@@ -114,10 +116,17 @@ class Node {
         .makeDnsSd = [](DiscoveryHost&, NetworkStateNotifier&, NearbyDevicesNotifier&) {
           return std::unique_ptr<DnsSdControl>(new NoDnsSd);
         }});
-    server_ = std::make_unique<ServerService>(
-        *settings_, identity_, stack_->serverAccess(),
-        PresenceRoutesDependencies{*favorites_, networkLog_, stack_->serverAccess(), window_, info,
-                                   QStringLiteral("node-single-instance-token")});
+    server_ = std::make_unique<ServerService>(ServerServiceDependencies{
+        .settings = *settings_,
+        .identity = identity_,
+        .discovery = stack_->serverAccess(),
+        .presence = PresenceRoutesDependencies{.favorites = *favorites_,
+                                               .networkLog = networkLog_,
+                                               .discovery = stack_->serverAccess(),
+                                               .window = window_,
+                                               .deviceInfo = info,
+                                               .singleInstanceToken = QStringLiteral("node-single-instance-token")},
+    });
 
     stack_->nearbyDevices().listen([](const NearbyDevicesState&, const NearbyDevicesState& next) {
       emitLine(Json{{"event", "devices"}, {"devices", devicesJson(next)}});

@@ -1,5 +1,6 @@
 #include "core/persistence/persistence_service.h"
 
+#include "core/models/port.h"
 #include "core/persistence/default_device_alias.h"
 #include "core/persistence/qt_keychain_keyring.h"
 
@@ -19,8 +20,6 @@ const Logger log("Init");
 const QString keyringLocation = QStringLiteral("keyring");
 const QString fileLocation = QStringLiteral("file");
 const QString defaultMulticastGroup = QStringLiteral("224.0.0.192");
-
-bool isValidPort(qint64 port) { return port >= 1 && port <= 65535; }
 
 QString randomToken(int length) {
   static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";

@@ -1,15 +1,11 @@
 #include "core/settings/settings_service.h"
 
 #include "core/container/app_container.h"
+#include "core/models/port.h"
 #include "core/persistence/persistence_service.h"
 #include "core/settings/sha1_hex.h"
 
 namespace pelmora {
-namespace {
-
-bool isValidPort(int port) { return port >= 1 && port <= 65535; }
-
-}  // namespace
 
 std::unique_ptr<SettingsService> SettingsService::create(AppContainer& container) {
   return std::make_unique<SettingsService>(container.persistence());

@@ -4,10 +4,10 @@
 #include "core/network_log/network_log_service.h"
 #include "core/notifier.h"
 #include "discovery/discovery_host.h"
-#include "discovery/network_state.h"
 #include "discovery/mdns/avahi_dns_sd_client.h"
 #include "discovery/mdns/candidate_address.h"
-#include "transfer/server/register_dto.h"
+#include "discovery/network_state.h"
+#include "transfer/wire/register_dto.h"
 
 #include <QTextBoundaryFinder>
 

@@ -41,7 +41,7 @@ QString formatTransferStats(const QString& alias, const QString& direction, qint
   const qint64 durationMs = startMs ? durationBetween(*startMs, endMs) : 0;
   const qint64 rate = durationMs >= 1 ? roundToBytes(double(okBytes) * 1000.0 / double(durationMs)) : 0;
   // Concatenated, not arg()-chained: an alias holding "%7" must stay as it is.
-  return QStringLiteral("[STATS] ") + direction + QLatin1Char(' ') + outcome + QStringLiteral(" with ") + alias +
+  return direction + QLatin1Char(' ') + outcome + QStringLiteral(" with ") + alias +
          QStringLiteral(": ") + formatByteSize(okBytes) + QLatin1Char('/') + formatByteSize(offeredBytes) +
          QStringLiteral(" transferred, ") + QString::number(ok) + QStringLiteral(" ok, ") + QString::number(failed) +
          QStringLiteral(" failed, ") + QString::number(skipped) + QStringLiteral(" skipped, ") +

@@ -16,8 +16,9 @@ struct FileStat {
   bool counted = true;  // false for skipped files
 };
 
-// "[STATS] <direction> <outcome> with <alias>: <ok bytes>/<offered bytes> transferred,
-// <n> ok, <n> failed, <n> skipped, <ms>ms, <rate>/s". `direction` is "receive" or "send".
+// The statistics line both sides write on the network log's stats channel: "<direction>
+// <outcome> with <alias>: <ok bytes>/<offered bytes> transferred, <n> ok, <n> failed,
+// <n> skipped, <ms>ms, <rate>/s". `direction` is "receive" or "send".
 QString formatTransferStats(const QString& alias, const QString& direction, qint64 endMs,
                             const std::vector<FileStat>& stats, const QString& outcome,
                             std::optional<qint64> startMs);

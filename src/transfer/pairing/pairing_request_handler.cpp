@@ -9,8 +9,9 @@
 #include "transfer/server/api_route.h"
 #include "transfer/server/api_router.h"
 #include "transfer/server/json_response.h"
-#include "transfer/server/pair_dto.h"
 #include "transfer/server/request_body.h"
+#include "transfer/wire/pair_dto.h"
+#include "transfer/wire/wire_status.h"
 
 #include <stdexcept>
 
@@ -39,7 +40,8 @@ void PairingRequestHandler::registerRoute(ApiRouter& router, RegisterDto own) {
 
 QCoro::Task<HttpResponse> PairingRequestHandler::handlePair(const HttpRequest& request, RegisterDto own) {
   const QString ip = request.remoteAddressText();
-  if (!limiter_.tryAcquire(ip)) co_return jsonResponse(429, QStringLiteral("Too many requests"));
+  if (!limiter_.tryAcquire(ip))
+    co_return jsonResponse(wireStatus::tooManyRequests, QStringLiteral("Too many requests"));
   if (deps_.isDiscoverable && !deps_.isDiscoverable()) co_return jsonResponse(404, QStringLiteral("Not available"));
   const std::optional<QString> body = co_await readRequestBodyLimited(request);
   if (!body) co_return jsonResponse(413, QStringLiteral("Request body too large"));
@@ -51,8 +53,9 @@ QCoro::Task<HttpResponse> PairingRequestHandler::handlePair(const HttpRequest& r
   }
 
   if (const auto pending = deps_.slot.pendingPairing()) {
-    co_return jsonResponse(pending->fingerprint == pair.info.fingerprint ? 429 : 409,
-                           QStringLiteral("Blocked by another session"));
+    co_return jsonResponse(
+        pending->fingerprint == pair.info.fingerprint ? wireStatus::tooManyRequests : wireStatus::busy,
+        QStringLiteral("Blocked by another session"));
   }
   if (!isSupportedProtocolVersion(pair.info.version)) co_return jsonResponse(405, QStringLiteral("Not allowed"));
   // A request speaks for the certificate it came with: one that claims another device's
@@ -61,7 +64,7 @@ QCoro::Task<HttpResponse> PairingRequestHandler::handlePair(const HttpRequest& r
   if (presented.isEmpty() || presented != pair.info.fingerprint.toLower()) {
     deps_.networkLog.log(QStringLiteral("[TCP] Declined pairing with %1, %2: certificate does not match")
                              .arg(pair.info.alias, ip));
-    co_return jsonResponse(403, QStringLiteral("Pairing request declined"));
+    co_return jsonResponse(wireStatus::forbidden, QStringLiteral("Pairing request declined"));
   }
   const std::optional<FavoriteDevice> existing = deps_.favorites.find(pair.info.fingerprint);
   if (deps_.settings.state().blockUnpaired && (!existing || !existing->pairId)) {
@@ -74,7 +77,7 @@ QCoro::Task<HttpResponse> PairingRequestHandler::handlePair(const HttpRequest& r
   if (prompts_ == nullptr || !prompts_->hasNavigator() || !prompts_->isMounted()) {
     deps_.networkLog.log(QStringLiteral("[TCP] Declined pairing with %1, %2: no screen to ask the user")
                              .arg(pair.info.alias, ip));
-    co_return jsonResponse(403, QStringLiteral("Pairing request declined"));
+    co_return jsonResponse(wireStatus::forbidden, QStringLiteral("Pairing request declined"));
   }
   if (!deps_.slot.hasServer()) throw std::logic_error("No server state");
   const auto channel = std::make_shared<PairResponseChannel>();
@@ -124,7 +127,7 @@ QCoro::Task<HttpResponse> PairingRequestHandler::handlePair(const HttpRequest& r
     std::rethrow_exception(failure);
   }
   deps_.networkLog.log(QStringLiteral("[TCP] Declined pairing with %1, %2").arg(pair.info.alias, ip));
-  co_return jsonResponse(403, QStringLiteral("Pairing request declined"));
+  co_return jsonResponse(wireStatus::forbidden, QStringLiteral("Pairing request declined"));
 }
 
 QCoro::Task<std::optional<bool>> PairingRequestHandler::awaitAnswer(std::shared_ptr<PairResponseChannel> channel) {

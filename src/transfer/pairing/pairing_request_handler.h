@@ -5,7 +5,7 @@
 #include "transfer/send/delay.h"
 #include "transfer/server/http_response.h"
 #include "transfer/server/rate_limiter.h"
-#include "transfer/server/register_dto.h"
+#include "transfer/wire/register_dto.h"
 
 #include <functional>
 

@@ -1,9 +1,9 @@
 #include "transfer/receive/receive_controller.h"
 
-#include "core/container/app_container.h"
 #include "core/favorites/favorites_service.h"
 #include "core/logging/logger.h"
 #include "core/network_log/network_log_service.h"
+#include "core/now_ms.h"
 #include "core/persistence/persistence_service.h"
 #include "core/settings/settings_service.h"
 #include "transfer/history/random_id.h"
@@ -12,42 +12,31 @@
 #include "transfer/history/transfer_stats.h"
 #include "transfer/receive/file_saver.h"
 #include "transfer/receive/inbox_files.h"
-#include "transfer/receive/receive_prompts.h"
+#include "transfer/receive/offer_text.h"
 #include "transfer/receive/transfer_error.h"
 #include "transfer/receive/upload_file_writer.h"
 #include "transfer/send/peer_http_clients.h"
 #include "transfer/send/peer_url.h"
 #include "transfer/server/api_router.h"
-#include "transfer/server/pre_upload_request_dto.h"
-#include "transfer/server/pre_upload_response_dto.h"
-#include "transfer/server/request_body.h"
 #include "transfer/server/server_service.h"
+#include "transfer/wire/pre_upload_request_dto.h"
+#include "transfer/wire/pre_upload_response_dto.h"
+#include "transfer/wire/wire_status.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QStringDecoder>
+#include <QTimer>
 
 #include <openssl/crypto.h>
 
-#include <malloc.h>
 #include <unistd.h>
-
-#include <mutex>
 
 namespace pelmora {
 
 namespace {
 
 const Logger log("ReceiveController");
-
-const QString outcomeFinished = QStringLiteral("finished");
-const QString outcomeFinishedWithErrors = QStringLiteral("finished-with-errors");
-const QString outcomeCanceledBySender = QStringLiteral("canceled-by-sender");
-const QString outcomeCanceledByReceiver = QStringLiteral("canceled-by-receiver");
-
-qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 // Secrets (the inbox password hash, upload tokens) are compared without an early exit,
 // so the time taken tells nothing about how much of a guess was right.
@@ -58,18 +47,13 @@ bool constantTimeEquals(const QString& a, const QString& b) {
   return CRYPTO_memcmp(left.constData(), right.constData(), std::size_t(left.size())) == 0;
 }
 
-// An empty fingerprint (no certificate shown) matches no device.
-bool sameIdentity(const QString& presented, const QString& expected) {
-  return !presented.isEmpty() && presented.compare(expected, Qt::CaseInsensitive) == 0;
-}
-
 ApiError sessionError(int status, const QString& message) {
   return ApiError{status, message, apiErrorCode::sessionInvalid};
 }
 
-ApiError invalidToken() { return ApiError{403, QStringLiteral("Invalid token"), apiErrorCode::tokenInvalid}; }
-
-ApiError noPermission() { return sessionError(403, QStringLiteral("No permission")); }
+ApiError invalidToken() {
+  return ApiError{wireStatus::forbidden, QStringLiteral("Invalid token"), apiErrorCode::tokenInvalid};
+}
 
 UploadGrant refusedUpload(ApiError error) {
   UploadGrant grant;
@@ -84,65 +68,19 @@ TransferError sizeMismatch(qint64 offered, qint64 received) {
                        QStringLiteral("Size mismatch: expected %1, got %2").arg(offered).arg(received));
 }
 
-// The charset named in a Content-Type header, empty when none is.
-QByteArray charsetOf(const QByteArray& contentType) {
-  for (const QByteArray& part : contentType.split(';')) {
-    const QByteArray trimmed = part.trimmed();
-    if (trimmed.toLower().startsWith("charset=")) {
-      QByteArray name = trimmed.mid(8).trimmed();
-      if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"')) name = name.mid(1, name.size() - 2);
-      return name;
-    }
-  }
-  return {};
-}
-
-// The whole offer body as text; none when it is larger than the limit. Throws
-// std::runtime_error when it cannot be decoded.
-QCoro::Task<std::optional<QString>> readOfferText(const HttpRequest& request) {
-  if (declaresLengthAbove(request, preUploadBodyLimit)) co_return std::nullopt;
-  QByteArray bytes;
-  while (const auto chunk = co_await request.body().read()) {
-    if (bytes.size() + chunk->size() > preUploadBodyLimit) co_return std::nullopt;
-    bytes.append(*chunk);
-  }
-  const QByteArray charset = charsetOf(request.header("content-type"));
-  QStringDecoder decoder(charset.isEmpty() ? "UTF-8" : charset.constData(), QStringDecoder::Flag::Stateless);
-  if (!decoder.isValid()) throw std::runtime_error("Unknown charset");
-  QString text = decoder.decode(bytes);
-  if (decoder.hasError()) throw std::runtime_error("Body does not match its charset");
-  co_return text;
-}
-
-// Qt's TLS layer allocates a buffer of up to a socket buffer for every read of an
-// upload and frees it again. With glibc's sliding defaults each free trims the heap and
-// each allocation faults its pages back in, which costs several times the decryption.
-// Fixed thresholds keep those pages; what the process holds stays bounded by what the
-// uploads use at once.
-void keepHeapPagesAcrossReads() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
-  });
-}
-
 }  // namespace
 
-ReceiveController::ReceiveController(AppContainer& container, ReceiveControllerHooks hooks)
-    : hooks_(std::move(hooks)),
-      favorites_(container.favorites()),
-      settings_(container.settings()),
-      persistence_(container.persistence()),
-      progress_(container.get<TransferProgressNotifier>()),
-      history_(container.get<ReceiveHistoryNotifier>()),
-      networkLog_(container.networkLog()),
-      preUploadLimiter_(preUploadRequestsPerWindow, hooks_.rateLimitClock) {
-  if (!hooks_.now) hooks_.now = &std::chrono::steady_clock::now;
-  keepHeapPagesAcrossReads();
-  watchdog_.setInterval(hooks_.watchdogPeriod);
-  connect(&watchdog_, &QTimer::timeout, this, &ReceiveController::checkInactivity);
-}
+ReceiveController::ReceiveController(ReceiveControllerDependencies dependencies)
+    : deps_(std::move(dependencies)),
+      preUploadLimiter_(preUploadRequestsPerWindow, deps_.rateLimitClock),
+      watchdog_(InactivityWatchdog::Dependencies{
+          .limit = inactivityLimit,
+          .period = deps_.watchdogPeriod,
+          .now = deps_.now,
+          .currentSessionId = [this] { return session() ? std::optional(session()->sessionId) : std::nullopt; },
+          .onIdle = [this](const QString& sessionId) { onIdle(sessionId); },
+      }),
+      notices_(deps_.window) {}
 
 ReceiveController::~ReceiveController() = default;
 
@@ -168,20 +106,22 @@ const ReceiveSessionState* ReceiveController::session() const {
 
 QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& request) {
   const QString ip = request.remoteAddressText();
-  if (hooks_.isDiscoverable && !hooks_.isDiscoverable()) co_return refusal(404, QStringLiteral("Not available"));
-  if (!preUploadLimiter_.tryAcquire(ip)) co_return refusal(429, QStringLiteral("Too many requests"));
-  networkLog_.log(QStringLiteral("[TCP] Received /PRE-UPLOAD from ") + ip);
+  if (!deps_.isDiscoverable()) co_return refusal(404, QStringLiteral("Not available"));
+  if (!preUploadLimiter_.tryAcquire(ip))
+    co_return refusal(wireStatus::tooManyRequests, QStringLiteral("Too many requests"));
+  deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Received /PRE-UPLOAD from ") + ip);
 
   // A stranger is refused on the head alone: reading and decoding an offer costs memory
   // and time that only a paired device may ask for.
   const QString presented = presentedFingerprint(request).value_or(QString());
-  const auto& known = favorites_.state();
+  const auto& known = deps_.favorites.state();
   if (std::none_of(known.begin(), known.end(), [&](const FavoriteDevice& device) {
         return device.pairId && sameIdentity(presented, device.fingerprint);
       })) {
-    co_return refusal(401, QStringLiteral("Unpaired devices"));
+    co_return refusal(wireStatus::unpaired, QStringLiteral("Unpaired devices"));
   }
-  if (*offersBeingRead_ >= maxOffersBeingRead) co_return refusal(429, QStringLiteral("Too many requests"));
+  if (*offersBeingRead_ >= maxOffersBeingRead)
+    co_return refusal(wireStatus::tooManyRequests, QStringLiteral("Too many requests"));
 
   QPointer<ReceiveController> self(this);
   PreUploadRequestDto offer;
@@ -207,26 +147,27 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
     if (file.size < 0) co_return refusal(400, QStringLiteral("Request body malformed"));
   }
 
-  const auto& paired = favorites_.state();
+  const auto& paired = deps_.favorites.state();
   const auto found = std::find_if(paired.begin(), paired.end(),
                                   [&](const FavoriteDevice& device) { return device.id == offer.pairId; });
   // The offer must come from the paired device it names: the certificate of this very
   // connection has to be that device's.
   if (found == paired.end() || !found->pairId ||
       !sameIdentity(presentedFingerprint(request).value_or(QString()), found->fingerprint)) {
-    co_return refusal(401, QStringLiteral("Unpaired devices"));
+    co_return refusal(wireStatus::unpaired, QStringLiteral("Unpaired devices"));
   }
   const FavoriteDevice favorite = *found;
-  if (!favorite.allowUpload) co_return refusal(403, QStringLiteral("No permission to upload"));
+  if (!favorite.allowUpload) co_return refusal(wireStatus::forbidden, QStringLiteral("No permission to upload"));
   if (offer.files.empty()) co_return refusal(400, QStringLiteral("No files selected"));
 
-  const SettingsState& settings = settings_.state();
+  const SettingsState& settings = deps_.settings.state();
   if (settings.passwordHash &&
-      !(offer.passswordHash && constantTimeEquals(*settings.passwordHash, *offer.passswordHash))) {
-    co_return refusal(423, settings.passwordNum ? QStringLiteral("PIN required") : QStringLiteral("Password required"));
+      !(offer.passwordHash && constantTimeEquals(*settings.passwordHash, *offer.passwordHash))) {
+    co_return refusal(wireStatus::passwordRequired,
+                      settings.passwordNum ? QStringLiteral("PIN required") : QStringLiteral("Password required"));
   }
 
-  const QString destination = persistence_.defaultDestination();
+  const QString destination = deps_.persistence.defaultDestination();
   QStringList sanitizedNames;
   QStringList conflicts;
   for (const auto& [key, file] : offer.files) {
@@ -235,7 +176,7 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
     if (FileSaver::regularFileExists(destination + QLatin1Char('/') + name)) conflicts << name;
   }
   if (!conflicts.isEmpty() && !offer.overwriteFiles && favorite.allowOverwrite) {
-    co_return refusal(428, conflicts.join(QLatin1Char('\n')));
+    co_return refusal(wireStatus::overwriteDecisionRequired, conflicts.join(QLatin1Char('\n')));
   }
 
   ReceiveSessionState next;
@@ -256,20 +197,17 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
   next.overwriteFiles = offer.overwriteFiles.value_or(false) && favorite.allowOverwrite;
 
   // One session at a time, whatever its status or sender.
-  if (session()) co_return refusal(409, QStringLiteral("Blocked by another session"));
+  if (session()) co_return refusal(wireStatus::busy, QStringLiteral("Blocked by another session"));
   storeSession(next);
 
-  touchSession(next.sessionId);
+  watchdog_.touch(next.sessionId);
   std::map<QString, qint64> sizes;
   for (const auto& [id, file] : next.files) sizes[id] = file.file.size;
-  progress_.registerFiles(next.sessionId, sizes);
-  networkLog_.log(QStringLiteral("[TCP] Confirming upload from ") + favorite.alias + QStringLiteral(", ") + ip +
-                  QStringLiteral(" of ") + sanitizedNames.join(QStringLiteral(", ")));
-  const QString senderName = next.sender.alias;
-  notifyLater([senderName](ReceivePrompts& prompts) {
-    prompts.showNotice(UserNotice{UserNotice::Kind::notice,
-                                  UserText::fromKey(QStringLiteral("senderUploadStarted"), {{"name", senderName}})});
-  });
+  deps_.progress.registerFiles(next.sessionId, sizes);
+  deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Confirming upload from ") + favorite.alias +
+                                                   QStringLiteral(", ") + ip + QStringLiteral(" of ") +
+                                                   sanitizedNames.join(QStringLiteral(", ")));
+  notices_.uploadStarted(next.sender.alias);
 
   PreUploadResponseDto answer;
   answer.sessionId = next.sessionId;
@@ -282,7 +220,7 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
 
 QCoro::Task<HttpResponse> ReceiveController::handleUpload(const HttpRequest& request) {
   const QString ip = request.remoteAddressText();
-  networkLog_.log(QStringLiteral("[TCP] Received /UPLOAD from ") + ip);
+  deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Received /UPLOAD from ") + ip);
   const auto fileId = request.queryValue(QStringLiteral("fileId"));
   const auto token = request.queryValue(QStringLiteral("token"));
   const auto sessionId = request.queryValue(QStringLiteral("sessionId"));
@@ -301,7 +239,8 @@ QCoro::Task<HttpResponse> ReceiveController::handleUpload(const HttpRequest& req
   std::exception_ptr failure;
   FileDoneResult result;
   try {
-    networkLog_.log(QStringLiteral("[TCP] Saving ") + offeredName + QStringLiteral(" to ") + temporaryPath);
+    deps_.networkLog.log(NetworkLogChannel::tcp,
+                         QStringLiteral("Saving ") + offeredName + QStringLiteral(" to ") + temporaryPath);
     // A declared length tells the outcome before any byte is written.
     if (request.contentLength && *request.contentLength != size) throw sizeMismatch(size, *request.contentLength);
     const qint64 count = co_await writeUploadStream(temporaryPath, grant.sessionId, *fileId, size, request.body());
@@ -314,10 +253,10 @@ QCoro::Task<HttpResponse> ReceiveController::handleUpload(const HttpRequest& req
   if (!self) co_return jsonResponse(500, QStringLiteral("Upload canceled"), apiErrorCode::sessionInvalid);
 
   if (!failure) {
-    progress_.setFileStatus(grant.sessionId, *fileId, FileStatus::finished);
-    progress_.setFileProgress(grant.sessionId, *fileId, 1.0);
+    deps_.progress.setFileStatus(grant.sessionId, *fileId, FileStatus::finished);
+    deps_.progress.setFileProgress(grant.sessionId, *fileId, 1.0);
     recordHistory(grant.destinationDirectory, grant.path, grant.file, grant.sender);
-    networkLog_.log(QStringLiteral("[TCP] Saving file ") + offeredName);
+    deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Saving file ") + offeredName);
     onFileDone(result.completion);
     co_return jsonResponse(200);
   }
@@ -326,9 +265,9 @@ QCoro::Task<HttpResponse> ReceiveController::handleUpload(const HttpRequest& req
   ::unlink(QFile::encodeName(temporaryPath).constData());
   const WriteErrorInfo description = FileSaver::describeWriteError(failure);
   const FileDoneResult outcome = markFileFailed(description.message, *fileId, grant.sessionId);
-  if (!outcome.error) progress_.setFileStatus(grant.sessionId, *fileId, FileStatus::failed);
-  networkLog_.log(QStringLiteral("[TCP] Failed to save file ") + offeredName + QStringLiteral(": ") +
-                  description.message);
+  if (!outcome.error) deps_.progress.setFileStatus(grant.sessionId, *fileId, FileStatus::failed);
+  deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Failed to save file ") + offeredName +
+                                                   QStringLiteral(": ") + description.message);
   onFileDone(outcome.completion);
   co_return jsonResponse(500,
                          FileSaver::withoutLocalPaths(description.message, grant.destinationDirectory, offeredName),
@@ -338,16 +277,18 @@ QCoro::Task<HttpResponse> ReceiveController::handleUpload(const HttpRequest& req
 UploadGrant ReceiveController::authorizeUpload(const QString& fileId, const QString& ip, const QString& fingerprint,
                                                const QString& sessionId, const QString& token) {
   const ReceiveSessionState* current = session();
-  if (!current) return refusedUpload(sessionError(409, QStringLiteral("No session")));
-  if (current->sender.ip != ip) return refusedUpload(sessionError(403, QStringLiteral("Invalid IP address: ") + ip));
+  if (!current) return refusedUpload(sessionError(wireStatus::busy, QStringLiteral("No session")));
+  if (current->sender.ip != ip)
+    return refusedUpload(sessionError(wireStatus::forbidden, QStringLiteral("Invalid IP address: ") + ip));
   // The address alone is easy to share on a LAN; the certificate is the sender's own.
   if (!sameIdentity(fingerprint, current->sender.fingerprint)) {
-    return refusedUpload(sessionError(403, QStringLiteral("Invalid sender certificate")));
+    return refusedUpload(sessionError(wireStatus::forbidden, QStringLiteral("Invalid sender certificate")));
   }
   if (current->status != SessionStatus::sending) {
-    return refusedUpload(sessionError(409, QStringLiteral("Recipient is in wrong state")));
+    return refusedUpload(sessionError(wireStatus::busy, QStringLiteral("Recipient is in wrong state")));
   }
-  if (current->sessionId != sessionId) return refusedUpload(sessionError(403, QStringLiteral("Invalid session id")));
+  if (current->sessionId != sessionId)
+    return refusedUpload(sessionError(wireStatus::forbidden, QStringLiteral("Invalid session id")));
   const ReceivingFile* file = current->files.find(fileId);
   if (!file || !file->token || !constantTimeEquals(*file->token, token)) return refusedUpload(invalidToken());
 
@@ -369,9 +310,9 @@ UploadGrant ReceiveController::authorizeUpload(const QString& fileId, const QStr
     spent.token.reset();
     next.files.insert(fileId, spent);
     const FileDoneResult outcome = completeFile(description.message, fileId, std::nullopt, next, FileStatus::failed);
-    progress_.setFileStatus(sessionId, fileId, FileStatus::failed);
-    networkLog_.log(QStringLiteral("[TCP] Failed to save file ") + before.file.fileName + QStringLiteral(": ") +
-                    description.message);
+    deps_.progress.setFileStatus(sessionId, fileId, FileStatus::failed);
+    deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Failed to save file ") + before.file.fileName +
+                                                     QStringLiteral(": ") + description.message);
     onFileDone(outcome.completion);
     return refusedUpload(ApiError{
         500, FileSaver::withoutLocalPaths(description.message, next.destinationDirectory, before.file.fileName),
@@ -385,7 +326,7 @@ UploadGrant ReceiveController::authorizeUpload(const QString& fileId, const QStr
   next.files.insert(fileId, accepted);
   if (!next.startTime) next.startTime = nowMs();
   storeSession(next);
-  touchSession(next.sessionId);
+  watchdog_.touch(next.sessionId);
   return UploadGrant{std::nullopt, next.sessionId, before, next.destinationDirectory,
                      path, next.overwriteFiles, next.sender};
 }
@@ -394,7 +335,7 @@ QCoro::Task<qint64> ReceiveController::writeUploadStream(const QString& temporar
                                                          const QString& fileId, qint64 size, HttpBodyStream& body) {
   QPointer<ReceiveController> self(this);
   UploadFileWriter writer(
-      temporaryPath, [self, sessionId] { return !self || self->isUploadCanceled(sessionId); },
+      temporaryPath, [self, sessionId] { return !self || !isStillReceiving(self->session(), sessionId); },
       [self, sessionId, fileId, size](qint64 bytes) {
         if (self) self->onUploadProgress(sessionId, fileId, size, bytes);
       });
@@ -409,22 +350,15 @@ QCoro::Task<qint64> ReceiveController::writeUploadStream(const QString& temporar
   co_return writer.finish();
 }
 
-bool ReceiveController::isUploadCanceled(const QString& sessionId) const {
-  const ReceiveSessionState* current = session();
-  return !current || current->sessionId != sessionId || current->status != SessionStatus::sending;
-}
-
 void ReceiveController::onUploadProgress(const QString& sessionId, const QString& fileId, qint64 size, qint64 bytes) {
-  touchSession(sessionId);
-  if (size != 0) progress_.setFileProgress(sessionId, fileId, double(bytes) / double(size));
+  watchdog_.touch(sessionId);
+  if (size != 0) deps_.progress.setFileProgress(sessionId, fileId, double(bytes) / double(size));
 }
 
 FileDoneResult ReceiveController::finalizeUpload(const QString& finalPath, const QString& fileId, bool overwrite,
                                                  const QString& sessionId, const QString& temporaryPath) {
   const ReceiveSessionState* current = session();
-  if (!current || current->sessionId != sessionId || current->status != SessionStatus::sending) {
-    throw UploadCanceledError();
-  }
+  if (!isStillReceiving(current, sessionId)) throw UploadCanceledError();
   if (!current->files.contains(fileId)) {
     throw TransferError(apiErrorCode::tokenInvalid, QStringLiteral("Invalid token"));
   }
@@ -435,7 +369,7 @@ FileDoneResult ReceiveController::finalizeUpload(const QString& finalPath, const
 FileDoneResult ReceiveController::markFileFailed(const QString& message, const QString& fileId,
                                                  const QString& sessionId) {
   const ReceiveSessionState* current = session();
-  if (current && current->sessionId == sessionId && current->status == SessionStatus::sending) {
+  if (isStillReceiving(current, sessionId)) {
     if (!current->files.contains(fileId)) return {invalidToken(), std::nullopt};
     return completeFile(message, fileId, std::nullopt, *current, FileStatus::failed);
   }
@@ -443,43 +377,20 @@ FileDoneResult ReceiveController::markFileFailed(const QString& message, const Q
 }
 
 FileDoneResult ReceiveController::completeFile(const std::optional<QString>& errorMessage, const QString& fileId,
-                                               const std::optional<QString>& path, ReceiveSessionState session,
+                                               const std::optional<QString>& path, const ReceiveSessionState& session,
                                                FileStatus status) {
-  ReceivingFile file = *session.files.find(fileId);
-  file.status = status;
-  file.path = path;
-  file.errorMessage = errorMessage;
-  session.files.insert(fileId, file);
-
-  bool complete = true;
-  bool anyFailed = false;
-  int finishedCount = 0;
-  for (const auto& [id, entry] : session.files) {
-    if (entry.status == FileStatus::failed) anyFailed = true;
-    if (entry.status == FileStatus::finished) ++finishedCount;
-    if (entry.status != FileStatus::finished && entry.status != FileStatus::skipped &&
-        entry.status != FileStatus::failed) {
-      complete = false;
-    }
-  }
-  FileDoneResult result;
-  if (complete) {
-    session.status = anyFailed ? SessionStatus::finishedWithErrors : SessionStatus::finished;
-    session.endTime = nowMs();
-    result.completion = SessionCompletion{session, anyFailed ? outcomeFinishedWithErrors : outcomeFinished,
-                                          finishedCount, session.sender.alias};
-  }
-  storeSession(std::move(session));
-  return result;
+  SettledFile settled = settleFile(session, fileId, status, path, errorMessage, nowMs());
+  storeSession(std::move(settled.session));
+  return {std::nullopt, std::move(settled.completion)};
 }
 
 void ReceiveController::onFileDone(const std::optional<SessionCompletion>& completion) {
   if (!completion) return;
-  stopWatchdog(completion->session.sessionId);
+  watchdog_.stop(completion->session.sessionId);
   flushHistory();
   logStats(completion->session, completion->outcome);
   closeSession(completion->session.sessionId);
-  showCompletionNotices(*completion);
+  notices_.filesArrived(completion->alias, completion->finishedCount);
 }
 
 void ReceiveController::recordHistory(const QString& inboxFolder, const QString& finalPath, const ReceivingFile& file,
@@ -487,11 +398,12 @@ void ReceiveController::recordHistory(const QString& inboxFolder, const QString&
   try {
     const QString prefix = inboxFolder.endsWith(QLatin1Char('/')) ? inboxFolder : inboxFolder + QLatin1Char('/');
     const QString fileName = finalPath.startsWith(prefix) ? finalPath.mid(prefix.size()) : finalPath;
-    history_.addEntry(
+    deps_.history.addEntry(
         ReceivedFileRecord{fileName, file.file.fileType, file.file.size, sender.fingerprint, sender.alias});
   } catch (const std::exception& error) {
     log.warning(QStringLiteral("Could not persist receive history"), QString::fromUtf8(error.what()));
-    networkLog_.log(QStringLiteral("[TCP] Could not persist receive history: ") + QString::fromUtf8(error.what()));
+    deps_.networkLog.log(NetworkLogChannel::tcp,
+                         QStringLiteral("Could not persist receive history: ") + QString::fromUtf8(error.what()));
   }
 }
 
@@ -502,38 +414,24 @@ QCoro::Task<HttpResponse> ReceiveController::handleCancel(const HttpRequest& req
   const QString ip = request.remoteAddressText();
   const QString fingerprint = presentedFingerprint(request).value_or(QString());
   const auto sessionId = request.queryValue(QStringLiteral("sessionId"));
-  networkLog_.log(QStringLiteral("[TCP] Received /CANCEL from ") + ip);
+  deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Received /CANCEL from ") + ip);
   const CancelResult result = cancelBySender(ip, fingerprint, sessionId);
   if (result.handled && !result.error) {
-    logStats(*result.session, outcomeCanceledBySender);
-    const QString senderName = result.session->sender.alias;
-    notifyLater([senderName](ReceivePrompts& prompts) {
-      prompts.showNotice(UserNotice{UserNotice::Kind::notice,
-                                    UserText::fromKey(QStringLiteral("senderUploadCanceled"), {{"name", senderName}})});
-    });
+    logStats(*result.session, SessionOutcome::canceledBySender);
+    notices_.uploadCanceledBySender(result.session->sender.alias);
     co_return jsonResponse(200);
   }
   if (result.handled) co_return jsonResponse(*result.error);
   if (cancelSendSessionFromReceiver(sessionId, ip, fingerprint)) co_return jsonResponse(200);
-  co_return jsonResponse(403, QStringLiteral("No permission"));
+  co_return jsonResponse(wireStatus::forbidden, QStringLiteral("No permission"));
 }
 
 CancelResult ReceiveController::cancelBySender(const QString& ip, const QString& fingerprint,
                                                const std::optional<QString>& sessionId) {
   const ReceiveSessionState* current = session();
   if (!current) return {};
-  if (current->sender.ip != ip || !sameIdentity(fingerprint, current->sender.fingerprint)) {
-    return {true, noPermission(), std::nullopt};
-  }
-  if (current->status != SessionStatus::waiting && (!sessionId || *sessionId != current->sessionId)) {
-    return {true, noPermission(), std::nullopt};
-  }
-  if (current->status != SessionStatus::waiting && current->status != SessionStatus::sending) {
-    return {true, noPermission(), std::nullopt};
-  }
-  ReceiveSessionState canceled = *current;
-  canceled.status = SessionStatus::canceledBySender;
-  canceled.endTime = nowMs();
+  if (auto refusal = refusalOfSenderCancel(*current, ip, fingerprint, sessionId)) return {true, refusal, std::nullopt};
+  const ReceiveSessionState canceled = endedSession(*current, SessionStatus::canceledBySender, nowMs());
   storeSession(std::nullopt);
   runEndCleanup(canceled);
   return {true, std::nullopt, canceled};
@@ -541,8 +439,8 @@ CancelResult ReceiveController::cancelBySender(const QString& ip, const QString&
 
 bool ReceiveController::cancelSendSessionFromReceiver(const std::optional<QString>& remoteSessionId, const QString& ip,
                                                       const QString& fingerprint) {
-  if (!remoteSessionId || !hooks_.sendSessions || !hooks_.onCanceledByReceiver) return false;
-  const SendSessionMap sessions = hooks_.sendSessions();
+  if (!remoteSessionId) return false;
+  const SendSessionMap sessions = deps_.sendSessions();
   const auto found = std::find_if(sessions.begin(), sessions.end(),
                                   [&](const auto& entry) { return entry.second.remoteSessionId == *remoteSessionId; });
   if (found == sessions.end()) return false;
@@ -551,7 +449,7 @@ bool ReceiveController::cancelSendSessionFromReceiver(const std::optional<QStrin
       session.status != SessionStatus::sending) {
     return false;
   }
-  hooks_.onCanceledByReceiver(session.sessionId);
+  deps_.onCanceledByReceiver(session.sessionId);
   return true;
 }
 
@@ -559,12 +457,11 @@ void ReceiveController::cancelByReceiver() {
   const std::optional<ReceiveSessionState> ended = abortSession();
   if (!ended) return;
   tellSenderCanceled(*ended);
-  logStats(*ended, outcomeCanceledByReceiver);
+  logStats(*ended, SessionOutcome::canceledByReceiver);
 }
 
 void ReceiveController::tellSenderCanceled(const ReceiveSessionState& session) {
-  if (!hooks_.peerClients) return;
-  if (hooks_.fingerprints) expectPeerFingerprint(*hooks_.fingerprints, session.sender);
+  expectPeerFingerprint(deps_.fingerprints, session.sender);
   const QString url =
       buildPeerUrl(ApiRoute::cancel, session.sender,
                    std::vector<std::pair<QString, QString>>{{QStringLiteral("sessionId"), session.sessionId}});
@@ -578,15 +475,13 @@ void ReceiveController::tellSenderCanceled(const ReceiveSessionState& session) {
       co_await client.send(std::move(request));
     } catch (...) {
     }
-  }(hooks_.peerClients->quickClient(), url);
+  }(deps_.peerClients.quickClient(), url);
 }
 
 std::optional<ReceiveSessionState> ReceiveController::abortSession() {
   const ReceiveSessionState* current = session();
   if (!current) return std::nullopt;
-  ReceiveSessionState ended = *current;
-  ended.status = SessionStatus::canceledByReceiver;
-  ended.endTime = nowMs();
+  const ReceiveSessionState ended = endedSession(*current, SessionStatus::canceledByReceiver, nowMs());
   storeSession(std::nullopt);
   runEndCleanup(ended);
   return ended;
@@ -608,8 +503,8 @@ void ReceiveController::shutdown() {
 }
 
 void ReceiveController::runEndCleanup(const ReceiveSessionState& session) {
-  stopWatchdog(session.sessionId);
-  progress_.removeSession(session.sessionId);
+  watchdog_.stop(session.sessionId);
+  deps_.progress.removeSession(session.sessionId);
   flushHistory();
   sweepTemporaryUploads(session);
   scheduleCleanup(session);
@@ -631,76 +526,29 @@ void ReceiveController::sweepTemporaryUploads(const ReceiveSessionState& session
 
 void ReceiveController::flushHistory() {
   try {
-    history_.flush();
+    deps_.history.flush();
   } catch (const std::exception& error) {
     log.warning(QStringLiteral("Could not flush receive history"), QString::fromUtf8(error.what()));
-    networkLog_.log(QStringLiteral("[TCP] Could not flush receive history: ") + QString::fromUtf8(error.what()));
+    deps_.networkLog.log(NetworkLogChannel::tcp,
+                         QStringLiteral("Could not flush receive history: ") + QString::fromUtf8(error.what()));
   }
 }
 
-void ReceiveController::logStats(const ReceiveSessionState& session, const QString& outcome) {
+void ReceiveController::logStats(const ReceiveSessionState& session, SessionOutcome outcome) {
   std::vector<FileStat> stats;
   for (const auto& [id, file] : session.files) {
     stats.push_back(FileStat{file.file.size, file.status, file.status != FileStatus::skipped});
   }
-  networkLog_.log(formatTransferStats(session.sender.alias, QStringLiteral("receive"),
-                                      session.endTime.value_or(nowMs()), stats, outcome, session.startTime));
+  deps_.networkLog.log(NetworkLogChannel::stats,
+                       formatTransferStats(session.sender.alias, QStringLiteral("receive"),
+                                           session.endTime.value_or(nowMs()), stats, sessionOutcomeText(outcome),
+                                           session.startTime));
 }
 
-// ---------------------------------------------------------------------------------------
-// inactivity watchdog
-
-void ReceiveController::touchSession(const QString& sessionId) {
-  watchedSessionId_ = sessionId;
-  lastActivity_ = hooks_.now();
-  if (!watchdog_.isActive()) watchdog_.start();
-}
-
-void ReceiveController::stopWatchdog(const QString& sessionId) {
-  if (watchedSessionId_ != sessionId) return;
-  watchedSessionId_.reset();
-  lastActivity_.reset();
-  watchdog_.stop();
-}
-
-void ReceiveController::checkInactivity() {
-  const ReceiveSessionState* current = session();
-  if (current && watchedSessionId_ && lastActivity_ && current->sessionId == *watchedSessionId_) {
-    if (hooks_.now() - *lastActivity_ < inactivityLimit) return;
-    networkLog_.log(QStringLiteral("[TCP] Receive session ") + *watchedSessionId_ +
-                    QStringLiteral(" timed out after inactivity"));
-    abortSession();
-    return;
-  }
-  watchdog_.stop();
-  watchedSessionId_.reset();
-  lastActivity_.reset();
-}
-
-// ---------------------------------------------------------------------------------------
-// notices
-
-void ReceiveController::notifyLater(std::function<void(ReceivePrompts&)> show) {
-  if (!hooks_.prompts) return;
-  // A later turn of the event loop, so the HTTP answer goes out first.
-  QTimer::singleShot(0, this, [this, show = std::move(show)] {
-    if (hooks_.prompts && hooks_.prompts->isMounted()) show(*hooks_.prompts);
-  });
-}
-
-void ReceiveController::showCompletionNotices(const SessionCompletion& completion) {
-  const QString name = completion.alias;
-  const int count = completion.finishedCount;
-  notifyLater([name, count](ReceivePrompts& prompts) {
-    const ReceivePrompts::WindowState window = prompts.windowState();
-    // Minimised, hidden in the tray or behind other windows: bring it forward.
-    if (window.minimized || !window.visible || !window.focused) prompts.showAndFocusWindow();
-    if (count > 0) {
-      prompts.showNotice(UserNotice{
-          UserNotice::Kind::notice,
-          UserText::fromKey(QStringLiteral("senderUploadedCount"), {{"name", name}, {"n", QString::number(count)}})});
-    }
-  });
+void ReceiveController::onIdle(const QString& sessionId) {
+  deps_.networkLog.log(NetworkLogChannel::tcp,
+                       QStringLiteral("Receive session ") + sessionId + QStringLiteral(" timed out after inactivity"));
+  abortSession();
 }
 
 }  // namespace pelmora

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "transfer/receive/inactivity_watchdog.h"
+#include "transfer/receive/receive_notices.h"
 #include "transfer/receive/receive_session_notifier.h"
+#include "transfer/receive/receive_session_transitions.h"
 #include "transfer/send/send_session_state.h"
 #include "transfer/server/json_response.h"
 #include "transfer/server/rate_limiter.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -16,7 +18,6 @@
 
 namespace pelmora {
 
-class AppContainer;
 class ApiRouter;
 class FavoritesService;
 class HttpBodyStream;
@@ -30,15 +31,8 @@ class ServerService;
 class SettingsService;
 class TlsFingerprintRegistry;
 class TransferProgressNotifier;
+class WindowControl;
 struct HttpResponse;
-
-// How a session that reached its last file ended.
-struct SessionCompletion {
-  ReceiveSessionState session;
-  QString outcome;  // "finished" or "finished-with-errors"
-  int finishedCount = 0;
-  QString alias;
-};
 
 struct FileDoneResult {
   std::optional<ApiError> error;
@@ -62,19 +56,24 @@ struct UploadGrant {
   Device sender;
 };
 
-// What the receive side needs from outside the transfer engine. Everything may be left
-// empty: then nothing is shown, the device counts as discoverable, the sender of a
-// canceled session is not told, and no send session can be canceled by its receiver.
-struct ReceiveControllerHooks {
+// What the receive side needs. The optional parts default to: the device counts as
+// discoverable, and this device has no send session its receiver could cancel.
+struct ReceiveControllerDependencies {
+  FavoritesService& favorites;
+  SettingsService& settings;
+  PersistenceService& persistence;
+  TransferProgressNotifier& progress;
+  ReceiveHistoryNotifier& history;
+  NetworkLogService& networkLog;
+  WindowControl& window;
+  // Tell a sender that the receiving user canceled.
+  PeerHttpClients& peerClients;
+  TlsFingerprintRegistry& fingerprints;
   // Whether this device answers offers at all (the nearby-devices state's switch).
-  std::function<bool()> isDiscoverable;
-  ReceivePrompts* prompts = nullptr;
-  // Tells a sender that the receiving user canceled; not owned.
-  PeerHttpClients* peerClients = nullptr;
-  TlsFingerprintRegistry* fingerprints = nullptr;
+  std::function<bool()> isDiscoverable = [] { return true; };
   // This device's own send sessions, and the step that ends one its receiver canceled.
-  std::function<SendSessionMap()> sendSessions;
-  std::function<void(const QString& sendSessionId)> onCanceledByReceiver;
+  std::function<SendSessionMap()> sendSessions = [] { return SendSessionMap{}; };
+  std::function<void(const QString& sendSessionId)> onCanceledByReceiver = [](const QString&) {};
   // The inactivity watchdog's clock and tick, replaceable so tests need not wait.
   std::function<std::chrono::steady_clock::time_point()> now = &std::chrono::steady_clock::now;
   std::chrono::milliseconds watchdogPeriod{30000};
@@ -82,8 +81,8 @@ struct ReceiveControllerHooks {
 };
 
 // The receiving half of a transfer: the `pre-upload`, `upload` and `cancel` routes, the
-// one receive session with its tokens, the inactivity watchdog, writing uploads into the
-// inbox, the statistics line and the receive history.
+// one receive session with its tokens, writing uploads into the inbox, the statistics
+// line and the receive history.
 //
 // Every step that reads or changes the session runs to its end without waiting, on the
 // one event loop; that is what serialises them. Only streaming a body waits, outside
@@ -100,8 +99,11 @@ class ReceiveController : public QObject {
   // Offers whose bodies are read at the same time; each may hold up to 16 MiB.
   static constexpr int maxOffersBeingRead = 4;
 
-  explicit ReceiveController(AppContainer& container, ReceiveControllerHooks hooks = {});
+  explicit ReceiveController(ReceiveControllerDependencies dependencies);
   ~ReceiveController() override;
+
+  // The screens' notices; swapped when they mount, null while none are.
+  void setPrompts(ReceivePrompts* prompts) { notices_.setPrompts(prompts); }
 
   // POST pre-upload, upload and cancel; added with the server's other routes at every
   // start.
@@ -123,8 +125,8 @@ class ReceiveController : public QObject {
   // The server stops: the session is closed and the history written.
   void shutdown();
 
-  void checkInactivity();
-  bool isWatchdogRunning() const { return watchdog_.isActive(); }
+  void checkInactivity() { watchdog_.check(); }
+  bool isWatchdogRunning() const { return watchdog_.isRunning(); }
 
   // Writes the receive history now; a failure is logged, never raised.
   void flushHistory();
@@ -142,7 +144,8 @@ class ReceiveController : public QObject {
                                 const QString& sessionId, const QString& temporaryPath);
   FileDoneResult markFileFailed(const QString& message, const QString& fileId, const QString& sessionId);
   FileDoneResult completeFile(const std::optional<QString>& errorMessage, const QString& fileId,
-                              const std::optional<QString>& path, ReceiveSessionState session, FileStatus status);
+                              const std::optional<QString>& path, const ReceiveSessionState& session,
+                              FileStatus status);
   void onFileDone(const std::optional<SessionCompletion>& completion);
   CancelResult cancelBySender(const QString& ip, const QString& fingerprint, const std::optional<QString>& sessionId);
   bool cancelSendSessionFromReceiver(const std::optional<QString>& remoteSessionId, const QString& ip,
@@ -152,34 +155,21 @@ class ReceiveController : public QObject {
   void sweepTemporaryUploads(const ReceiveSessionState& session);
   void recordHistory(const QString& inboxFolder, const QString& finalPath, const ReceivingFile& file,
                      const Device& sender);
-  void logStats(const ReceiveSessionState& session, const QString& outcome);
+  void logStats(const ReceiveSessionState& session, SessionOutcome outcome);
   void tellSenderCanceled(const ReceiveSessionState& session);
+  void onIdle(const QString& sessionId);
 
-  bool isUploadCanceled(const QString& sessionId) const;
   void onUploadProgress(const QString& sessionId, const QString& fileId, qint64 size, qint64 bytes);
 
   void storeSession(std::optional<ReceiveSessionState> session) { sessions_.setState(std::move(session)); }
-  void touchSession(const QString& sessionId);
-  void stopWatchdog(const QString& sessionId);
-
-  void notifyLater(std::function<void(ReceivePrompts&)> show);
-  void showCompletionNotices(const SessionCompletion& completion);
 
   ReceiveSessionNotifier sessions_;
-  ReceiveControllerHooks hooks_;
-  FavoritesService& favorites_;
-  SettingsService& settings_;
-  PersistenceService& persistence_;
-  TransferProgressNotifier& progress_;
-  ReceiveHistoryNotifier& history_;
-  NetworkLogService& networkLog_;
+  ReceiveControllerDependencies deps_;
   RateLimiter preUploadLimiter_;
   // Shared with the readers, which may finish after the controller has gone.
   std::shared_ptr<int> offersBeingRead_ = std::make_shared<int>(0);
-
-  QTimer watchdog_;
-  std::optional<QString> watchedSessionId_;
-  std::optional<std::chrono::steady_clock::time_point> lastActivity_;
+  InactivityWatchdog watchdog_;
+  ReceiveNotices notices_;
 };
 
 }  // namespace pelmora

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "transfer/send/send_prompts.h"
+#include "core/models/user_text.h"
 
 namespace pelmora {
 
-// What the receiving user is shown of incoming transfers: notices naming the sender and
-// the window brought forward when files have arrived. The screens implement it; while no
-// screen is mounted nothing is shown.
+// What the receiving user is shown of incoming transfers: notices naming the sender. The
+// screens implement it; while no screen is mounted nothing is shown.
 class ReceivePrompts {
  public:
+  // Still named by PairingPrompts until pairing takes the window from WindowControl.
   struct WindowState {
     bool minimized = false;
     bool visible = false;
@@ -17,10 +17,7 @@ class ReceivePrompts {
 
   virtual ~ReceivePrompts() = default;
 
-  virtual bool isMounted() const = 0;
   virtual void showNotice(const UserNotice& notice) = 0;
-  virtual WindowState windowState() const = 0;
-  virtual void showAndFocusWindow() = 0;
 };
 
 }  // namespace pelmora

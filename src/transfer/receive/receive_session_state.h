@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/models/device.h"
-#include "transfer/server/file_dto.h"
-#include "transfer/server/ordered_map.h"
 #include "transfer/transfer_status.h"
+#include "transfer/wire/file_dto.h"
+#include "transfer/wire/ordered_map.h"
 
 namespace pelmora {
 

@@ -16,9 +16,10 @@
 #include "transfer/send/peer_url.h"
 #include "transfer/send/upload_body_device.h"
 #include "transfer/server/json_response.h"
-#include "transfer/server/pair_dto.h"
-#include "transfer/server/pre_upload_request_dto.h"
-#include "transfer/server/pre_upload_response_dto.h"
+#include "transfer/wire/pair_dto.h"
+#include "transfer/wire/pre_upload_request_dto.h"
+#include "transfer/wire/pre_upload_response_dto.h"
+#include "transfer/wire/wire_status.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -96,7 +97,7 @@ bool refusedBySession(const std::exception_ptr& error) {
     std::rethrow_exception(error);
   } catch (const HttpRequestError& failure) {
     if (!failure.hasAnswer()) return false;
-    if (failure.status() == 403) return true;
+    if (failure.status() == wireStatus::forbidden) return true;
     const Json body = Json::parse(failure.body().constBegin(), failure.body().constEnd(), nullptr, false);
     const auto code = body.is_object() ? body.find("code") : body.end();
     return body.is_object() && code != body.end() && code->is_string() &&
@@ -226,7 +227,7 @@ QCoro::Task<> SendController::runSend(std::optional<FavoriteDevice> favorite, Se
     expectPeerFingerprint(deps_.fingerprints, device);
     deps_.networkLog.log(QStringLiteral("[TCP] Sending /PRE-UPLOAD to %1, %2").arg(device.alias, device.ip));
     PreUploadRequestDto attempt = offer;
-    if (password) attempt.passswordHash = sha1Hex(password->toUtf8());
+    if (password) attempt.passwordHash = sha1Hex(password->toUtf8());
     attempt.overwriteFiles = overwrite;
 
     PeerRequest request;
@@ -252,7 +253,7 @@ QCoro::Task<> SendController::runSend(std::optional<FavoriteDevice> favorite, Se
     }
     deps_.networkLog.log(failure.text);
     const std::map<QString, QString> nameParam{{"name", name}};
-    if (failure.hasAnswer() && failure.status == 423) {
+    if (failure.hasAnswer() && failure.status == wireStatus::passwordRequired) {
       std::optional<QString> typed;
       if (mounted()) {
         const PasswordPrompt prompt{
@@ -269,7 +270,7 @@ QCoro::Task<> SendController::runSend(std::optional<FavoriteDevice> favorite, Se
       password = typed;
       continue;
     }
-    if (failure.hasAnswer() && failure.status == 428) {
+    if (failure.hasAnswer() && failure.status == wireStatus::overwriteDecisionRequired) {
       std::optional<bool> decision;
       if (mounted()) {
         decision = co_await prompts_->askOverwrite(failure.answerMessage);
@@ -282,18 +283,18 @@ QCoro::Task<> SendController::runSend(std::optional<FavoriteDevice> favorite, Se
       overwrite = decision;
       continue;
     }
-    if (failure.hasAnswer() && failure.status == 401) {
+    if (failure.hasAnswer() && failure.status == wireStatus::unpaired) {
       errorNotice(UserText::fromKey("devicesNotPaired", nameParam));
       pairAgainLater(device);
       removeSession(sessionId);
       co_return;
     }
-    if (failure.hasAnswer() && failure.status == 403) {
+    if (failure.hasAnswer() && failure.status == wireStatus::forbidden) {
       errorNotice(UserText::fromKey("uploadNotAllowed", nameParam));
       removeSession(sessionId);
       co_return;
     }
-    if (failure.hasAnswer() && failure.status == 409) {
+    if (failure.hasAnswer() && failure.status == wireStatus::busy) {
       errorNotice(UserText::fromKey("busyWithAnotherRequest", nameParam));
       removeSession(sessionId);
       co_return;
@@ -604,7 +605,7 @@ void SendController::logStats(const QString& sessionId, const QString& outcome) 
   for (const auto& [id, file] : current->files) {
     stats.push_back(FileStat{file->file.size, file->status, file->status != FileStatus::skipped});
   }
-  deps_.networkLog.log(formatTransferStats(current->target.alias, QStringLiteral("send"),
+  deps_.networkLog.log(NetworkLogChannel::stats, formatTransferStats(current->target.alias, QStringLiteral("send"),
                                            current->endTime.value_or(nowMs()), stats, outcome, current->startTime));
 }
 
@@ -677,11 +678,11 @@ QCoro::Task<> SendController::runPairing(Device device, bool confirm) {
     const RequestFailure failure = describeFailure(error);
     deps_.networkLog.log(QStringLiteral("[TCP] Error while pairing with %1: %2").arg(device.alias, failure.text));
     if (!mounted()) co_return;
-    if (failure.hasAnswer() && failure.status == 403) {
+    if (failure.hasAnswer() && failure.status == wireStatus::forbidden) {
       errorNotice(UserText::fromKey("pairingRequestDeclined", nameParam));
-    } else if (failure.hasAnswer() && failure.status == 409) {
+    } else if (failure.hasAnswer() && failure.status == wireStatus::busy) {
       errorNotice(UserText::fromKey("busyWithAnotherRequest", nameParam));
-    } else if (failure.hasAnswer() && failure.status == 429) {
+    } else if (failure.hasAnswer() && failure.status == wireStatus::tooManyRequests) {
       notice(UserText::fromKey("waitingForApproval", nameParam));
     } else if (failure.fromClient && failure.kind == HttpRequestError::Kind::connectionFailed) {
       const bool answers = verifyDevice_ ? co_await verifyDevice_(device) : false;

@@ -2,9 +2,9 @@
 
 #include "core/models/device.h"
 #include "transfer/send/cancel_token.h"
-#include "transfer/server/file_dto.h"
-#include "transfer/server/ordered_map.h"
 #include "transfer/transfer_status.h"
+#include "transfer/wire/file_dto.h"
+#include "transfer/wire/ordered_map.h"
 
 #include <functional>
 #include <memory>

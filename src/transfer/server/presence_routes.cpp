@@ -4,13 +4,14 @@
 #include "core/logging/log_record.h"
 #include "core/logging/logger.h"
 #include "core/network_log/network_log_service.h"
+#include "core/window_control.h"
 #include "transfer/security/security_context.h"
 #include "transfer/server/api_route.h"
 #include "transfer/server/discovery_access.h"
-#include "transfer/server/instance_window.h"
 #include "transfer/server/json_response.h"
-#include "transfer/server/notify_dto.h"
 #include "transfer/server/request_body.h"
+#include "transfer/wire/notify_dto.h"
+#include "transfer/wire/wire_status.h"
 
 #include <openssl/crypto.h>
 
@@ -28,7 +29,7 @@ bool sameSecret(const QString& given, const QString& expected) {
   return !b.isEmpty() && a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
 }
 
-QCoro::Task<> showWindowDetached(InstanceWindow& window) {
+QCoro::Task<> showWindowDetached(WindowControl& window) {
   try {
     co_await window.showAndFocusWindow();
   } catch (...) {
@@ -39,7 +40,7 @@ QCoro::Task<> showWindowDetached(InstanceWindow& window) {
 HttpResponse tooLarge() { return jsonResponse(413, QStringLiteral("Request body too large")); }
 HttpResponse malformed() { return jsonResponse(400, QStringLiteral("Request body malformed")); }
 HttpResponse notAvailable() { return jsonResponse(404, QStringLiteral("Not available")); }
-HttpResponse selfDiscovered() { return jsonResponse(412, QStringLiteral("Self-discovered")); }
+HttpResponse selfDiscovered() { return jsonResponse(wireStatus::selfDiscovered, QStringLiteral("Self-discovered")); }
 
 }  // namespace
 
@@ -60,7 +61,7 @@ RegisterDto PresenceRoutes::ownRegisterDto(const RouteBinding& binding) const {
 
 QCoro::Task<HttpResponse> PresenceRoutes::handleInfo(const HttpRequest& request, RouteBinding binding) {
   const QString remote = request.remoteAddressText();
-  if (!infoLimiter_.tryAcquire(remote)) co_return jsonResponse(429, QStringLiteral("Too many requests"));
+  if (!infoLimiter_.tryAcquire(remote)) co_return jsonResponse(wireStatus::tooManyRequests, QStringLiteral("Too many requests"));
   const std::optional<QString> deviceId = request.queryValue(QStringLiteral("deviceId"));
   if (deviceId && *deviceId == binding.fingerprint) co_return selfDiscovered();
   if (!isDiscoverable()) co_return notAvailable();
@@ -72,7 +73,7 @@ QCoro::Task<HttpResponse> PresenceRoutes::handleInfo(const HttpRequest& request,
       const int parsed = portText->toInt(&ok);
       port = ok ? std::optional<int>(parsed) : std::nullopt;
     }
-    dependencies_.networkLog.log(QStringLiteral("[TCP] Received /INFO from %1:%2")
+    dependencies_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Received /INFO from %1:%2")
                                      .arg(remote, port ? QString::number(*port) : QStringLiteral("invalid")));
     // Only an asker whose certificate is the one it claims is looked up in return, and
     // the look-up expects that certificate.
@@ -101,7 +102,7 @@ QCoro::Task<HttpResponse> PresenceRoutes::handleHello(const HttpRequest& request
 
   const QString remote = request.remoteAddressText();
   const Device device = deviceFromRegisterDto(peer, remote, int(*peer.port));
-  dependencies_.networkLog.log(QStringLiteral("[TCP] Received /HELLO from %1, %2:%3")
+  dependencies_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Received /HELLO from %1, %2:%3")
                                    .arg(escapeControlCharacters(device.alias), remote, QString::number(device.port)));
   if (presentedFingerprint(request) == peer.fingerprint.toLower()) {
     dependencies_.discovery.addOrUpdateDevice(device);
@@ -131,7 +132,7 @@ QCoro::Task<HttpResponse> PresenceRoutes::handleNotify(const HttpRequest& reques
   // A pairing id alone proves nothing: the sender must also show that device's certificate.
   const bool fromPairedDevice = paired != favorites.end() && paired->pairId &&
                                 presentedFingerprint(request) == paired->fingerprint.toLower();
-  if (!fromPairedDevice) co_return jsonResponse(401, QStringLiteral("Unpaired devices"));
+  if (!fromPairedDevice) co_return jsonResponse(wireStatus::unpaired, QStringLiteral("Unpaired devices"));
   co_return jsonResponse(200, QStringLiteral("OK"));
 }
 
@@ -145,7 +146,7 @@ QCoro::Task<HttpResponse> PresenceRoutes::handleShow(const HttpRequest& request,
     showWindowDetached(dependencies_.window);
     co_return jsonResponse(200);
   }
-  co_return jsonResponse(403);
+  co_return jsonResponse(wireStatus::forbidden);
 }
 
 void registerApiRoutes(ApiRouter& router, PresenceRoutes& routes, const RouteBinding& binding) {

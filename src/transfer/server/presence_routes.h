@@ -3,14 +3,14 @@
 #include "core/models/device.h"
 #include "transfer/server/api_router.h"
 #include "transfer/server/rate_limiter.h"
-#include "transfer/server/register_dto.h"
+#include "transfer/wire/register_dto.h"
 
 
 namespace pelmora {
 
 class DiscoveryAccess;
 class FavoritesService;
-class InstanceWindow;
+class WindowControl;
 class NetworkLogService;
 
 // What a server start binds into every handler: a later change of the device name or
@@ -25,7 +25,7 @@ struct PresenceRoutesDependencies {
   FavoritesService& favorites;
   NetworkLogService& networkLog;
   DiscoveryAccess& discovery;
-  InstanceWindow& window;
+  WindowControl& window;
   DeviceInfo deviceInfo;
   // The installation's own token; the show route opens only for it.
   QString singleInstanceToken;

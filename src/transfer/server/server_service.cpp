@@ -1,12 +1,14 @@
 #include "transfer/server/server_service.h"
 
 #include "core/logging/logger.h"
+#include "core/models/port.h"
 #include "core/persistence/default_device_alias.h"
 #include "core/settings/settings_service.h"
 #include "transfer/security/security_context.h"
 #include "transfer/send/peer_http_client.h"
 #include "transfer/server/api_route.h"
 #include "transfer/server/discovery_access.h"
+#include "transfer/wire/wire_status.h"
 
 #include <QSslKey>
 
@@ -33,13 +35,12 @@ std::optional<ServerState> ServerStateAccess::update(
   return service_.state();
 }
 
-ServerService::ServerService(SettingsService& settings, StoredSecurityContext identity, DiscoveryAccess& discovery,
-                             PresenceRoutesDependencies presence)
-    : settings_(settings),
-      identity_(std::move(identity)),
-      discovery_(discovery),
+ServerService::ServerService(ServerServiceDependencies dependencies)
+    : settings_(dependencies.settings),
+      identity_(std::move(dependencies.identity)),
+      discovery_(dependencies.discovery),
       stateAccess_(*this),
-      presenceRoutes_(std::move(presence)) {}
+      presenceRoutes_(std::move(dependencies.presence)) {}
 
 void ServerService::setAdditionalRoutes(std::function<void(ApiRouter&, const RouteBinding&)> add) {
   additionalRoutes_ = std::move(add);
@@ -47,7 +48,7 @@ void ServerService::setAdditionalRoutes(std::function<void(ApiRouter&, const Rou
 
 void ServerService::addStopStep(std::function<QCoro::Task<>()> step) { stopSteps_.push_back(std::move(step)); }
 
-int ServerService::normalizedPort(int port) { return port < 1 || port > 65535 ? defaultPort : port; }
+int ServerService::normalizedPort(int port) { return isValidPort(port) ? port : defaultPort; }
 
 QCoro::Task<std::optional<ServerState>> ServerService::startServer(QString alias, int port) {
   if (state()) {
@@ -144,7 +145,7 @@ QCoro::Task<> ServerService::waitForHttpsReady(StoredSecurityContext identity, i
         const PeerResponse response = co_await client->get(url);
         lastFailure = QStringLiteral("Unexpected HTTPS readiness response: %1").arg(response.status);
       } catch (const HttpRequestError& error) {
-        if (error.hasAnswer() && error.status() == 412) co_return;
+        if (error.hasAnswer() && error.status() == wireStatus::selfDiscovered) co_return;
         lastFailure = error.hasAnswer() ? QStringLiteral("Unexpected HTTPS readiness response: %1").arg(error.status())
                                         : QString::fromUtf8(error.what());
       } catch (const std::exception& error) {

@@ -52,6 +52,13 @@ class HttpsNotReadyError : public std::runtime_error {
   QString url_;
 };
 
+struct ServerServiceDependencies {
+  SettingsService& settings;
+  StoredSecurityContext identity;
+  DiscoveryAccess& discovery;
+  PresenceRoutesDependencies presence;
+};
+
 // Owns the one HTTPS server: starts it from the settings with the device identity,
 // proves it answers as this device, announces it over DNS-SD, stops and restarts it.
 // State absent while no server runs.
@@ -62,8 +69,7 @@ class ServerService : public Notifier<std::optional<ServerState>> {
   static constexpr std::chrono::milliseconds readinessConnectTimeout{500};
   static constexpr std::chrono::milliseconds readinessPause{50};
 
-  ServerService(SettingsService& settings, StoredSecurityContext identity, DiscoveryAccess& discovery,
-                PresenceRoutesDependencies presence);
+  explicit ServerService(ServerServiceDependencies dependencies);
 
   // Absent (and nothing else happens) when a server already runs. Throws when binding,
   // the TLS set-up or the readiness check fails; the state then stays absent.

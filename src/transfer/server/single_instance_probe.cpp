@@ -1,5 +1,6 @@
 #include "transfer/server/single_instance_probe.h"
 
+#include "core/models/port.h"
 #include "transfer/send/peer_http_client.h"
 #include "transfer/server/api_route.h"
 
@@ -8,7 +9,7 @@
 namespace pelmora {
 
 QCoro::Task<bool> askRunningInstanceToShow(int port, QString token, StoredSecurityContext identity) {
-  if (port < 1 || port > 65535) co_return false;
+  if (!isValidPort(port)) co_return false;
   const QString host = QStringLiteral("127.0.0.1");
   // A registry of its own, pinned to this installation's certificate.
   TlsFingerprintRegistry registry;

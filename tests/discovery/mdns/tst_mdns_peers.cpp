@@ -17,8 +17,8 @@
 #include "transfer/server/api_route.h"
 #include "transfer/server/https_server.h"
 #include "transfer/server/json_response.h"
-#include "transfer/server/register_dto.h"
 #include "transfer/server/request_body.h"
+#include "transfer/wire/register_dto.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -11,8 +11,8 @@
 #include "transfer/server/api_route.h"
 #include "transfer/server/api_router.h"
 #include "transfer/server/json_response.h"
-#include "transfer/server/pair_dto.h"
 #include "transfer/server/request_body.h"
+#include "transfer/wire/pair_dto.h"
 
 #include <QTimer>
 

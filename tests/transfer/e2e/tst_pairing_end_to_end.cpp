@@ -1,6 +1,6 @@
 #include "transfer_instance.h"
 
-#include "transfer/server/pair_dto.h"
+#include "transfer/wire/pair_dto.h"
 
 #include <QTest>
 

@@ -1,8 +1,21 @@
 #include "transfer/history/transfer_stats.h"
 
+#include "core/network_log/network_log_service.h"
+
 #include <QTest>
 
 using namespace pelmora;
+
+namespace {
+
+// The line as the network log shows it: the stats channel writes the tag.
+QString loggedLine(const QString& text) {
+  NetworkLogService networkLog;
+  networkLog.log(NetworkLogChannel::stats, text);
+  return networkLog.state().back().log;
+}
+
+}  // namespace
 
 class TransferStatsTest : public QObject {
   Q_OBJECT
@@ -66,13 +79,14 @@ class TransferStatsTest : public QObject {
     QFETCH(std::optional<qint64>, startMs);
     QFETCH(qint64, endMs);
     QFETCH(QString, line);
-    QCOMPARE(formatTransferStats(QStringLiteral("Office PC"), QStringLiteral("receive"), endMs, stats, outcome, startMs),
+    QCOMPARE(loggedLine(formatTransferStats(QStringLiteral("Office PC"), QStringLiteral("receive"), endMs, stats,
+                                            outcome, startMs)),
              line);
   }
 
   void keepsAnAliasThatLooksLikePlaceholders() {
-    const QString line =
-        formatTransferStats(QStringLiteral("%1 %7 %10"), QStringLiteral("send"), 0, {}, QStringLiteral("finished"), {});
+    const QString line = loggedLine(
+        formatTransferStats(QStringLiteral("%1 %7 %10"), QStringLiteral("send"), 0, {}, QStringLiteral("finished"), {}));
     QCOMPARE(line, QStringLiteral("[STATS] send finished with %1 %7 %10: 0 B/0 B transferred, 0 ok, 0 failed, "
                                   "0 skipped, 0ms, 0 B/s"));
   }

@@ -2,12 +2,20 @@
 // server with a fresh support folder and one paired sender whose identity is written
 // out as PEM files for curl. Prints "ready <pairing id>" once it listens.
 
+#include "app/app_runtime.h"
+#include "app/heap_tuning.h"
 #include "core/container/app_container.h"
 #include "core/container/block_on.h"
 #include "core/favorites/favorites_service.h"
+#include "core/network_log/network_log_service.h"
 #include "core/persistence/persistence_service.h"
+#include "core/settings/settings_service.h"
+#include "transfer/history/receive_history_notifier.h"
+#include "transfer/history/transfer_progress_notifier.h"
 #include "transfer/receive/receive_controller.h"
 #include "transfer/security/security_context.h"
+#include "transfer/send/peer_http_clients.h"
+#include "transfer/send/tls_fingerprint_registry.h"
 #include "transfer/server/api_router.h"
 #include "transfer/server/https_server.h"
 
@@ -56,7 +64,20 @@ int main(int argc, char* argv[]) {
   paired.pairId = QStringLiteral("fedcba9876543210fedcba9876543210");
   container.favorites().addFavorite(paired);
 
-  ReceiveController controller(container);
+  // Tuned as the program tunes it at start-up, so the figures are the program's.
+  keepHeapPagesAcrossReads();
+  HeadlessWindow window;
+  ReceiveController controller(ReceiveControllerDependencies{
+      .favorites = container.favorites(),
+      .settings = container.settings(),
+      .persistence = container.persistence(),
+      .progress = container.get<TransferProgressNotifier>(),
+      .history = container.get<ReceiveHistoryNotifier>(),
+      .networkLog = container.networkLog(),
+      .window = window,
+      .peerClients = container.get<PeerHttpClients>(),
+      .fingerprints = container.get<TlsFingerprintRegistry>(),
+  });
   auto router = std::make_shared<ApiRouter>();
   controller.registerRoutes(*router);
   HttpsServer server(router, HttpsServer::serverConfiguration(sslKeyOf(receiver), sslCertificateOf(receiver)));

@@ -41,14 +41,9 @@ QString fingerprintOfIdentity(int number) { return fingerprintOf(sslCertificateO
 // The receiving user's screen: records what it was asked to show.
 class RecordingPrompts : public ReceivePrompts {
  public:
-  bool isMounted() const override { return true; }
   void showNotice(const UserNotice& notice) override { notices.push_back(notice.text); }
-  WindowState windowState() const override { return window; }
-  void showAndFocusWindow() override { ++windowRaised; }
 
   std::vector<UserText> notices;
-  WindowState window{false, true, false};
-  int windowRaised = 0;
 };
 
 struct OfferedFile {
@@ -139,6 +134,7 @@ class ReceiveControllerTest : public QObject {
   std::chrono::steady_clock::time_point now_;
   std::unique_ptr<TlsFingerprintRegistry> registry_;
   std::unique_ptr<PeerHttpClients> peerClients_;
+  FakeWindow window_;
   std::unique_ptr<ReceiveController> controller_;
   std::unique_ptr<HttpsServer> server_;
   QString inbox_;
@@ -229,14 +225,22 @@ class ReceiveControllerTest : public QObject {
 
     registry_ = std::make_unique<TlsFingerprintRegistry>();
     peerClients_ = std::make_unique<PeerHttpClients>(identity(receiverIdentity), *registry_);
-    ReceiveControllerHooks hooks;
-    hooks.prompts = &prompts_;
-    hooks.isDiscoverable = [this] { return discoverable_; };
-    hooks.peerClients = peerClients_.get();
-    hooks.fingerprints = registry_.get();
-    hooks.now = [this] { return now_; };
-    hooks.watchdogPeriod = 20ms;
-    controller_ = std::make_unique<ReceiveController>(*container_, std::move(hooks));
+    window_ = FakeWindow();  // mounted, not in the foreground
+    controller_ = std::make_unique<ReceiveController>(ReceiveControllerDependencies{
+        .favorites = container_->favorites(),
+        .settings = container_->settings(),
+        .persistence = container_->persistence(),
+        .progress = container_->get<TransferProgressNotifier>(),
+        .history = container_->get<ReceiveHistoryNotifier>(),
+        .networkLog = container_->networkLog(),
+        .window = window_,
+        .peerClients = *peerClients_,
+        .fingerprints = *registry_,
+        .isDiscoverable = [this] { return discoverable_; },
+        .now = [this] { return now_; },
+        .watchdogPeriod = 20ms,
+    });
+    controller_->setPrompts(&prompts_);
 
     auto router = std::make_shared<ApiRouter>();
     controller_->registerRoutes(*router);
@@ -320,7 +324,7 @@ class ReceiveControllerTest : public QObject {
 
     // Window not focused: brought forward, then the count.
     QTRY_COMPARE(prompts_.notices.size(), std::size_t(2));
-    QCOMPARE(prompts_.windowRaised, 1);
+    QCOMPARE(window_.shows, 1);
     QCOMPARE(prompts_.notices[1], UserText::fromKey("senderUploadedCount", {{"name", "Office PC"}, {"n", "4"}}));
   }
 
@@ -787,9 +791,17 @@ class ReceiveControllerTest : public QObject {
   void stoppingTheServerClosesTheSessionAndWritesTheHistory() {
     FakeDiscovery discovery;
     FakeWindow window;
-    ServerService service(container_->settings(), identity(receiverIdentity), discovery,
-                          PresenceRoutesDependencies{container_->favorites(), container_->networkLog(), discovery,
-                                                     window, DeviceInfo{}, singleInstanceToken});
+    ServerService service(ServerServiceDependencies{
+        .settings = container_->settings(),
+        .identity = identity(receiverIdentity),
+        .discovery = discovery,
+        .presence = PresenceRoutesDependencies{.favorites = container_->favorites(),
+                                               .networkLog = container_->networkLog(),
+                                               .discovery = discovery,
+                                               .window = window,
+                                               .deviceInfo = DeviceInfo{},
+                                               .singleInstanceToken = singleInstanceToken},
+    });
     service.setAdditionalRoutes([this](ApiRouter& router, const RouteBinding&) { controller_->registerRoutes(router); });
     controller_->attachTo(service);
     server_.reset();

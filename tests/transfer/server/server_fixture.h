@@ -9,8 +9,8 @@
 #include "core/favorites/favorites_service.h"
 #include "core/network_log/network_log_service.h"
 #include "core/settings/settings_service.h"
+#include "core/window_control.h"
 #include "transfer/server/discovery_access.h"
-#include "transfer/server/instance_window.h"
 #include "transfer/server/server_service.h"
 
 #include <QTcpServer>
@@ -53,11 +53,15 @@ class FakeDiscovery : public DiscoveryAccess {
   }
 };
 
-class FakeWindow : public InstanceWindow {
+class FakeWindow : public WindowControl {
  public:
   bool desktop = true;
+  bool mounted = true;
+  bool foreground = false;
   int shows = 0;
   bool isDesktopPlatform() const override { return desktop; }
+  bool isMounted() const override { return mounted; }
+  bool isInForeground() const override { return foreground; }
   QCoro::Task<> showAndFocusWindow() override {
     ++shows;
     co_return;
@@ -83,10 +87,18 @@ struct ServerFixture {
   FakeWindow window;
   std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
   const StoredSecurityContext& ownIdentity = identity(1);
-  ServerService service{settings, ownIdentity, discovery,
-                        PresenceRoutesDependencies{favorites, networkLog, discovery, window,
-                                                      DeviceInfo{DeviceType::linux, QStringLiteral("Linux")},
-                                                      singleInstanceToken, [this] { return now; }}};
+  ServerService service{ServerServiceDependencies{
+      .settings = settings,
+      .identity = ownIdentity,
+      .discovery = discovery,
+      .presence = PresenceRoutesDependencies{.favorites = favorites,
+                                             .networkLog = networkLog,
+                                             .discovery = discovery,
+                                             .window = window,
+                                             .deviceInfo = DeviceInfo{DeviceType::linux, QStringLiteral("Linux")},
+                                             .singleInstanceToken = singleInstanceToken,
+                                             .clock = [this] { return now; }},
+  }};
 
   std::optional<ServerState> start(const QString& alias = QStringLiteral("Office")) {
     return runTask(service.startServer(alias, freePort()));

@@ -209,9 +209,17 @@ class ServerServiceTest : public QObject {
     ServerFixture fixture;
     StoredSecurityContext broken = fixture.ownIdentity;
     broken.privateKey = QStringLiteral("bm90IGEga2V5");
-    ServerService service(fixture.settings, broken, fixture.discovery,
-                          PresenceRoutesDependencies{fixture.favorites, fixture.networkLog, fixture.discovery,
-                                                        fixture.window, DeviceInfo{}, singleInstanceToken});
+    ServerService service(ServerServiceDependencies{
+        .settings = fixture.settings,
+        .identity = broken,
+        .discovery = fixture.discovery,
+        .presence = PresenceRoutesDependencies{.favorites = fixture.favorites,
+                                               .networkLog = fixture.networkLog,
+                                               .discovery = fixture.discovery,
+                                               .window = fixture.window,
+                                               .deviceInfo = DeviceInfo{},
+                                               .singleInstanceToken = singleInstanceToken},
+    });
     const quint16 port = freePort();
     bool failed = false;
     try {

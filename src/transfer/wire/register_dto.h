@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/device.h"
+#include "core/models/port.h"
 
 namespace pelmora {
 
@@ -32,8 +33,6 @@ struct RecordTraits<RegisterDto> {
                            field("version", &RegisterDto::version));
   }
 };
-
-inline bool isValidPort(qint64 port) { return port >= 1 && port <= 65535; }
 
 // The device an answer or a hello describes: the address is where the request went or
 // came from, never anything the peer wrote; its port when valid, else `port`.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transfer/server/register_dto.h"
+#include "transfer/wire/register_dto.h"
 
 namespace pelmora {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transfer/server/ordered_map.h"
+#include "transfer/wire/ordered_map.h"
 
 namespace pelmora {
 

@@ -1,8 +1,8 @@
 #include "transfer/server/json_response.h"
-#include "transfer/server/notify_dto.h"
-#include "transfer/server/pair_dto.h"
-#include "transfer/server/pre_upload_request_dto.h"
-#include "transfer/server/pre_upload_response_dto.h"
+#include "transfer/wire/notify_dto.h"
+#include "transfer/wire/pair_dto.h"
+#include "transfer/wire/pre_upload_request_dto.h"
+#include "transfer/wire/pre_upload_response_dto.h"
 
 #include <QTest>
 
@@ -151,7 +151,7 @@ class ApiWireRecordsTest : public QObject {
   void offerReadsOptionalAnswersAsNull() {
     QFETCH(QByteArray, json);
     const auto offer = fromJson<PreUploadRequestDto>(json);
-    QCOMPARE(offer.passswordHash, std::nullopt);
+    QCOMPARE(offer.passwordHash, std::nullopt);
     QCOMPARE(offer.overwriteFiles, std::nullopt);
     QVERIFY(offer.files.empty());
   }

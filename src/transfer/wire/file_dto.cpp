@@ -1,4 +1,4 @@
-#include "transfer/server/file_dto.h"
+#include "transfer/wire/file_dto.h"
 
 #include <QHash>
 

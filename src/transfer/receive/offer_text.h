@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace pelmora {
+
+class HttpRequest;
+
+// The charset named in a Content-Type header, empty when none is.
+QByteArray charsetOf(const QByteArray& contentType);
+
+// The offer bytes as text in the charset the header names (UTF-8 when it names none).
+// Throws std::runtime_error for an unknown charset or bytes that do not match it.
+QString decodeOfferText(const QByteArray& bytes, const QByteArray& contentType);
+
+// The whole offer body as text; none when it is larger than the offer limit. Throws
+// like decodeOfferText.
+QCoro::Task<std::optional<QString>> readOfferText(const HttpRequest& request);
+
+}  // namespace pelmora
