@@ -17,25 +17,12 @@ namespace {
 
 const Logger log("NearbyDevices");
 
-QString endpointKey(const QString& address, int port) { return address + QLatin1Char(':') + QString::number(port); }
-
-bool sameFingerprint(const QString& a, const QString& b) { return a.toLower() == b.toLower(); }
-
 OrderedMap<Device> without(const OrderedMap<Device>& devices, const std::set<QString>& addresses) {
   OrderedMap<Device> copy;
   for (const auto& [address, device] : devices) {
     if (!addresses.contains(address)) copy.insert(address, device);
   }
   return copy;
-}
-
-// Brings the paired device of that fingerprint up to date; a failing write only warns.
-QCoro::Task<> updateFavorite(DiscoveryHost& host, Device device, LifetimeGuard::Watch alive) {
-  try {
-    co_await host.updateFavoriteDevice(device.fingerprint, device.alias, device.ip, device.port);
-  } catch (...) {
-    if (alive) log.warning(QStringLiteral("Failed to update paired device"), currentErrorText());
-  }
 }
 
 }  // namespace
@@ -47,9 +34,18 @@ NearbyDevicesNotifier::NearbyDevicesNotifier(NearbyDevicesDependencies dependenc
       clock_(std::move(dependencies.clock)),
       limits_(dependencies.limits),
       heartbeats_(*this, std::move(dependencies.timers)),
-      scans_(*this) {}
+      scans_(*this),
+      hellos_(*this) {}
 
 NearbyDevicesNotifier::~NearbyDevicesNotifier() = default;
+
+QCoro::Task<> NearbyDevicesNotifier::updateFavorite(DiscoveryHost& host, Device device, LifetimeGuard::Watch alive) {
+  try {
+    co_await host.updateFavoriteDevice(device.fingerprint, device.alias, device.ip, device.port);
+  } catch (...) {
+    if (alive) log.warning(QStringLiteral("Failed to update paired device"), currentErrorText());
+  }
+}
 
 // ---------------------------------------------------------------------------------
 // The list
@@ -324,81 +320,9 @@ QCoro::Task<std::optional<Device>> NearbyDevicesNotifier::requestDeviceInfo(QStr
   co_return device;
 }
 
-std::optional<Device> NearbyDevicesNotifier::checkCachedFingerprint(const std::optional<Device>& device,
-                                                                    const std::optional<QString>& expected) {
-  if (!device || !expected) return device;
-  if (sameFingerprint(device->fingerprint, *expected)) return device;
-  host_.networkLog().log(NetworkLogChannel::tcp,
-                         QStringLiteral("Ignored cached device fingerprint mismatch from %1: expected %2, got %3")
-                             .arg(device->ip, peerText(*expected), peerText(device->fingerprint)));
-  return std::nullopt;
-}
-
 QCoro::Task<std::optional<Device>> NearbyDevicesNotifier::helloEndpoint(QString ip, int port,
                                                                         std::optional<QString> expectedFingerprint) {
-  const auto alive = lifetime_.watch();
-  if (!state().discoverable) co_return std::nullopt;
-  const QString key = endpointKey(ip, port);
-  const auto deviceAt = [this, &ip]() -> std::optional<Device> {
-    if (const Device* device = state().devices.find(ip)) return *device;
-    return std::nullopt;
-  };
-
-  if (const auto pending = pendingHellos_.find(key); pending != pendingHellos_.end()) {
-    const auto hello = pending->second;
-    try {
-      co_await hello;
-    } catch (...) {
-    }
-    if (!alive) co_return std::nullopt;
-    co_return checkCachedFingerprint(deviceAt(), expectedFingerprint);
-  }
-  if (const auto known = deviceAt(); known && known->port == port) {
-    const auto asked = lastHelloAt_.find(key);
-    if (asked != lastHelloAt_.end() && clock_() - asked->second < helloReuse) {
-      co_return checkCachedFingerprint(known, expectedFingerprint);
-    }
-  }
-
-  if (hellosInFlight_ >= maxHellosInFlight || !helloLimiter_.tryAcquire(ip)) {
-    log.fine(QStringLiteral("Skipped /HELLO to %1: too many").arg(key));
-    co_return std::nullopt;
-  }
-  const WallTime now = clock_();
-  // Entries only count for helloReuse; older ones are dropped as new ones come.
-  if (!lastHelloPruneAt_ || now - *lastHelloPruneAt_ >= helloReuse) {
-    std::erase_if(lastHelloAt_, [&](const auto& entry) { return now - entry.second >= helloReuse; });
-    lastHelloPruneAt_ = now;
-  }
-  ++hellosInFlight_;
-  const SharedTask<std::optional<Device>> hello(sendHello(ip, port, expectedFingerprint));
-  lastHelloAt_[key] = now;
-  if (!hello.isDone()) pendingHellos_[key] = hello;
-  std::optional<Device> result;
-  try {
-    result = co_await hello;
-  } catch (...) {
-  }
-  if (!alive) co_return std::nullopt;
-  --hellosInFlight_;
-  if (const auto pending = pendingHellos_.find(key); pending != pendingHellos_.end() && pending->second == hello) {
-    pendingHellos_.erase(pending);
-  }
-  co_return result;
-}
-
-QCoro::Task<std::optional<Device>> NearbyDevicesNotifier::sendHello(QString address, int port,
-                                                                    std::optional<QString> expectedFingerprint) {
-  const auto alive = lifetime_.watch();
-  if (!state().discoverable) co_return std::nullopt;
-  log.fine(QStringLiteral("Sending /HELLO to ") + address);
-  auto device = co_await probe_.postHello(expectedFingerprint, address, port);
-  if (!alive) co_return std::nullopt;
-  if (device && state().discoverable) {
-    addOrUpdateDevice(*device);
-    co_await updateFavorite(host_, *device, alive);
-  }
-  co_return device;
+  return hellos_.hello(std::move(ip), port, std::move(expectedFingerprint));
 }
 
 QCoro::Task<> NearbyDevicesNotifier::probeAnnouncer(QString address, int port, std::optional<QString> fingerprint) {

@@ -8,12 +8,12 @@
 #include "discovery/device_scans.h"
 #include "discovery/discovery_timers.h"
 #include "discovery/heartbeat_scheduler.h"
+#include "discovery/hello_gate.h"
 #include "discovery/multicast_service.h"
 #include "discovery/nearby_devices_state.h"
 #include "discovery/presence_book.h"
 #include "discovery/shared_task.h"
 #include "discovery/wall_clock.h"
-#include "transfer/server/rate_limiter.h"
 
 #include <QCoro/QCoroTask>
 
@@ -28,6 +28,9 @@ namespace pelmora {
 
 class DiscoveryHost;
 class PeerProbe;
+
+// Peers write their certificate fingerprints in either case.
+inline bool sameFingerprint(const QString& a, const QString& b) { return a.toLower() == b.toLower(); }
 
 // The sizes of the probing pools; desktops probe more at once than phones.
 struct ProbeLimits {
@@ -54,13 +57,6 @@ struct NearbyDevicesDependencies {
 class NearbyDevicesNotifier : public Notifier<NearbyDevicesState>, public AnnouncementHandler {
  public:
   static constexpr std::chrono::seconds refreshThrottle{20};
-  static constexpr std::chrono::seconds helloReuse{5};
-  // Anyone on the link can announce any port from any source address, and each new
-  // endpoint costs a connection. A host gets a few hellos at once and then one per
-  // announcement throttle (10 s) whatever ports it names; all hosts together share a
-  // bounded number of hellos in flight, and beyond it an announcement only marks presence.
-  static constexpr int hellosPerAddressPerMinute = 6;
-  static constexpr int maxHellosInFlight = 16;
 
   explicit NearbyDevicesNotifier(NearbyDevicesDependencies dependencies);
   ~NearbyDevicesNotifier() override;
@@ -102,7 +98,7 @@ class NearbyDevicesNotifier : public Notifier<NearbyDevicesState>, public Announ
   // One HELLO per endpoint at a time; a fresh answer is reused for a few seconds.
   QCoro::Task<std::optional<Device>> helloEndpoint(QString ip, int port,
                                                    std::optional<QString> expectedFingerprint) override;
-  std::size_t rememberedHellos() const { return lastHelloAt_.size(); }
+  const HelloGate& hellos() const { return hellos_; }
   // A peer asked our info route with "announce": probe it back unless already known.
   QCoro::Task<> probeAnnouncer(QString address, int port, std::optional<QString> fingerprint);
   // After a failed request to the device: true when it still answers, else it is dropped.
@@ -113,6 +109,10 @@ class NearbyDevicesNotifier : public Notifier<NearbyDevicesState>, public Announ
  private:
   friend class HeartbeatScheduler;
   friend class DeviceScans;
+  friend class HelloGate;
+
+  // Brings the paired device of that fingerprint up to date; a failing write only warns.
+  static QCoro::Task<> updateFavorite(DiscoveryHost& host, Device device, LifetimeGuard::Watch alive);
 
   void markPresence(const QString& fingerprint, PresenceSource source);
   std::set<QString> presentFingerprints() const;
@@ -123,9 +123,6 @@ class NearbyDevicesNotifier : public Notifier<NearbyDevicesState>, public Announ
   std::shared_ptr<BoundedTaskPool<std::pair<QString, std::optional<Device>>>> probeKnownDevices(
       const std::vector<Device>& devices);
   QCoro::Task<std::pair<QString, std::optional<Device>>> checkDevice(QString address, int port, QString fingerprint);
-  QCoro::Task<std::optional<Device>> sendHello(QString address, int port, std::optional<QString> expectedFingerprint);
-  std::optional<Device> checkCachedFingerprint(const std::optional<Device>& device,
-                                               const std::optional<QString>& expected);
 
   DiscoveryHost& host_;
   PeerProbe& probe_;
@@ -134,11 +131,6 @@ class NearbyDevicesNotifier : public Notifier<NearbyDevicesState>, public Announ
   ProbeLimits limits_;
   PresenceBook book_;
 
-  std::map<QString, SharedTask<std::optional<Device>>> pendingHellos_;
-  std::map<QString, WallTime> lastHelloAt_;
-  std::optional<WallTime> lastHelloPruneAt_;
-  RateLimiter helloLimiter_{hellosPerAddressPerMinute};
-  int hellosInFlight_ = 0;
   SharedTask<> refresh_;
   std::optional<WallTime> lastRefreshAt_;
   // Coroutines still suspended when the notifier goes see it gone and stop.
@@ -146,6 +138,7 @@ class NearbyDevicesNotifier : public Notifier<NearbyDevicesState>, public Announ
   // The parts go first, while the list they work on still stands.
   HeartbeatScheduler heartbeats_;
   DeviceScans scans_;
+  HelloGate hellos_;
 };
 
 }  // namespace pelmora

@@ -307,9 +307,9 @@ class MulticastServiceTest : public QObject {
     const auto skipped = std::count_if(records_.begin(), records_.end(),
                                        [](const LogRecord& record) { return record.message.startsWith("Skipped /HELLO"); });
     QVERIFY2(skipped > 1000, qPrintable(QString::number(skipped)));
-    QCOMPARE(peers.callsStartingWith("hello").size(), NearbyDevicesNotifier::hellosPerAddressPerMinute);
-    QVERIFY(peers.peak <= NearbyDevicesNotifier::maxHellosInFlight);
-    QVERIFY(notifier->rememberedHellos() <= std::size_t(NearbyDevicesNotifier::hellosPerAddressPerMinute));
+    QCOMPARE(peers.callsStartingWith("hello").size(), HelloGate::perAddressPerMinute);
+    QVERIFY(peers.peak <= HelloGate::maxInFlight);
+    QVERIFY(notifier->hellos().remembered() <= std::size_t(HelloGate::perAddressPerMinute));
     QVERIFY(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() <= descriptors + 2);
     QTRY_COMPARE(peers.running, 0);
     notifier.reset();
