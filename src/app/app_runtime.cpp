@@ -33,7 +33,7 @@ AppRuntime::AppRuntime(AppContainer& container, RuntimePrompts prompts) : contai
       .settings = container.settings(),
       .favorites = container.favorites(),
       .networkLog = container.networkLog(),
-      .peerClients = peerClients,
+      .probeClient = peerClients.quickClient(),
       .fingerprint = identity.certificateHash,
       .deviceInfo = container.deviceRawInfo(),
       .runningServer = [this] { return server_ ? runningServerOf(server_->state()) : std::nullopt; },
@@ -44,7 +44,6 @@ AppRuntime::AppRuntime(AppContainer& container, RuntimePrompts prompts) : contai
           },
       .addressSources = NetworkAddressSources::system(),
       .clock = systemWallClock(),
-      .makeDnsSd = {},
   });
 
   server_ = std::make_unique<ServerService>(ServerServiceDependencies{

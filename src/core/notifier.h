@@ -23,16 +23,6 @@ class Notifier {
 
   const T& state() const { return state_; }
 
-  void setState(T next) {
-    if (next == state_) return;
-    T previous = std::exchange(state_, std::move(next));
-    // A listener may add or remove listeners; work on a snapshot.
-    const auto snapshot = listeners_;
-    for (const auto& entry : snapshot) {
-      if (isListening(entry.first)) entry.second(previous, state_);
-    }
-  }
-
   ListenerId listen(Listener listener) {
     const ListenerId id = ++lastId_;
     listeners_.emplace_back(id, std::move(listener));
@@ -41,6 +31,18 @@ class Notifier {
 
   void unlisten(ListenerId id) {
     std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+  }
+
+ protected:
+  // Only the owner replaces the state: others change it through the owner's operations.
+  void setState(T next) {
+    if (next == state_) return;
+    T previous = std::exchange(state_, std::move(next));
+    // A listener may add or remove listeners; work on a snapshot.
+    const auto snapshot = listeners_;
+    for (const auto& entry : snapshot) {
+      if (isListening(entry.first)) entry.second(previous, state_);
+    }
   }
 
  private:
@@ -54,6 +56,15 @@ class Notifier {
   T state_{};
   std::vector<std::pair<ListenerId, Listener>> listeners_;
   ListenerId lastId_ = 0;
+};
+
+// A notifier that an object keeps as a private member and writes itself; it hands out
+// only `Notifier<T>&`, which others can read and listen to but not write.
+template <class T>
+class WritableNotifier : public Notifier<T> {
+ public:
+  using Notifier<T>::Notifier;
+  using Notifier<T>::setState;
 };
 
 }  // namespace pelmora

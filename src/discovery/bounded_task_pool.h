@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-
 #include <coroutine>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -54,7 +54,7 @@ class BoundedTaskPool : public std::enable_shared_from_this<BoundedTaskPool<T>> 
       std::optional<T> await_resume() {
         pool->reader_ = {};
         if (pool->results_.empty()) return std::nullopt;
-        T result = std::move(pool->results_.front());
+        std::optional<T> result(std::in_place, std::move(pool->results_.front()));
         pool->results_.pop_front();
         return result;
       }
@@ -168,5 +168,13 @@ class BoundedTaskPool : public std::enable_shared_from_this<BoundedTaskPool<T>> 
   bool empty_ = false;
   bool listening_ = true;
 };
+
+// What a pool task answers once the part that queued it has gone: a failure, which the
+// pool drops.
+template <class T>
+QCoro::Task<T> endedTask() {
+  throw std::runtime_error("discovery has ended");
+  co_return T{};
+}
 
 }  // namespace pelmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/lifetime_guard.h"
 #include "discovery/shared_task.h"
 
 #include <QCoro/QCoroTask>
@@ -14,6 +15,14 @@ class DiscoveryHost;
 class DnsSdControl;
 class NearbyDevicesNotifier;
 
+struct DiscoveryControllerDependencies {
+  DiscoveryHost& host;
+  NearbyDevicesNotifier& nearby;
+  DnsSdControl& dnsSd;
+  // The local addresses whose /24 networks may be swept.
+  std::function<std::vector<QString>()> legacyScanIps = [] { return std::vector<QString>{}; };
+};
+
 // When and how this device looks for peers: restarts of the discovery channels after a
 // change of the network, and the two scans. A quick scan probes the known devices again
 // and announces once; a smart scan uses every channel, the paired devices and an address
@@ -22,9 +31,7 @@ class DiscoveryController {
  public:
   static constexpr std::chrono::milliseconds settleTime{750};
 
-  // `legacyScanIps` answers the local addresses whose /24 networks may be swept.
-  DiscoveryController(DiscoveryHost& host, NearbyDevicesNotifier& nearby, DnsSdControl& dnsSd,
-                      std::function<std::vector<QString>()> legacyScanIps);
+  explicit DiscoveryController(DiscoveryControllerDependencies dependencies);
   ~DiscoveryController();
   DiscoveryController(const DiscoveryController&) = delete;
   DiscoveryController& operator=(const DiscoveryController&) = delete;
@@ -55,7 +62,7 @@ class DiscoveryController {
   int restartRequests_ = 0;
   int restartsRun_ = 0;
   SharedTask<> restartLoop_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  LifetimeGuard lifetime_;
 };
 
 }  // namespace pelmora

@@ -7,7 +7,6 @@
 #include "discovery/error_text.h"
 #include "discovery/mdns/mdns_nearby_devices.h"
 #include "discovery/mdns/mdns_service.h"
-#include "transfer/send/peer_http_clients.h"
 
 namespace pelmora {
 
@@ -27,18 +26,14 @@ class StackHost : public DiscoveryHost {
         busyFingerprints_(dependencies.busyFingerprints) {}
 
   SettingsState settings() const override { return settings_.state(); }
-  std::optional<RunningServer> runningServer() const override {
-    return runningServer_ ? runningServer_() : std::nullopt;
-  }
+  std::optional<RunningServer> runningServer() const override { return runningServer_(); }
   QString ownFingerprint() const override { return fingerprint_; }
   std::vector<FavoriteDevice> favorites() const override { return favorites_.state(); }
   QCoro::Task<> updateFavoriteDevice(QString fingerprint, QString alias, QString ip, int port) override {
     favorites_.updateFavoriteDevice(fingerprint, alias, ip, port);
     co_return;
   }
-  std::set<QString> busyFingerprints() const override {
-    return busyFingerprints_ ? busyFingerprints_() : std::set<QString>{};
-  }
+  std::set<QString> busyFingerprints() const override { return busyFingerprints_(); }
   NetworkLogService& networkLog() override { return networkLog_; }
 
  private:
@@ -88,20 +83,37 @@ std::optional<RunningServer> runningServerOf(const std::optional<ServerState>& s
   return RunningServer{server->alias, server->port};
 }
 
+std::unique_ptr<DnsSdControl> makeAvahiDnsSd(DiscoveryHost& host, NetworkStateNotifier& networkState,
+                                             NearbyDevicesNotifier& nearby) {
+  return MdnsService::createWithAvahi(MdnsService::contextFrom(host, networkState, mdnsNearbyDevicesOf(nearby)));
+}
+
 DiscoveryStack::DiscoveryStack(DiscoveryStackDependencies dependencies) : deviceInfo_(dependencies.deviceInfo) {
   host_ = std::make_unique<StackHost>(dependencies);
   networkState_ = std::make_unique<NetworkStateNotifier>(dependencies.addressSources);
-  multicast_ = std::make_unique<MulticastService>(
-      *host_, [this]() -> AnnouncementHandler& { return *nearby_; }, dependencies.clock);
-  tcpClient_ = std::make_unique<TcpDiscoveryClient>(*host_, dependencies.peerClients.quickClient(), deviceInfo_);
-  nearby_ = std::make_unique<NearbyDevicesNotifier>(*host_, *tcpClient_, *multicast_, dependencies.clock);
-  if (dependencies.makeDnsSd) {
-    dnsSd_ = dependencies.makeDnsSd(*host_, *networkState_, *nearby_);
-  } else {
-    dnsSd_ = MdnsService::createWithAvahi(MdnsService::contextFrom(*host_, *networkState_, mdnsNearbyDevicesOf(*nearby_)));
-  }
-  controller_ = std::make_unique<DiscoveryController>(*host_, *nearby_, *dnsSd_,
-                                                      [this] { return networkState_->legacyScanIps(); });
+  multicast_ = std::make_unique<MulticastService>(MulticastServiceDependencies{
+      .host = *host_,
+      .handler = [this]() -> AnnouncementHandler& { return *nearby_; },
+      .clock = dependencies.clock,
+  });
+  tcpClient_ = std::make_unique<TcpDiscoveryClient>(TcpDiscoveryClientDependencies{
+      .host = *host_,
+      .httpClient = dependencies.probeClient,
+      .deviceInfo = deviceInfo_,
+  });
+  nearby_ = std::make_unique<NearbyDevicesNotifier>(NearbyDevicesDependencies{
+      .host = *host_,
+      .probe = *tcpClient_,
+      .multicast = *multicast_,
+      .clock = dependencies.clock,
+  });
+  dnsSd_ = dependencies.makeDnsSd(*host_, *networkState_, *nearby_);
+  controller_ = std::make_unique<DiscoveryController>(DiscoveryControllerDependencies{
+      .host = *host_,
+      .nearby = *nearby_,
+      .dnsSd = *dnsSd_,
+      .legacyScanIps = [this] { return networkState_->legacyScanIps(); },
+  });
   serverAccess_ = std::make_unique<ServerDiscoveryAccess>(*nearby_, *dnsSd_);
   ownDeviceState_.setState(ownDevice());
   ownDeviceListener_ = networkState_->listen([this](const NetworkState&, const NetworkState&) { onServerChanged(); });

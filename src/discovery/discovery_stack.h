@@ -21,7 +21,7 @@ namespace pelmora {
 
 class FavoritesService;
 class NetworkLogService;
-class PeerHttpClients;
+class PeerHttpClient;
 class SettingsService;
 
 inline bool isBusyStatus(SessionStatus status) {
@@ -42,6 +42,10 @@ std::set<QString> busyFingerprintsOf(const ReceiveSession* receiveSession, const
 
 std::optional<RunningServer> runningServerOf(const std::optional<ServerState>& server);
 
+// DNS-SD over the Avahi daemon, for the running program.
+std::unique_ptr<DnsSdControl> makeAvahiDnsSd(DiscoveryHost& host, NetworkStateNotifier& networkState,
+                                             NearbyDevicesNotifier& nearby);
+
 // What the discovery of the running program is built from. The server and the
 // transfers are built after discovery (the server's routes need it), so they are read
 // through functions, which are first called once the event loop runs.
@@ -49,16 +53,17 @@ struct DiscoveryStackDependencies {
   SettingsService& settings;
   FavoritesService& favorites;
   NetworkLogService& networkLog;
-  PeerHttpClients& peerClients;
+  // The quick peer client the probes go through.
+  PeerHttpClient& probeClient;
   QString fingerprint;
   DeviceInfo deviceInfo;
-  std::function<std::optional<RunningServer>()> runningServer;
-  std::function<std::set<QString>()> busyFingerprints;
+  std::function<std::optional<RunningServer>()> runningServer = [] { return std::optional<RunningServer>(); };
+  std::function<std::set<QString>()> busyFingerprints = [] { return std::set<QString>(); };
   NetworkAddressSources addressSources = NetworkAddressSources::system();
   WallClock clock = systemWallClock();
-  // The DNS-SD side; unset: MdnsService over the Avahi daemon.
+  // The DNS-SD side: by default MdnsService over the Avahi daemon.
   std::function<std::unique_ptr<DnsSdControl>(DiscoveryHost&, NetworkStateNotifier&, NearbyDevicesNotifier&)>
-      makeDnsSd;
+      makeDnsSd = makeAvahiDnsSd;
 };
 
 // Every part of discovery, built in dependency order and torn down in reverse: the
@@ -102,7 +107,7 @@ class DiscoveryStack {
   std::unique_ptr<DiscoveryController> controller_;
   std::unique_ptr<DiscoveryAccess> serverAccess_;
   DeviceInfo deviceInfo_;
-  Notifier<Device> ownDeviceState_;
+  WritableNotifier<Device> ownDeviceState_;
   Notifier<NetworkState>::ListenerId ownDeviceListener_ = 0;
   std::optional<Notifier<NetworkState>::ListenerId> networkListener_;
 };

@@ -1,6 +1,7 @@
 #include "discovery/multicast_service.h"
 
 #include "core/logging/logger.h"
+#include "core/models/port.h"
 #include "core/network_log/network_log_service.h"
 #include "discovery/discovery_host.h"
 #include "discovery/error_text.h"
@@ -70,7 +71,7 @@ std::optional<int> parsePort(const QString& text) {
     if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
     value = value * 10 + (c.unicode() - '0');
   }
-  if (value < 1 || value > 65535) return std::nullopt;
+  if (!isValidPort(value)) return std::nullopt;
   return value;
 }
 
@@ -89,13 +90,10 @@ bool isUsableMulticastInterface(const QNetworkInterface& interface) {
   return firstIPv4(interface).has_value();
 }
 
-MulticastService::MulticastService(DiscoveryHost& host, std::function<AnnouncementHandler&()> handler, WallClock clock)
-    : host_(host), handler_(std::move(handler)), clock_(std::move(clock)) {}
+MulticastService::MulticastService(MulticastServiceDependencies dependencies)
+    : host_(dependencies.host), handler_(std::move(dependencies.handler)), clock_(std::move(dependencies.clock)) {}
 
-MulticastService::~MulticastService() {
-  *alive_ = false;
-  dispose(std::move(socket_));
-}
+MulticastService::~MulticastService() { dispose(std::move(socket_)); }
 
 QByteArray MulticastService::buildAnnouncement(bool exit) const {
   QString port;
@@ -126,7 +124,7 @@ void MulticastService::invalidateInterfaceCache() {
 }
 
 QCoro::Task<> MulticastService::sendAnnouncement(bool burst, bool force, bool exit) {
-  const auto alive = alive_;
+  const auto alive = lifetime_.watch();
   if (!exit) {
     if (!handler_().isDiscoverable() || !host_.runningServer()) co_return;
     if (!force && lastAnnouncementAt_ && clock_() - *lastAnnouncementAt_ < announcementThrottle) co_return;
@@ -174,24 +172,25 @@ QCoro::Task<> MulticastService::sendAnnouncement(bool burst, bool force, bool ex
       }
       if (pass + 1 < passes) {
         co_await delay_(burstGap);
-        if (!*alive) co_return;
+        if (!alive) co_return;
       }
     }
 
     const QString viaText = via.isEmpty() ? QStringLiteral("no interface") : via.join(QStringLiteral(", "));
     const QString destination = settings.multicastGroup + QLatin1Char(':') + QString::number(port);
     if (exit) {
-      host_.networkLog().log(QStringLiteral("[UDP] Exit announcement to %1 via %2").arg(destination, viaText));
+      host_.networkLog().log(NetworkLogChannel::udp,
+                             QStringLiteral("Exit announcement to %1 via %2").arg(destination, viaText));
     } else {
       const auto server = host_.runningServer();
       const int tcpPort = server ? server->port : settings.port;
-      host_.networkLog().log(QStringLiteral("[UDP] Announcement to %1; TCP endpoint %2 via %3")
-                                 .arg(destination, QString::number(tcpPort), viaText));
+      host_.networkLog().log(NetworkLogChannel::udp, QStringLiteral("Announcement to %1; TCP endpoint %2 via %3")
+                                                         .arg(destination, QString::number(tcpPort), viaText));
     }
   } catch (...) {
     const QString error = currentErrorText();
     log.warning(QStringLiteral("Failed to send multicast announcement"), error);
-    host_.networkLog().log(QStringLiteral("[UDP] Announcement failed: ") + error);
+    host_.networkLog().log(NetworkLogChannel::udp, QStringLiteral("Announcement failed: ") + error);
   }
   dispose(std::move(socket));
 }
@@ -246,7 +245,7 @@ QCoro::Task<> MulticastService::startListenerNow() {
     QObject::connect(socket, &QUdpSocket::errorOccurred, socket, [this, socket] {
       const QString error = socket->errorString();
       log.warning(QStringLiteral("Multicast listener failed"), error);
-      host_.networkLog().log(QStringLiteral("[UDP] Listener failed: ") + error);
+      host_.networkLog().log(NetworkLogChannel::udp, QStringLiteral("Listener failed: ") + error);
     });
     QHostAddress group;
     group.setAddress(settings.multicastGroup);
@@ -254,7 +253,8 @@ QCoro::Task<> MulticastService::startListenerNow() {
     socket_ = std::move(membership->socket);
     listening_ = true;
     host_.networkLog().log(
-        QStringLiteral("[UDP] %1 multicast listener on %2 via %3")
+        NetworkLogChannel::udp,
+        QStringLiteral("%1 multicast listener on %2 via %3")
             .arg(wasRunning ? QStringLiteral("Restarting") : QStringLiteral("Starting"), QString::number(port),
                  membership->names.isEmpty() ? QStringLiteral("no interface")
                                              : membership->names.join(QStringLiteral(", "))));
@@ -262,7 +262,7 @@ QCoro::Task<> MulticastService::startListenerNow() {
     const QString error = currentErrorText();
     dispose(std::move(membership->socket));
     log.warning(QStringLiteral("Failed to start multicast listener"), error);
-    host_.networkLog().log(QStringLiteral("[UDP] Listener startup failed: ") + error);
+    host_.networkLog().log(NetworkLogChannel::udp, QStringLiteral("Listener startup failed: ") + error);
   }
 }
 
@@ -331,7 +331,7 @@ void MulticastService::drainDatagrams() {
 }
 
 QCoro::Task<> MulticastService::handleDatagram(QByteArray payload, QHostAddress sender) {
-  const auto alive = alive_;
+  const auto alive = lifetime_.watch();
   try {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     const QString text = decoder.decode(payload);
@@ -346,21 +346,23 @@ QCoro::Task<> MulticastService::handleDatagram(QByteArray payload, QHostAddress 
     const QString& fingerprint = parts[1];
     if (parts[2] == exitMarker) {
       if (handler_().removeDeviceByIp(ip, fingerprint)) {
-        host_.networkLog().log(QStringLiteral("[UDP] Exit announcement from ") + ip);
+        host_.networkLog().log(NetworkLogChannel::udp, QStringLiteral("Exit announcement from ") + ip);
       }
       co_return;
     }
     if (const auto port = parsePort(parts[2])) {
       host_.networkLog().log(
-          QStringLiteral("[UDP] Announcement from %1; TCP endpoint %1:%2").arg(ip, QString::number(*port)));
+          NetworkLogChannel::udp,
+          QStringLiteral("Announcement from %1; TCP endpoint %1:%2").arg(ip, QString::number(*port)));
       handler_().markUdpPresence(fingerprint);
       co_await handler_().helloEndpoint(ip, *port, fingerprint);
     } else {
       host_.networkLog().log(
-          QStringLiteral("[UDP] Announcement from %1 with invalid TCP port %2").arg(ip, peerText(parts[2])));
+          NetworkLogChannel::udp,
+          QStringLiteral("Announcement from %1 with invalid TCP port %2").arg(ip, peerText(parts[2])));
     }
   } catch (...) {
-    if (*alive) host_.networkLog().log(QStringLiteral("[UDP] ") + peerText(currentErrorText()));
+    if (alive) host_.networkLog().log(NetworkLogChannel::udp, peerText(currentErrorText()));
   }
 }
 

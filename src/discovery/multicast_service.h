@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/lifetime_guard.h"
 #include "core/models/device.h"
 #include "discovery/shared_task.h"
 #include "discovery/wall_clock.h"
@@ -41,6 +42,14 @@ bool isUsableMulticastInterface(const QNetworkInterface& interface);
 // "F10|<fingerprint>|<port>" while present, "F10|<fingerprint>|exit" when leaving.
 // Each announcement has a socket of its own; the one listening socket is started and
 // stopped in request order.
+struct MulticastServiceDependencies {
+  DiscoveryHost& host;
+  // Asked for at the moment of use: the notifier that handles announcements is built
+  // after this service.
+  std::function<AnnouncementHandler&()> handler;
+  WallClock clock = systemWallClock();
+};
+
 class MulticastService {
  public:
   static constexpr std::chrono::seconds announcementThrottle{10};
@@ -48,10 +57,7 @@ class MulticastService {
   static constexpr int burstPasses = 3;
   static constexpr std::chrono::seconds interfaceCacheLifetime{5};
 
-  // The handler is asked for at the moment of use: the notifier that owns it is built
-  // after this service.
-  MulticastService(DiscoveryHost& host, std::function<AnnouncementHandler&()> handler,
-                   WallClock clock = systemWallClock());
+  explicit MulticastService(MulticastServiceDependencies dependencies);
   ~MulticastService();
   MulticastService(const MulticastService&) = delete;
   MulticastService& operator=(const MulticastService&) = delete;
@@ -107,7 +113,7 @@ class MulticastService {
   std::optional<WallTime> lastAnnouncementAt_;
   SharedTask<> operationChain_;
   // Coroutines that outlive this service see it gone and stop.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  LifetimeGuard lifetime_;
 };
 
 }  // namespace pelmora

@@ -11,8 +11,10 @@
 
 namespace pelmora {
 
-TcpDiscoveryClient::TcpDiscoveryClient(DiscoveryHost& host, PeerHttpClient& httpClient, DeviceInfo deviceInfo)
-    : host_(host), httpClient_(httpClient), deviceInfo_(std::move(deviceInfo)) {}
+TcpDiscoveryClient::TcpDiscoveryClient(TcpDiscoveryClientDependencies dependencies)
+    : host_(dependencies.host),
+      httpClient_(dependencies.httpClient),
+      deviceInfo_(std::move(dependencies.deviceInfo)) {}
 
 RegisterDto TcpDiscoveryClient::buildRegisterDto() const {
   const auto server = host_.runningServer();
@@ -28,7 +30,8 @@ RegisterDto TcpDiscoveryClient::buildRegisterDto() const {
 bool TcpDiscoveryClient::checkObservedFingerprint(const QString& address, int port, const QString& fingerprint) {
   const auto observed = httpClient_.registry().observedFingerprint(address, port);
   if (!observed || *observed == fingerprint.toLower()) return true;
-  host_.networkLog().log(QStringLiteral("[TCP] Certificate fingerprint mismatch from %1: expected DTO %2, observed TLS %3")
+  host_.networkLog().log(NetworkLogChannel::tcp,
+                         QStringLiteral("Certificate fingerprint mismatch from %1: expected DTO %2, observed TLS %3")
                              .arg(address, peerText(fingerprint), *observed));
   return false;
 }
@@ -40,7 +43,8 @@ std::optional<Device> TcpDiscoveryClient::deviceFromAnswer(const QByteArray& bod
     throw std::runtime_error("Unsupported protocol version " + peerText(answer.version).toStdString());
   }
   if (expectedFingerprint && expectedFingerprint->toLower() != answer.fingerprint.toLower()) {
-    host_.networkLog().log(QStringLiteral("[TCP] Device fingerprint mismatch from %1: expected %2, got %3")
+    host_.networkLog().log(NetworkLogChannel::tcp,
+                           QStringLiteral("Device fingerprint mismatch from %1: expected %2, got %3")
                                .arg(address, peerText(*expectedFingerprint), peerText(answer.fingerprint)));
     return std::nullopt;
   }
@@ -73,14 +77,16 @@ QCoro::Task<std::optional<Device>> TcpDiscoveryClient::postHello(std::optional<Q
   const QString endpoint = address + QLatin1Char(':') + QString::number(port);
   std::optional<Device> device;
   try {
-    host_.networkLog().log(QStringLiteral("[TCP] Sending /HELLO to ") + endpoint);
+    host_.networkLog().log(NetworkLogChannel::tcp, QStringLiteral("Sending /HELLO to ") + endpoint);
     const QByteArray body = toJson(buildRegisterDto()).toUtf8();
     const PeerResponse response = co_await httpClient_.postJson(urlFor(ApiRoute::hello, address, port), body);
     device = deviceFromAnswer(response.body, address, port, expectedFingerprint);
   } catch (const std::exception& error) {
-    host_.networkLog().log(QStringLiteral("[TCP] Failed /HELLO to %1: %2").arg(endpoint, peerText(formatHttpError(error))));
+    host_.networkLog().log(NetworkLogChannel::tcp,
+                           QStringLiteral("Failed /HELLO to %1: %2").arg(endpoint, peerText(formatHttpError(error))));
   } catch (...) {
-    host_.networkLog().log(QStringLiteral("[TCP] Failed /HELLO to %1: %2").arg(endpoint, peerText(currentErrorText())));
+    host_.networkLog().log(NetworkLogChannel::tcp,
+                           QStringLiteral("Failed /HELLO to %1: %2").arg(endpoint, peerText(currentErrorText())));
   }
   co_return device;
 }

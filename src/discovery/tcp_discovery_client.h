@@ -14,11 +14,16 @@ class PeerHttpClient;
 // Asks a peer's server who it is: GET of its info route, or POST of this device's own
 // RegisterDto to its hello route. An answer becomes a Device only when its fingerprint
 // is the one the caller expected and the one the TLS handshake showed.
+struct TcpDiscoveryClientDependencies {
+  DiscoveryHost& host;
+  // The quick peer client (2 s time-outs) over the shared fingerprint registry.
+  PeerHttpClient& httpClient;
+  DeviceInfo deviceInfo;
+};
+
 class TcpDiscoveryClient : public PeerProbe {
  public:
-  // `httpClient` is the quick peer client (2 s time-outs) over the shared fingerprint
-  // registry.
-  TcpDiscoveryClient(DiscoveryHost& host, PeerHttpClient& httpClient, DeviceInfo deviceInfo);
+  explicit TcpDiscoveryClient(TcpDiscoveryClientDependencies dependencies);
 
   // Fails silently: any failure answers none without a log line.
   QCoro::Task<std::optional<Device>> fetchInfo(bool announce, QString address, int port,

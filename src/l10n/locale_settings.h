@@ -50,7 +50,7 @@ class LocaleSettings {
   void makeCurrent(AppLocale locale, bool followDevice);
 
   std::map<AppLocale, std::shared_ptr<const Translations>> roots_;
-  Notifier<AppLocale> current_{kBaseAppLocale};
+  WritableNotifier<AppLocale> current_{kBaseAppLocale};
   bool followsDevice_ = false;
 };
 

@@ -107,7 +107,7 @@ class Node {
         .settings = *settings_,
         .favorites = *favorites_,
         .networkLog = networkLog_,
-        .peerClients = *clients_,
+        .probeClient = clients_->quickClient(),
         .fingerprint = identity_.certificateHash,
         .deviceInfo = info,
         .runningServer = [this] { return server_ ? runningServerOf(server_->state()) : std::nullopt; },
@@ -166,8 +166,8 @@ class Node {
     } else if (command == "advance") {
       offset_ += std::chrono::seconds(words.value(1).toInt());
     } else if (command == "heartbeat") {
-      nearby.scheduleHeartbeat();
-      while (nearby.isHeartbeatPassRunning()) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+      nearby.heartbeats().schedule();
+      while (nearby.heartbeats().isPassRunning()) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
     } else if (command == "ask") {
       // The add-device dialog's question: who is there, and please look me up.
       const auto device = co_await stack_->tcpClient().fetchInfo(true, words.value(1), words.value(2).toInt(), std::nullopt);

@@ -7,6 +7,12 @@
 
 namespace pelmora::test {
 
+// A network log a test can trim, to drop the lines of its own markers.
+class EditableNetworkLog : public NetworkLogService {
+ public:
+  using NetworkLogService::setState;
+};
+
 // The program around discovery as plain values a test sets: settings, server, paired
 // devices and busy peers. Paired-device updates are recorded.
 class TestHost : public DiscoveryHost {
@@ -48,7 +54,7 @@ class TestHost : public DiscoveryHost {
   std::vector<FavoriteDevice> favorites_;
   std::set<QString> busy_;
   QStringList favoriteUpdates_;
-  NetworkLogService log_;
+  EditableNetworkLog log_;
 };
 
 }  // namespace pelmora::test

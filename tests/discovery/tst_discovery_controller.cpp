@@ -34,9 +34,22 @@ class DiscoveryControllerTest : public QObject {
     host_->settings_.multicastPort = 45100;
     peers_ = std::make_unique<test::ScriptedPeers>();
     dnsSd_ = std::make_unique<test::RecordingDnsSd>();
-    multicast_ = std::make_unique<MulticastService>(*host_, [this]() -> AnnouncementHandler& { return *nearby_; });
-    nearby_ = std::make_unique<NearbyDevicesNotifier>(*host_, *peers_, *multicast_, systemWallClock(), ProbeLimits{8, 85});
-    controller_ = std::make_unique<DiscoveryController>(*host_, *nearby_, *dnsSd_, [this] { return localIps_; });
+    multicast_ = std::make_unique<MulticastService>(MulticastServiceDependencies{
+        .host = *host_,
+        .handler = [this]() -> AnnouncementHandler& { return *nearby_; },
+    });
+    nearby_ = std::make_unique<NearbyDevicesNotifier>(NearbyDevicesDependencies{
+        .host = *host_,
+        .probe = *peers_,
+        .multicast = *multicast_,
+        .limits = ProbeLimits{8, 85},
+    });
+    controller_ = std::make_unique<DiscoveryController>(DiscoveryControllerDependencies{
+        .host = *host_,
+        .nearby = *nearby_,
+        .dnsSd = *dnsSd_,
+        .legacyScanIps = [this] { return localIps_; },
+    });
     localIps_.clear();
   }
 

@@ -39,7 +39,7 @@ class DiscoveryStackTest : public QObject {
         .settings = *settings_,
         .favorites = *favorites_,
         .networkLog = networkLog_,
-        .peerClients = *clients_,
+        .probeClient = clients_->quickClient(),
         .fingerprint = identity_.certificateHash,
         .deviceInfo = DeviceInfo{DeviceType::linux, "Linux"},
         .runningServer = [this] { return server_; },

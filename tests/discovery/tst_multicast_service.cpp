@@ -75,8 +75,11 @@ class MulticastServiceTest : public QObject {
     host_->settings_.multicastPort = multicastPort;
     handler_ = RecordingHandler();
     now_ = std::chrono::system_clock::now();
-    service_ = std::make_unique<MulticastService>(
-        *host_, [this]() -> AnnouncementHandler& { return handler_; }, [this] { return now_; });
+    service_ = std::make_unique<MulticastService>(MulticastServiceDependencies{
+        .host = *host_,
+        .handler = [this]() -> AnnouncementHandler& { return handler_; },
+        .clock = [this] { return now_; },
+    });
     records_.clear();
     setRootLogLevel(LogLevel::all);
     previousListener_ = setRootLogListener([this](const LogRecord& record) { records_.push_back(record); });
@@ -279,8 +282,17 @@ class MulticastServiceTest : public QObject {
     test::ScriptedPeers peers;
     peers.delay = 300ms;
     std::unique_ptr<NearbyDevicesNotifier> notifier;
-    MulticastService service(*host_, [&]() -> AnnouncementHandler& { return *notifier; }, [this] { return now_; });
-    notifier = std::make_unique<NearbyDevicesNotifier>(*host_, peers, service, [this] { return now_; });
+    MulticastService service(MulticastServiceDependencies{
+        .host = *host_,
+        .handler = [&]() -> AnnouncementHandler& { return *notifier; },
+        .clock = [this] { return now_; },
+    });
+    notifier = std::make_unique<NearbyDevicesNotifier>(NearbyDevicesDependencies{
+        .host = *host_,
+        .probe = peers,
+        .multicast = service,
+        .clock = [this] { return now_; },
+    });
     QCoro::waitFor(service.startListener());
     QVERIFY(service.isListening());
     const qsizetype descriptors = QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
@@ -295,9 +307,9 @@ class MulticastServiceTest : public QObject {
     const auto skipped = std::count_if(records_.begin(), records_.end(),
                                        [](const LogRecord& record) { return record.message.startsWith("Skipped /HELLO"); });
     QVERIFY2(skipped > 1000, qPrintable(QString::number(skipped)));
-    QCOMPARE(peers.callsStartingWith("hello").size(), NearbyDevicesNotifier::hellosPerAddressPerMinute);
-    QVERIFY(peers.peak <= NearbyDevicesNotifier::maxHellosInFlight);
-    QVERIFY(notifier->rememberedHellos() <= std::size_t(NearbyDevicesNotifier::hellosPerAddressPerMinute));
+    QCOMPARE(peers.callsStartingWith("hello").size(), HelloGate::perAddressPerMinute);
+    QVERIFY(peers.peak <= HelloGate::maxInFlight);
+    QVERIFY(notifier->hellos().remembered() <= std::size_t(HelloGate::perAddressPerMinute));
     QVERIFY(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() <= descriptors + 2);
     QTRY_COMPARE(peers.running, 0);
     notifier.reset();

@@ -46,11 +46,20 @@ class NearbyDevicesTest : public QObject {
     peers_ = std::make_unique<test::ScriptedPeers>();
     now_ = std::chrono::system_clock::now();
     const WallClock clock = [this] { return now_; };
-    multicast_ = std::make_unique<MulticastService>(
-        *host_, [this]() -> AnnouncementHandler& { return *notifier_; }, clock);
+    multicast_ = std::make_unique<MulticastService>(MulticastServiceDependencies{
+        .host = *host_,
+        .handler = [this]() -> AnnouncementHandler& { return *notifier_; },
+        .clock = clock,
+    });
     timers_ = std::make_unique<test::ManualTimers>(now_);
-    notifier_ = std::make_unique<NearbyDevicesNotifier>(*host_, *peers_, *multicast_, clock, ProbeLimits{8, 85},
-                                                        timers_->factory());
+    notifier_ = std::make_unique<NearbyDevicesNotifier>(NearbyDevicesDependencies{
+        .host = *host_,
+        .probe = *peers_,
+        .multicast = *multicast_,
+        .clock = clock,
+        .limits = ProbeLimits{8, 85},
+        .timers = timers_->factory(),
+    });
   }
 
   void cleanup() {
@@ -99,10 +108,10 @@ class NearbyDevicesTest : public QObject {
     QCOMPARE(notifier_->state().devices.size(), std::size_t(1));
     QCOMPARE(notifier_->state().devices.find("10.0.0.2")->fingerprint, fp(2));
     QCOMPARE(host_->logLines().last(), "[TCP] Discovered New, 10.0.0.2");
-    QVERIFY(notifier_->presenceOf(fp(1)) != nullptr);  // kept until pruned
+    QVERIFY(notifier_->presence().find(fp(1)) != nullptr);  // kept until pruned
     now_ += 301s;
     notifier_->pruneStaleDevices();
-    QVERIFY(notifier_->presenceOf(fp(1)) == nullptr);
+    QVERIFY(notifier_->presence().find(fp(1)) == nullptr);
   }
 
   void aliasesFromPeersAreCutAndEscapedInTheLog() {
@@ -135,14 +144,14 @@ class NearbyDevicesTest : public QObject {
     notifier_->markMdnsPresence(fp(6));
     notifier_->markUdpPresence(QString());
     QVERIFY(notifier_->state().devices.empty());
-    QVERIFY(notifier_->presenceOf(fp(5)) && notifier_->presenceOf(fp(6)));
-    QVERIFY(!notifier_->presenceOf(QString()));
+    QVERIFY(notifier_->presence().find(fp(5)) && notifier_->presence().find(fp(6)));
+    QVERIFY(!notifier_->presence().find(QString()));
     now_ += 299s;
     notifier_->pruneStaleDevices();
-    QVERIFY(notifier_->presenceOf(fp(5)));
+    QVERIFY(notifier_->presence().find(fp(5)));
     now_ += 2s;
     notifier_->pruneStaleDevices();
-    QVERIFY(!notifier_->presenceOf(fp(5)) && !notifier_->presenceOf(fp(6)));
+    QVERIFY(!notifier_->presence().find(fp(5)) && !notifier_->presence().find(fp(6)));
   }
 
   void aSilentDeviceIsPrunedUnlessBusy() {
@@ -171,13 +180,13 @@ class NearbyDevicesTest : public QObject {
     notifier_->markMdnsPresence(fp(1));
     peers_->up(device("10.0.0.2", fp(1)));
     notifier_->onMdnsServiceLost(fp(9), "10.0.0.2", 41284);  // the service's fingerprint matches nobody
-    QCOMPARE(notifier_->urgentChecks(), std::set<QString>{fp(1)});
-    QVERIFY(!notifier_->presenceOf(fp(1))->lastMdnsSeenAt);
+    QCOMPARE(notifier_->heartbeats().urgentChecks(), std::set<QString>{fp(1)});
+    QVERIFY(!notifier_->presence().find(fp(1))->lastMdnsSeenAt);
     notifier_->onMdnsServiceLost(fp(8), "10.0.0.2", 9999);  // neither fingerprint nor endpoint
-    QCOMPARE(notifier_->urgentChecks().size(), std::size_t(1));
+    QCOMPARE(notifier_->heartbeats().urgentChecks().size(), std::size_t(1));
     // The urgent check probes it at once and, answered, ends.
-    QTRY_VERIFY(notifier_->urgentChecks().empty());
-    QVERIFY(!notifier_->isUrgentTimerArmed());
+    QTRY_VERIFY(notifier_->heartbeats().urgentChecks().empty());
+    QVERIFY(!notifier_->heartbeats().isUrgentTimerArmed());
   }
 
   void clearingLetsARunningSweepGoOn() {
@@ -185,7 +194,7 @@ class NearbyDevicesTest : public QObject {
     peers_->delay = 20ms;
     bool done = false;
     [](NearbyDevicesNotifier& notifier, bool& done) -> QCoro::Task<> {
-      co_await notifier.scanSubnet({}, "10.1.2.7", 41284, 4);
+      co_await notifier.scans().scanSubnet({}, "10.1.2.7", 41284, 4);
       done = true;
     }(*notifier_, done);
     QTRY_VERIFY(notifier_->state().devices.size() >= 4);
@@ -207,7 +216,7 @@ class NearbyDevicesTest : public QObject {
     QCOMPARE(addresses(notifier_->state()), QStringList{"10.0.0.3"});
     QCOMPARE(host_->logLines().last(), "[TCP] Removed Quiet, 10.0.0.2 after 1 failed heartbeat checks");
 
-    QCOMPARE(notifier_->presenceOf(fp(2))->failedHeartbeats, 1);  // one failure forgiven
+    QCOMPARE(notifier_->presence().find(fp(2))->failedHeartbeats, 1);  // one failure forgiven
 
     notifier_->markUdpPresence(fp(2));
     now_ += 181s;
@@ -222,12 +231,12 @@ class NearbyDevicesTest : public QObject {
     now_ += 181s;
     notifier_->markUdpPresence(fp(2));
     runPass();
-    QCOMPARE(notifier_->presenceOf(fp(2))->failedHeartbeats, 1);
+    QCOMPARE(notifier_->presence().find(fp(2))->failedHeartbeats, 1);
     peers_->up(device("10.0.0.3", fp(2)));
     now_ += 181s;
     notifier_->markUdpPresence(fp(2));
     runPass();
-    QCOMPARE(notifier_->presenceOf(fp(2))->failedHeartbeats, 0);
+    QCOMPARE(notifier_->presence().find(fp(2))->failedHeartbeats, 0);
     peers_->down("10.0.0.3", 41284);
     now_ += 181s;
     notifier_->markUdpPresence(fp(2));
@@ -241,7 +250,7 @@ class NearbyDevicesTest : public QObject {
     notifier_->addOrUpdateDevice(device("10.0.0.2", fp(1)));
     peers_->up(device("10.0.0.2", fp(1)));
     timers_->advance(29s);  // the tick at 15 s finds it not yet due
-    QTRY_VERIFY(!notifier_->isHeartbeatPassRunning());
+    QTRY_VERIFY(!notifier_->heartbeats().isPassRunning());
     QVERIFY(peers_->calls.isEmpty());
     timers_->advance(16s);  // due from 30 s: the tick at 30 s probes it
     QTRY_COMPARE(peers_->calls.size(), 1);
@@ -252,7 +261,7 @@ class NearbyDevicesTest : public QObject {
     notifier_->markUdpPresence(fp(1));  // announced: one failure is forgiven
     notifier_->onMdnsServiceLost(fp(1), "10.0.0.2", 41284);
     QTRY_COMPARE(peers_->calls.size(), 1);
-    QTRY_VERIFY(notifier_->isUrgentTimerArmed());
+    QTRY_VERIFY(notifier_->heartbeats().isUrgentTimerArmed());
     timers_->advance(1900ms);
     QTest::qWait(50);
     QCOMPARE(peers_->calls.size(), 1);
@@ -269,7 +278,7 @@ class NearbyDevicesTest : public QObject {
     QVERIFY(peers_->calls.isEmpty());
     host_->server_ = RunningServer{QStringLiteral("Tester"), 41284};
     timers_->advance(15s);
-    QTRY_VERIFY(!notifier_->isHeartbeatPassRunning());
+    QTRY_VERIFY(!notifier_->heartbeats().isPassRunning());
     // Silent for longer than the limit: pruned, not probed.
     QVERIFY(notifier_->state().devices.empty());
     QVERIFY(peers_->calls.isEmpty());
@@ -308,12 +317,12 @@ class NearbyDevicesTest : public QObject {
     QCOMPARE(peers_->calls.first(), "info 10.0.0.4:41284 expecting " + fp(4));
     QCOMPARE(peers_->calls.last(), "info 10.0.0.11:41284 expecting " + fp(11));
     // The rest are checked by the urgent retry, 2 s later; the busy one never.
-    QTRY_VERIFY(notifier_->isUrgentTimerArmed());
+    QTRY_VERIFY(notifier_->heartbeats().isUrgentTimerArmed());
     timers_->advance(2s);
-    QTRY_COMPARE(notifier_->urgentChecks(), std::set<QString>{fp(3)});
+    QTRY_COMPARE(notifier_->heartbeats().urgentChecks(), std::set<QString>{fp(3)});
     QVERIFY(peers_->calls.contains("info 10.0.0.12:41284 expecting " + fp(12)));
     QVERIFY(peers_->callsStartingWith("info 10.0.0.3:").isEmpty());
-    QVERIFY(!notifier_->isUrgentTimerArmed());  // only a busy device is left
+    QVERIFY(!notifier_->heartbeats().isUrgentTimerArmed());  // only a busy device is left
   }
 
   void passesWaitForTheServerAndTheScans() {
@@ -369,8 +378,8 @@ class NearbyDevicesTest : public QObject {
     peers_->up(device("10.0.0.1", fp(1)));
     peers_->delay = 100ms;
     now_ += 31s;
-    notifier_->scheduleHeartbeat();
-    QVERIFY(notifier_->isHeartbeatPassRunning());
+    notifier_->heartbeats().schedule();
+    QVERIFY(notifier_->heartbeats().isPassRunning());
     bool refreshed = false;
     [](NearbyDevicesNotifier& notifier, bool& refreshed) -> QCoro::Task<> {
       co_await notifier.refresh();
@@ -435,7 +444,7 @@ class NearbyDevicesTest : public QObject {
                          favorite(fp(4), "10.0.0.4", 41284)};
     notifier_->addOrUpdateDevice(device("10.0.0.3", fp(3)));
     peers_->up(device("10.0.0.1", fp(1), "Moved name"));
-    QCoro::waitFor(notifier_->verifyFavorites(host_->favorites_));
+    QCoro::waitFor(notifier_->scans().verifyFavorites(host_->favorites_));
     QCOMPARE(peers_->calls, (QStringList{"info 10.0.0.1:41284 expecting " + fp(1),
                                          "info 10.0.0.4:41284 expecting " + fp(4)}));
     QCOMPARE(addresses(notifier_->state()), (QStringList{"10.0.0.3", "10.0.0.1"}));
@@ -446,19 +455,19 @@ class NearbyDevicesTest : public QObject {
     host_->favorites_ = {favorite(fp(1), "10.0.0.252", 41284)};
     notifier_->addOrUpdateDevice(device("10.0.1.2", fp(2)));
     peers_->up(device("10.0.1.4", fp(4)));
-    QVERIFY(QCoro::waitFor(notifier_->scanIpRange({"10.0.0.252"}, 41284, "10.0.0.250-10.0.1.5")));
+    QVERIFY(QCoro::waitFor(notifier_->scans().scanIpRange({"10.0.0.252"}, 41284, "10.0.0.250-10.0.1.5")));
     QCOMPARE(peers_->calls, (QStringList{"info 10.0.0.250:41284", "info 10.0.0.251:41284", "info 10.0.0.253:41284",
                                          "info 10.0.0.254:41284", "info 10.0.1.1:41284", "info 10.0.1.3:41284",
                                          "info 10.0.1.4:41284", "info 10.0.1.5:41284"}));
     QVERIFY(notifier_->state().devices.contains("10.0.1.4"));
     // Nothing to probe, or nothing that parses: not scanned.
-    QVERIFY(!QCoro::waitFor(notifier_->scanIpRange({}, 41284, "10.0.1.2-2")));
-    QVERIFY(!QCoro::waitFor(notifier_->scanIpRange({}, 41284, "10.0.0.0-10.2.0.0")));
+    QVERIFY(!QCoro::waitFor(notifier_->scans().scanIpRange({}, 41284, "10.0.1.2-2")));
+    QVERIFY(!QCoro::waitFor(notifier_->scans().scanIpRange({}, 41284, "10.0.0.0-10.2.0.0")));
   }
 
   void sweepSkipsOwnPairedAndKnownAddresses() {
     notifier_->addOrUpdateDevice(device("192.168.1.3", fp(3)));
-    QCoro::waitFor(notifier_->scanSubnet({"192.168.1.9"}, "192.168.1.7", 41284));
+    QCoro::waitFor(notifier_->scans().scanSubnet({"192.168.1.9"}, "192.168.1.7", 41284));
     QCOMPARE(peers_->calls.size(), 251);
     QVERIFY(peers_->peak <= 85);
     QVERIFY(!peers_->calls.contains("info 192.168.1.7:41284"));
@@ -468,7 +477,7 @@ class NearbyDevicesTest : public QObject {
     for (int host = 1; host <= 254; ++host) {
       if (host != 7 && host != 3) paired.push_back(QStringLiteral("192.168.1.%1").arg(host));
     }
-    QCoro::waitFor(notifier_->scanSubnet(paired, "192.168.1.7", 41284));
+    QCoro::waitFor(notifier_->scans().scanSubnet(paired, "192.168.1.7", 41284));
     QCOMPARE(peers_->calls, QStringList{"info 192.168.1.7:41284"});
   }
 
@@ -477,7 +486,7 @@ class NearbyDevicesTest : public QObject {
     int done = 0;
     for (int i = 0; i < 2; ++i) {
       [](NearbyDevicesNotifier& notifier, int& done) -> QCoro::Task<> {
-        co_await notifier.scanSubnet({}, "10.9.0.7", 41284, 100);
+        co_await notifier.scans().scanSubnet({}, "10.9.0.7", 41284, 100);
         ++done;
       }(*notifier_, done);
     }
@@ -487,22 +496,20 @@ class NearbyDevicesTest : public QObject {
   }
 
   void nothingRunsWhileNotDiscoverable() {
-    NearbyDevicesState closed = notifier_->state();
-    closed.discoverable = false;
-    notifier_->setState(closed);
+    notifier_->setDiscoverable(false);
     peers_->up(device("10.0.0.5", fp(5)));
     QVERIFY(!QCoro::waitFor(notifier_->requestDeviceInfo("10.0.0.5", 41284)));
     QVERIFY(!QCoro::waitFor(notifier_->helloEndpoint("10.0.0.5", 41284, fp(5))));
-    QVERIFY(!QCoro::waitFor(notifier_->scanIpRange({}, 41284, "10.0.0.1-9")));
-    QCoro::waitFor(notifier_->scanSubnet({}, "10.0.0.7", 41284));
+    QVERIFY(!QCoro::waitFor(notifier_->scans().scanIpRange({}, 41284, "10.0.0.1-9")));
+    QCoro::waitFor(notifier_->scans().scanSubnet({}, "10.0.0.7", 41284));
     QCoro::waitFor(notifier_->refresh(true));
     QVERIFY(peers_->calls.isEmpty());
   }
 
  private:
   void runPass() {
-    notifier_->scheduleHeartbeat();
-    QTRY_VERIFY(!notifier_->isHeartbeatPassRunning());
+    notifier_->heartbeats().schedule();
+    QTRY_VERIFY(!notifier_->heartbeats().isPassRunning());
   }
 
   std::unique_ptr<test::TestHost> host_;

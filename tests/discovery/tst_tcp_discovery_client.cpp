@@ -65,8 +65,11 @@ class TcpDiscoveryClientTest : public QObject {
     host_->fingerprint_ = own_.certificateHash;
     registry_ = std::make_unique<TlsFingerprintRegistry>();
     clients_ = std::make_unique<PeerHttpClients>(own_, *registry_);
-    client_ = std::make_unique<TcpDiscoveryClient>(*host_, clients_->quickClient(),
-                                                   DeviceInfo{DeviceType::linux, QStringLiteral("Linux")});
+    client_ = std::make_unique<TcpDiscoveryClient>(TcpDiscoveryClientDependencies{
+        .host = *host_,
+        .httpClient = clients_->quickClient(),
+        .deviceInfo = DeviceInfo{DeviceType::linux, QStringLiteral("Linux")},
+    });
     peer_ = std::make_unique<PeerServer>(peerIdentity_);
     peer_->answerWith(registerDto(peerIdentity_.certificateHash));
   }

@@ -74,7 +74,7 @@ void AvahiDnsSdClient::applyState(AvahiClientState state, int error) {
       if (reportedUnavailable_) {
         reportedUnavailable_ = false;
         log.info(QStringLiteral("Avahi daemon is available again; DNS-SD is on"));
-        networkLog_.log(QStringLiteral("[mDNS] Avahi daemon is available again; DNS-SD is on"));
+        networkLog_.log(NetworkLogChannel::mdns, QStringLiteral("Avahi daemon is available again; DNS-SD is on"));
       }
       emit availabilityChanged();
       break;
@@ -113,7 +113,8 @@ void AvahiDnsSdClient::reportUnavailable(const QString& reason) {
   if (reportedUnavailable_) return;
   reportedUnavailable_ = true;
   log.warning(QStringLiteral("Avahi daemon not available; DNS-SD is off until it returns"), reason);
-  networkLog_.log(QStringLiteral("[mDNS] Avahi daemon not available; DNS-SD is off until it returns"));
+  networkLog_.log(NetworkLogChannel::mdns,
+                  QStringLiteral("Avahi daemon not available; DNS-SD is off until it returns"));
 }
 
 }  // namespace pelmora

@@ -193,7 +193,8 @@ QCoro::Task<> MdnsService::advertise(int port) {
     if (registration_.get() != advertisement) co_return;
     // Without a daemon the advertisement waits; it reports when it goes out.
     if (advertisement->isPublished()) {
-      context_.networkLog.log(QStringLiteral("[mDNS] Advertising %1 on %2 port %3")
+      context_.networkLog.log(NetworkLogChannel::mdns,
+                              QStringLiteral("Advertising %1 on %2 port %3")
                                   .arg(quoted(advertisement->name()), serviceType, QString::number(port)));
     }
   } catch (...) {
@@ -202,7 +203,7 @@ QCoro::Task<> MdnsService::advertise(int port) {
   if (failure) {
     const QString text = errorText(failure);
     log.warning(QStringLiteral("Failed to advertise mDNS service"), text);
-    context_.networkLog.log(QStringLiteral("[mDNS] Advertise failed: ") + text);
+    context_.networkLog.log(NetworkLogChannel::mdns, QStringLiteral("Advertise failed: ") + text);
     advertiseSubscription_.cancel();
     releaseLater(std::move(registration_));
   }
@@ -211,10 +212,11 @@ QCoro::Task<> MdnsService::advertise(int port) {
 void MdnsService::onAdvertiseEvent(const DnsSdAdvertiseEvent& event) {
   switch (event.kind) {
     case DnsSdAdvertiseEvent::Kind::nameExists:
-      context_.networkLog.log(QStringLiteral("[mDNS] Advertise name already exists: ") + event.name);
+      context_.networkLog.log(NetworkLogChannel::mdns, QStringLiteral("Advertise name already exists: ") + event.name);
       break;
     case DnsSdAdvertiseEvent::Kind::published:
-      context_.networkLog.log(QStringLiteral("[mDNS] Advertising %1 on %2 port %3")
+      context_.networkLog.log(NetworkLogChannel::mdns,
+                              QStringLiteral("Advertising %1 on %2 port %3")
                                   .arg(quoted(event.name), serviceType, QString::number(advertisedPort_)));
       break;
   }
@@ -223,7 +225,7 @@ void MdnsService::onAdvertiseEvent(const DnsSdAdvertiseEvent& event) {
 void MdnsService::onAdvertiseError(const DnsSdError& error) {
   const QString text = QString::fromUtf8(error.what());
   log.warning(QStringLiteral("mDNS advertise stream failed"), text);
-  context_.networkLog.log(QStringLiteral("[mDNS] Advertise failed: ") + text);
+  context_.networkLog.log(NetworkLogChannel::mdns, QStringLiteral("Advertise failed: ") + text);
   detach(guardOperation(stopAdvertising(), QStringLiteral("advertise cleanup")));
 }
 
@@ -243,7 +245,7 @@ QCoro::Task<> MdnsService::stopAdvertising() {
     }
   }
   subscription.cancel();
-  if (name) context_.networkLog.log(QStringLiteral("[mDNS] Stopped advertising ") + quoted(*name));
+  if (name) context_.networkLog.log(NetworkLogChannel::mdns, QStringLiteral("Stopped advertising ") + quoted(*name));
   releaseLater(std::move(registration));
 }
 
@@ -296,14 +298,14 @@ QCoro::Task<> MdnsService::startBrowseNow() {
     co_await browse->start();
     if (discovery_.get() != browse) co_return;
     browseStartedAt_ = timing_.now();
-    context_.networkLog.log(QStringLiteral("[mDNS] Browsing ") + serviceType);
+    context_.networkLog.log(NetworkLogChannel::mdns, QStringLiteral("Browsing ") + serviceType);
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) {
     const QString text = errorText(failure);
     log.warning(QStringLiteral("Failed to start mDNS browse"), text);
-    context_.networkLog.log(QStringLiteral("[mDNS] Browse failed: ") + text);
+    context_.networkLog.log(NetworkLogChannel::mdns, QStringLiteral("Browse failed: ") + text);
     co_await stopBrowseNow();
     scheduleBrowseRetry(generation);
   }
@@ -324,7 +326,7 @@ QCoro::Task<> MdnsService::stopBrowseNow() {
     }
   }
   subscription.cancel();
-  if (browse) context_.networkLog.log(QStringLiteral("[mDNS] Stopped browsing ") + serviceType);
+  if (browse) context_.networkLog.log(NetworkLogChannel::mdns, QStringLiteral("Stopped browsing ") + serviceType);
   releaseLater(std::move(browse));
 }
 
@@ -332,7 +334,8 @@ void MdnsService::scheduleBrowseRetry(int generation) {
   if (generation != browseGeneration_ || retryTimer_.isActive()) return;
   if (retryCount_ >= maxBrowseRetries) {
     context_.networkLog.log(
-        QStringLiteral("[mDNS] Browse recovery stopped after %1 retries; refresh to retry").arg(maxBrowseRetries));
+        NetworkLogChannel::mdns,
+        QStringLiteral("Browse recovery stopped after %1 retries; refresh to retry").arg(maxBrowseRetries));
     return;
   }
   const auto delay = timing_.retryUnit * (1 << retryCount_);
@@ -359,11 +362,11 @@ void MdnsService::onBrowseError(const DnsSdError& error, int generation, DnsSdBr
   const QString text = QString::fromUtf8(error.what());
   if (isResolveFailure(error)) {
     log.warning(QStringLiteral("mDNS service resolution failed"), text);
-    context_.networkLog.log(QStringLiteral("[mDNS] Resolve failed: ") + text);
+    context_.networkLog.log(NetworkLogChannel::mdns, QStringLiteral("Resolve failed: ") + text);
     return;
   }
   log.warning(QStringLiteral("mDNS browse stream failed"), text);
-  context_.networkLog.log(QStringLiteral("[mDNS] Browse failed: ") + text);
+  context_.networkLog.log(NetworkLogChannel::mdns, QStringLiteral("Browse failed: ") + text);
   detach(enqueueBrowseOperation(
       [this, generation, browse] { return restartBrowseAfterError(generation, browse); }));
 }
@@ -387,8 +390,9 @@ void MdnsService::onBrowseEvent(const DnsSdBrowseEvent& event, int generation, c
       if (event.service) onServiceLost(*event.service, epoch);
       break;
     case DnsSdBrowseEvent::Kind::resolveFailed:
-      context_.networkLog.log(QStringLiteral("[mDNS] Resolve failed for ") +
-                              (event.service ? event.service->name : QStringLiteral("null")));
+      context_.networkLog.log(
+          NetworkLogChannel::mdns,
+          QStringLiteral("Resolve failed for ") + (event.service ? event.service->name : QStringLiteral("null")));
       break;
     case DnsSdBrowseEvent::Kind::other:
       break;
@@ -401,7 +405,8 @@ QCoro::Task<> MdnsService::resolveService(DnsSdService service, DnsSdBrowse* bro
   } catch (const std::exception& error) {
     const QString text = QString::fromUtf8(error.what());
     log.warning(QStringLiteral("Failed to resolve mDNS service ") + service.name, text);
-    context_.networkLog.log(QStringLiteral("[mDNS] Resolve failed for %1: %2").arg(service.name, text));
+    context_.networkLog.log(NetworkLogChannel::mdns,
+                            QStringLiteral("Resolve failed for %1: %2").arg(service.name, text));
   }
 }
 
@@ -428,14 +433,14 @@ QCoro::Task<> MdnsService::verifyResolvedService(DnsSdService service, QString o
   }
   const SharedTask<> verification(verifyEndpoints(service, fingerprint, epoch));
   pendingVerifications_[key] = verification;
-  const std::weak_ptr<int> alive = lifetime_;
+  const auto alive = lifetime_.watch();
   std::exception_ptr failure;
   try {
     co_await verification;
   } catch (...) {
     failure = std::current_exception();
   }
-  if (alive.expired()) co_return;
+  if (!alive) co_return;
   if (const auto entry = pendingVerifications_.find(key);
       entry != pendingVerifications_.end() && entry->second == verification) {
     pendingVerifications_.erase(entry);
@@ -456,11 +461,11 @@ QCoro::Task<> MdnsService::verifyEndpoints(DnsSdService service, std::optional<Q
     onEndpointVerified(service, *known, fingerprint, true);
     co_return;
   }
-  const std::weak_ptr<int> alive = lifetime_;
+  const auto alive = lifetime_.watch();
   for (const QString& candidate : candidates) {
     if (epoch != resolveEpoch_) co_return;
     const std::optional<Device> device = co_await nearby.helloEndpoint(candidate, service.port, fingerprint);
-    if (alive.expired() || epoch != resolveEpoch_) co_return;
+    if (!alive || epoch != resolveEpoch_) co_return;
     if (device) {
       onEndpointVerified(service, *device, fingerprint);
       co_return;
@@ -473,8 +478,8 @@ QCoro::Task<> MdnsService::verifyEndpoints(DnsSdService service, std::optional<Q
       }
     }
   }
-  context_.networkLog.log(QStringLiteral("[mDNS] Could not verify any endpoint for %1 in %2")
-                              .arg(service.name, candidates.join(QLatin1Char(','))));
+  context_.networkLog.log(NetworkLogChannel::mdns, QStringLiteral("Could not verify any endpoint for %1 in %2")
+                                                       .arg(service.name, candidates.join(QLatin1Char(','))));
 }
 
 QStringList MdnsService::candidateAddresses(const DnsSdService& service,
@@ -515,12 +520,14 @@ void MdnsService::onEndpointVerified(const DnsSdService& service, const Device& 
                                      const std::optional<QString>& fingerprint, bool usedKnownEndpoint) {
   auto& networkLog = context_.networkLog;
   if (service.port != device.port) {
-    networkLog.log(QStringLiteral("[mDNS] %1 advertised port %2, but reported %3")
+    networkLog.log(NetworkLogChannel::mdns,
+                   QStringLiteral("%1 advertised port %2, but reported %3")
                        .arg(service.name, QString::number(service.port), QString::number(device.port)));
   }
   const QString verifiedFingerprint = fingerprint ? *fingerprint : device.fingerprint;
   endpointsByName_[service.name] = MdnsEndpoint{device.ip, device.port, verifiedFingerprint};
-  networkLog.log(QStringLiteral("[mDNS] %1 %2 at %3:%4")
+  networkLog.log(NetworkLogChannel::mdns,
+                 QStringLiteral("%1 %2 at %3:%4")
                      .arg(usedKnownEndpoint ? QStringLiteral("Using known endpoint") : QStringLiteral("Verified"),
                           service.name, device.ip, QString::number(device.port)));
   context_.nearbyDevices.markMdnsPresence(verifiedFingerprint);
@@ -532,7 +539,7 @@ void MdnsService::onServiceLost(const DnsSdService& service, int epoch) {
   // A service that was never verified goes silently.
   if (!node) return;
   const MdnsEndpoint& endpoint = node.mapped();
-  context_.networkLog.log(QStringLiteral("[mDNS] Lost %1 at %2").arg(service.name, endpoint.ip));
+  context_.networkLog.log(NetworkLogChannel::mdns, QStringLiteral("Lost %1 at %2").arg(service.name, endpoint.ip));
   context_.nearbyDevices.onMdnsServiceLost(endpoint.fingerprint, endpoint.ip, endpoint.port);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/lifetime_guard.h"
 #include "discovery/dns_sd_control.h"
 #include "discovery/mdns/completion.h"
 #include "discovery/mdns/dns_sd_client.h"
@@ -132,7 +133,7 @@ class MdnsService : public QObject, public DnsSdControl {
   Context context_;
   MdnsTiming timing_;
   // Lets a coroutine that waited on a peer tell whether this service still exists.
-  std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+  LifetimeGuard lifetime_;
 
   std::unique_ptr<DnsSdAdvertisement> registration_;
   Subscription advertiseSubscription_;

@@ -7,6 +7,6 @@ namespace pelmora {
 
 // The one receive session of this device; absent while none runs. The inbox and the
 // progress views watch it; only ReceiveController changes it.
-class ReceiveSessionNotifier : public Notifier<std::optional<ReceiveSessionState>> {};
+class ReceiveSessionNotifier : public WritableNotifier<std::optional<ReceiveSessionState>> {};
 
 }  // namespace pelmora

@@ -98,6 +98,9 @@ class ServerService : public Notifier<std::optional<ServerState>> {
   static QCoro::Task<> waitForHttpsReady(StoredSecurityContext identity, int port);
 
  private:
+  // The receive side updates the running server's state through its access window.
+  friend class ServerStateAccess;
+
   SettingsService& settings_;
   StoredSecurityContext identity_;
   DiscoveryAccess& discovery_;

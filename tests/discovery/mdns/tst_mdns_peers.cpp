@@ -75,9 +75,20 @@ class Instance {
         identity_(generateSecurityContext(commonName)),
         clients_(identity_, registry_),
         host_(deviceName, identity_.certificateHash, networkLog_),
-        multicast_(host_, [this]() -> AnnouncementHandler& { return *nearby_; }),
-        tcpClient_(host_, clients_.quickClient(), DeviceInfo{DeviceType::linux, QStringLiteral("Linux")}),
-        nearby_(std::make_unique<NearbyDevicesNotifier>(host_, tcpClient_, multicast_)),
+        multicast_(MulticastServiceDependencies{
+            .host = host_,
+            .handler = [this]() -> AnnouncementHandler& { return *nearby_; },
+        }),
+        tcpClient_(TcpDiscoveryClientDependencies{
+            .host = host_,
+            .httpClient = clients_.quickClient(),
+            .deviceInfo = DeviceInfo{DeviceType::linux, QStringLiteral("Linux")},
+        }),
+        nearby_(std::make_unique<NearbyDevicesNotifier>(NearbyDevicesDependencies{
+            .host = host_,
+            .probe = tcpClient_,
+            .multicast = multicast_,
+        })),
         networkState_(NetworkState{{hostAddress}, true}) {
     auto router = std::make_shared<ApiRouter>();
     router->add("POST", apiRoutePath(ApiRoute::hello), [this](const HttpRequest& request) { return answerHello(request); });
@@ -113,7 +124,7 @@ class Instance {
   // In the nearby devices, and heard of by DNS-SD.
   bool sees(const QString& ip, int port, const QString& fingerprint, const QString& alias) const {
     const Device* device = nearby_->state().devices.find(ip);
-    const PeerPresence* presence = nearby_->presenceOf(fingerprint);
+    const PeerPresence* presence = nearby_->presence().find(fingerprint);
     return device && device->port == port && device->fingerprint == fingerprint && device->alias == alias &&
            presence && presence->lastMdnsSeenAt;
   }
@@ -280,7 +291,7 @@ class MdnsPeersTest : public QObject {
     peer.stop();
     QTRY_VERIFY_WITH_TIMEOUT(desk.lines().contains(QStringLiteral("[mDNS] Lost Zeroconf Peer at %1").arg(peerAddress)),
                              15000);
-    const PeerPresence* presence = desk.nearby().presenceOf(peer.fingerprint);
+    const PeerPresence* presence = desk.nearby().presence().find(peer.fingerprint);
     QVERIFY(!presence || !presence->lastMdnsSeenAt);
   }
 

@@ -16,6 +16,11 @@ void writeFile(const QString& path, const QByteArray& content) {
   file.write(content);
 }
 
+// A selection set up by hand: the notifier itself only appends converted files.
+struct PresetSelection : SelectedFilesNotifier {
+  using SelectedFilesNotifier::setState;
+};
+
 CrossFile named(const QString& name) {
   CrossFile file;
   file.name = name;
@@ -62,7 +67,7 @@ class SelectedFilesTest : public QObject {
   }
 
   void removesOneOrAll() {
-    SelectedFilesNotifier notifier;
+    PresetSelection notifier;
     notifier.setState({named("a"), named("b"), named("c")});
     notifier.removeAt(1);
     QCOMPARE(notifier.state().size(), std::size_t(2));
