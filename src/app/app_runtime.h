@@ -2,7 +2,9 @@
 
 #include "core/container/app_container.h"
 #include "discovery/discovery_stack.h"
+#include "core/window_control.h"
 #include "transfer/pairing/pairing_request_handler.h"
+#include "transfer/pairing/pairing_requester.h"
 #include "transfer/pairing/server_pairing_slot.h"
 #include "transfer/receive/receive_controller.h"
 #include "transfer/send/send_controller.h"
@@ -15,9 +17,11 @@ namespace pelmora {
 
 // This process's window as far as the engine asks for it. The program has no window of
 // its own yet, so a `show` request from a second start is only recorded in the log.
-class HeadlessWindow : public InstanceWindow {
+class HeadlessWindow : public InstanceWindow, public WindowControl {
  public:
   bool isDesktopPlatform() const override { return true; }
+  bool isMounted() const override { return false; }
+  bool isInForeground() const override { return false; }
   QCoro::Task<> showAndFocusWindow() override;
 };
 
@@ -27,6 +31,8 @@ struct RuntimePrompts {
   SendPrompts* send = nullptr;
   ReceivePrompts* receive = nullptr;
   PairingPrompts* pairing = nullptr;
+  // The screens' window; none is the headless one.
+  WindowControl* window = nullptr;
 };
 
 // Every long-lived service of the running program, built in dependency order over the
@@ -51,6 +57,7 @@ class AppRuntime {
   ReceiveController& receive() { return *receive_; }
   SendController& send() { return *send_; }
   PairingRequestHandler& pairing() { return *pairing_; }
+  PairingRequester& pairingRequester() { return *pairingRequester_; }
   const PendingPairingSlot& pairingSlot() const { return *pairingSlot_; }
 
  private:
@@ -60,6 +67,7 @@ class AppRuntime {
   std::unique_ptr<ServerService> server_;
   std::unique_ptr<ServerPairingSlot> pairingSlot_;
   std::unique_ptr<PairingRequestHandler> pairing_;
+  std::unique_ptr<PairingRequester> pairingRequester_;
   std::unique_ptr<SendController> send_;
   std::unique_ptr<ReceiveController> receive_;
   Notifier<std::optional<ServerState>>::ListenerId serverListener_ = 0;

@@ -7,7 +7,7 @@
 #include "discovery/error_text.h"
 #include "discovery/mdns/mdns_nearby_devices.h"
 #include "discovery/mdns/mdns_service.h"
-#include "transfer/send/peer_http_clients.h"
+#include "transfer/client/peer_http_clients.h"
 
 namespace pelmora {
 

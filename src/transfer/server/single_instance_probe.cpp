@@ -1,6 +1,6 @@
 #include "transfer/server/single_instance_probe.h"
 
-#include "transfer/send/peer_http_client.h"
+#include "transfer/client/peer_http_client.h"
 #include "transfer/server/api_route.h"
 
 #include <QUrl>
