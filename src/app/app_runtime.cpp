@@ -5,12 +5,12 @@
 #include "core/network_log/network_log_service.h"
 #include "core/persistence/persistence_service.h"
 #include "core/settings/settings_service.h"
+#include "transfer/client/peer_http_clients.h"
+#include "transfer/client/tls_fingerprint_registry.h"
 #include "transfer/history/receive_history_notifier.h"
 #include "transfer/history/transfer_progress_notifier.h"
 #include "transfer/security/security_context_service.h"
-#include "transfer/send/peer_http_clients.h"
 #include "transfer/send/selected_files_notifier.h"
-#include "transfer/send/tls_fingerprint_registry.h"
 #include "transfer/server/api_router.h"
 
 namespace pelmora {
@@ -64,17 +64,42 @@ AppRuntime::AppRuntime(AppContainer& container, RuntimePrompts prompts) : contai
 
   const auto isDiscoverable = [this] { return discovery_->nearbyDevices().isDiscoverable(); };
 
-  pairingSlot_ = std::make_unique<ServerPairingSlot>(server_->stateAccess());
-  pairing_ = std::make_unique<PairingRequestHandler>(PairingRequestDeps{
-      container.networkLog(), container.favorites(), container.settings(), *pairingSlot_, isDiscoverable});
+  pairingSlot_ = std::make_unique<ServerPairingSlot>(ServerPairingSlotDependencies{.server = server_->stateAccess()});
+  pairing_ = std::make_unique<PairingRequestHandler>(PairingRequestHandlerDependencies{
+      .networkLog = container.networkLog(),
+      .favorites = container.favorites(),
+      .settings = container.settings(),
+      .slot = *pairingSlot_,
+      .window = prompts.window ? *prompts.window : window_,
+      .isDiscoverable = isDiscoverable,
+  });
   pairing_->setPrompts(prompts.pairing);
 
-  send_ = std::make_unique<SendController>(SendControllerDeps{
-      container.networkLog(), container.favorites(), container.settings(), container.get<TransferProgressNotifier>(),
-      container.get<SelectedFilesNotifier>(), peerClients, fingerprints, [this] { return discovery_->ownDevice(); }});
-  send_->setPrompts(prompts.send);
   // A peer that refuses the connection is checked once more before it is called offline.
-  send_->setDeviceVerifier([this](Device device) { return discovery_->nearbyDevices().verifyDevice(std::move(device)); });
+  const DeviceVerifier verifyDevice = [this](Device device) {
+    return discovery_->nearbyDevices().verifyDevice(std::move(device));
+  };
+  pairingRequester_ = std::make_unique<PairingRequester>(PairingRequesterDependencies{
+      .networkLog = container.networkLog(),
+      .favorites = container.favorites(),
+      .fingerprints = fingerprints,
+      .client = peerClients.longClient(),
+      .ownDevice = [this] { return discovery_->ownDevice(); },
+      .verifyDevice = verifyDevice,
+  });
+  pairingRequester_->setPrompts(prompts.send);
+
+  send_ = std::make_unique<SendController>(SendControllerDependencies{
+      .networkLog = container.networkLog(),
+      .settings = container.settings(),
+      .progress = container.get<TransferProgressNotifier>(),
+      .selectedFiles = container.get<SelectedFilesNotifier>(),
+      .clients = peerClients,
+      .fingerprints = fingerprints,
+      .pairing = *pairingRequester_,
+      .verifyDevice = verifyDevice,
+  });
+  send_->setPrompts(prompts.send);
 
   receive_ = std::make_unique<ReceiveController>(ReceiveControllerDependencies{
       .favorites = container.favorites(),
@@ -104,6 +129,7 @@ AppRuntime::~AppRuntime() {
   server_->unlisten(serverListener_);
   receive_.reset();
   send_.reset();
+  pairingRequester_.reset();
   pairing_.reset();
   server_.reset();
   discovery_.reset();

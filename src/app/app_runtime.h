@@ -3,7 +3,9 @@
 #include "core/container/app_container.h"
 #include "core/window_control.h"
 #include "discovery/discovery_stack.h"
+#include "core/window_control.h"
 #include "transfer/pairing/pairing_request_handler.h"
+#include "transfer/pairing/pairing_requester.h"
 #include "transfer/pairing/server_pairing_slot.h"
 #include "transfer/receive/receive_controller.h"
 #include "transfer/send/send_controller.h"
@@ -30,6 +32,8 @@ struct RuntimePrompts {
   SendPrompts* send = nullptr;
   ReceivePrompts* receive = nullptr;
   PairingPrompts* pairing = nullptr;
+  // The screens' window; none is the headless one.
+  WindowControl* window = nullptr;
 };
 
 // Every long-lived service of the running program, built in dependency order over the
@@ -54,6 +58,7 @@ class AppRuntime {
   ReceiveController& receive() { return *receive_; }
   SendController& send() { return *send_; }
   PairingRequestHandler& pairing() { return *pairing_; }
+  PairingRequester& pairingRequester() { return *pairingRequester_; }
   const PendingPairingSlot& pairingSlot() const { return *pairingSlot_; }
 
  private:
@@ -63,6 +68,7 @@ class AppRuntime {
   std::unique_ptr<ServerService> server_;
   std::unique_ptr<ServerPairingSlot> pairingSlot_;
   std::unique_ptr<PairingRequestHandler> pairing_;
+  std::unique_ptr<PairingRequester> pairingRequester_;
   std::unique_ptr<SendController> send_;
   std::unique_ptr<ReceiveController> receive_;
   Notifier<std::optional<ServerState>>::ListenerId serverListener_ = 0;

@@ -3,8 +3,8 @@
 #include "core/network_log/network_log_service.h"
 #include "discovery/error_text.h"
 #include "discovery/peer_text.h"
-#include "transfer/send/http_request_error.h"
-#include "transfer/send/peer_http_client.h"
+#include "transfer/client/http_request_error.h"
+#include "transfer/client/peer_http_client.h"
 #include "transfer/server/api_route.h"
 
 #include <stdexcept>

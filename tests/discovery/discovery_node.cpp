@@ -18,7 +18,7 @@
 #include "discovery/discovery_stack.h"
 #include "discovery/error_text.h"
 #include "transfer/security/security_context.h"
-#include "transfer/send/peer_http_clients.h"
+#include "transfer/client/peer_http_clients.h"
 #include "transfer/server/server_service.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 #include "recording_dns_sd.h"
 #include "transfer/receive/receive_session_state.h"
 #include "transfer/security/security_context.h"
-#include "transfer/send/peer_http_clients.h"
+#include "transfer/client/peer_http_clients.h"
 
 #include <QTest>
 

@@ -3,7 +3,7 @@
 #include "discovery/tcp_discovery_client.h"
 #include "netns_lab.h"
 #include "test_host.h"
-#include "transfer/send/peer_http_clients.h"
+#include "transfer/client/peer_http_clients.h"
 #include "transfer/server/api_route.h"
 #include "transfer/server/api_router.h"
 #include "transfer/server/json_response.h"

@@ -5,8 +5,9 @@
 namespace pelmora {
 
 // How a transfer session ended, on either side; its text is what the "[STATS]" line and
-// the logs say.
-enum class SessionOutcome { finished, finishedWithErrors, canceledBySender, canceledByReceiver };
+// the logs say. `canceled` is the sender's word for uploads the receiver stopped while
+// they ran.
+enum class SessionOutcome { finished, finishedWithErrors, canceledBySender, canceledByReceiver, canceled };
 
 inline QString sessionOutcomeText(SessionOutcome outcome) {
   switch (outcome) {
@@ -18,6 +19,8 @@ inline QString sessionOutcomeText(SessionOutcome outcome) {
       return QStringLiteral("canceled-by-sender");
     case SessionOutcome::canceledByReceiver:
       return QStringLiteral("canceled-by-receiver");
+    case SessionOutcome::canceled:
+      return QStringLiteral("canceled");
   }
   return {};
 }

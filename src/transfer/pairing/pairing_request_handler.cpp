@@ -2,6 +2,7 @@
 
 #include "core/favorites/favorites_service.h"
 #include "core/logging/logger.h"
+#include "core/models/port.h"
 #include "core/network_log/network_log_service.h"
 #include "core/settings/settings_service.h"
 #include "transfer/pairing/pairing_id.h"
@@ -28,10 +29,19 @@ QCoro::Task<> closeWhenTimeIsUp(std::shared_ptr<PairResponseChannel> channel, De
   channel->close();
 }
 
+// Detached: the request goes on while the window comes forward.
+QCoro::Task<> bringWindowForward(WindowControl& window) {
+  try {
+    co_await window.showAndFocusWindow();
+  } catch (const std::exception& error) {
+    log.warning(QStringLiteral("Showing the window failed"), QString::fromUtf8(error.what()));
+  }
+}
+
 }  // namespace
 
-PairingRequestHandler::PairingRequestHandler(PairingRequestDeps deps)
-    : deps_(std::move(deps)), limiter_(requestsPerWindow, deps_.rateLimitClock) {}
+PairingRequestHandler::PairingRequestHandler(PairingRequestHandlerDependencies dependencies)
+    : dependencies_(std::move(dependencies)), limiter_(requestsPerWindow, dependencies_.rateLimitClock) {}
 
 void PairingRequestHandler::registerRoute(ApiRouter& router, RegisterDto own) {
   router.add("POST", apiRoutePath(ApiRoute::pair),
@@ -42,7 +52,7 @@ QCoro::Task<HttpResponse> PairingRequestHandler::handlePair(const HttpRequest& r
   const QString ip = request.remoteAddressText();
   if (!limiter_.tryAcquire(ip))
     co_return jsonResponse(wireStatus::tooManyRequests, QStringLiteral("Too many requests"));
-  if (deps_.isDiscoverable && !deps_.isDiscoverable()) co_return jsonResponse(404, QStringLiteral("Not available"));
+  if (!dependencies_.isDiscoverable()) co_return jsonResponse(404, QStringLiteral("Not available"));
   const std::optional<QString> body = co_await readRequestBodyLimited(request);
   if (!body) co_return jsonResponse(413, QStringLiteral("Request body too large"));
   PairDto pair;
@@ -52,7 +62,7 @@ QCoro::Task<HttpResponse> PairingRequestHandler::handlePair(const HttpRequest& r
     co_return jsonResponse(400, QStringLiteral("Request body malformed"));
   }
 
-  if (const auto pending = deps_.slot.pendingPairing()) {
+  if (const auto pending = dependencies_.slot.pendingPairing()) {
     co_return jsonResponse(
         pending->fingerprint == pair.info.fingerprint ? wireStatus::tooManyRequests : wireStatus::busy,
         QStringLiteral("Blocked by another session"));
@@ -62,32 +72,31 @@ QCoro::Task<HttpResponse> PairingRequestHandler::handlePair(const HttpRequest& r
   // fingerprint (or shows none) is turned away before anyone is asked.
   const QString presented = request.peerCertificate.isNull() ? QString() : fingerprintOf(request.peerCertificate);
   if (presented.isEmpty() || presented != pair.info.fingerprint.toLower()) {
-    deps_.networkLog.log(QStringLiteral("[TCP] Declined pairing with %1, %2: certificate does not match")
+    dependencies_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Declined pairing with %1, %2: certificate does not match")
                              .arg(pair.info.alias, ip));
     co_return jsonResponse(wireStatus::forbidden, QStringLiteral("Pairing request declined"));
   }
-  const std::optional<FavoriteDevice> existing = deps_.favorites.find(pair.info.fingerprint);
-  if (deps_.settings.state().blockUnpaired && (!existing || !existing->pairId)) {
+  const std::optional<FavoriteDevice> existing = dependencies_.favorites.find(pair.info.fingerprint);
+  if (dependencies_.settings.state().blockUnpaired && (!existing || !existing->pairId)) {
     co_return jsonResponse(404, QStringLiteral("Not available"));
   }
 
-  deps_.networkLog.log(QStringLiteral("[TCP] Received /PAIR from %1, %2").arg(pair.info.alias, ip));
+  dependencies_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Received /PAIR from %1, %2").arg(pair.info.alias, ip));
   // Without a screen nobody could ever answer: the peer hears so at once instead of
   // waiting minutes for a refusal, or being told of a fault of ours.
-  if (prompts_ == nullptr || !prompts_->hasNavigator() || !prompts_->isMounted()) {
-    deps_.networkLog.log(QStringLiteral("[TCP] Declined pairing with %1, %2: no screen to ask the user")
+  if (prompts_ == nullptr || !prompts_->hasNavigator() || !dependencies_.window.isMounted()) {
+    dependencies_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Declined pairing with %1, %2: no screen to ask the user")
                              .arg(pair.info.alias, ip));
     co_return jsonResponse(wireStatus::forbidden, QStringLiteral("Pairing request declined"));
   }
-  if (!deps_.slot.hasServer()) throw std::logic_error("No server state");
+  if (!dependencies_.slot.hasServer()) throw std::logic_error("No server state");
   const auto channel = std::make_shared<PairResponseChannel>();
-  deps_.slot.setPendingPairing(PendingPairing{pair.info.fingerprint, channel});
+  dependencies_.slot.setPendingPairing(PendingPairing{pair.info.fingerprint, channel});
 
   std::optional<bool> approved;
   std::exception_ptr failure;
   try {
-    const ReceivePrompts::WindowState window = prompts_->windowState();
-    if (window.minimized || !window.visible || !window.focused) prompts_->showAndFocusWindow();
+    if (!dependencies_.window.isInForeground()) bringWindowForward(dependencies_.window);
 
     FavoriteDevice pending;
     pending.id = newPairingId();
@@ -111,7 +120,7 @@ QCoro::Task<HttpResponse> PairingRequestHandler::handlePair(const HttpRequest& r
     own.fingerprint = own.fingerprint.toLower();
     if (approved.value_or(false)) {
       clearPending(channel);
-      deps_.networkLog.log(QStringLiteral("[TCP] Approved pairing with %1, %2").arg(pair.info.alias, ip));
+      dependencies_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Approved pairing with %1, %2").arg(pair.info.alias, ip));
       co_return jsonResponse(200, std::nullopt, std::nullopt, toMap(PairDto{own, pending.id}));
     }
   } catch (...) {
@@ -126,7 +135,8 @@ QCoro::Task<HttpResponse> PairingRequestHandler::handlePair(const HttpRequest& r
     }
     std::rethrow_exception(failure);
   }
-  deps_.networkLog.log(QStringLiteral("[TCP] Declined pairing with %1, %2").arg(pair.info.alias, ip));
+  dependencies_.networkLog.log(NetworkLogChannel::tcp,
+                               QStringLiteral("Declined pairing with %1, %2").arg(pair.info.alias, ip));
   co_return jsonResponse(wireStatus::forbidden, QStringLiteral("Pairing request declined"));
 }
 
@@ -139,13 +149,13 @@ QCoro::Task<std::optional<bool>> PairingRequestHandler::awaitAnswer(std::shared_
 
 void PairingRequestHandler::clearPending(const std::shared_ptr<PairResponseChannel>& channel) {
   channel->close();
-  const auto pending = deps_.slot.pendingPairing();
-  if (pending && pending->channel == channel) deps_.slot.setPendingPairing(std::nullopt);
+  const auto pending = dependencies_.slot.pendingPairing();
+  if (pending && pending->channel == channel) dependencies_.slot.setPendingPairing(std::nullopt);
 }
 
 void PairingRequestHandler::answerPairingRequest(bool approved) {
-  if (!deps_.slot.hasServer()) throw std::logic_error("No server state");
-  const auto pending = deps_.slot.pendingPairing();
+  if (!dependencies_.slot.hasServer()) throw std::logic_error("No server state");
+  const auto pending = dependencies_.slot.pendingPairing();
   if (!pending || !pending->channel || pending->channel->isClosed()) return;
   pending->channel->add(approved);
   pending->channel->close();

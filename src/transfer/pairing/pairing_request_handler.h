@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/window_control.h"
 #include "transfer/pairing/pairing_prompts.h"
 #include "transfer/pairing/pending_pairing_slot.h"
 #include "transfer/send/delay.h"
@@ -17,13 +18,17 @@ class HttpRequest;
 class NetworkLogService;
 class SettingsService;
 
-struct PairingRequestDeps {
+// What the pair route works with; each reference must outlive the handler.
+struct PairingRequestHandlerDependencies {
   NetworkLogService& networkLog;
   FavoritesService& favorites;
   SettingsService& settings;
   PendingPairingSlot& slot;
-  // Whether this device answers peers at all; none counts as discoverable.
-  std::function<bool()> isDiscoverable;
+  // Brought forward for a request the user is asked about; also says whether a screen
+  // is mounted to ask on.
+  WindowControl& window;
+  // Whether this device answers peers at all.
+  std::function<bool()> isDiscoverable = [] { return true; };
   RateLimiter::Clock rateLimitClock = &std::chrono::steady_clock::now;
 };
 
@@ -35,8 +40,9 @@ class PairingRequestHandler {
   // How long an answer is awaited once the pairing page closed (or could not open).
   static constexpr std::chrono::seconds answerTimeout{300};
 
-  explicit PairingRequestHandler(PairingRequestDeps deps);
+  explicit PairingRequestHandler(PairingRequestHandlerDependencies dependencies);
 
+  // The screens' pairing page; swapped when the screens mount.
   void setPrompts(PairingPrompts* prompts) { prompts_ = prompts; }
   void setDelay(Delay delay) { delay_ = std::move(delay); }
 
@@ -53,7 +59,7 @@ class PairingRequestHandler {
   QCoro::Task<std::optional<bool>> awaitAnswer(std::shared_ptr<PairResponseChannel> channel);
   void clearPending(const std::shared_ptr<PairResponseChannel>& channel);
 
-  PairingRequestDeps deps_;
+  PairingRequestHandlerDependencies dependencies_;
   // Ten requests a minute per client address; it outlives server restarts with the handler.
   RateLimiter limiter_;
   PairingPrompts* prompts_ = nullptr;

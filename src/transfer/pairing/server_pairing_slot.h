@@ -6,11 +6,15 @@ namespace pelmora {
 
 class ServerStateAccess;
 
+struct ServerPairingSlotDependencies {
+  const ServerStateAccess& server;
+};
+
 // The pending pairing request beside the running server's state. A request outlives a
 // server stop only until its own clean-up, as its handler is still waiting then.
 class ServerPairingSlot : public PendingPairingSlot {
  public:
-  explicit ServerPairingSlot(const ServerStateAccess& server) : server_(server) {}
+  explicit ServerPairingSlot(ServerPairingSlotDependencies dependencies) : server_(dependencies.server) {}
 
   bool hasServer() const override;
   std::optional<PendingPairing> pendingPairing() const override { return pending_; }

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "core/lifetime_guard.h"
 #include "core/models/favorite_device.h"
 #include "core/notifier.h"
+#include "transfer/client/request_failure.h"
+#include "transfer/history/session_outcome.h"
 #include "transfer/send/delay.h"
+#include "transfer/send/device_verifier.h"
 #include "transfer/send/selected_files_notifier.h"
 #include "transfer/send/send_prompts.h"
 #include "transfer/send/send_session_state.h"
 #include "transfer/send/upload_profile.h"
-
-#include <QObject>
 
 #include <qcoro/qcorotask.h>
 
@@ -17,31 +19,30 @@
 
 namespace pelmora {
 
-class AppContainer;
-class FavoritesService;
 class NetworkLogService;
-class PeerHttpClient;
+class PairingRequester;
 class PeerHttpClients;
+struct PeerResponse;
 class SettingsService;
 class TlsFingerprintRegistry;
 class TransferProgressNotifier;
 
 // What the send side works with; each reference must outlive the controller.
-struct SendControllerDeps {
+struct SendControllerDependencies {
   NetworkLogService& networkLog;
-  FavoritesService& favorites;
   SettingsService& settings;
   TransferProgressNotifier& progress;
   SelectedFilesNotifier& selectedFiles;
   PeerHttpClients& clients;
   TlsFingerprintRegistry& fingerprints;
-  // This device as peers should see it: alias, server port, fingerprint, type, model.
-  std::function<Device()> ownDevice;
+  // Offered for a device that is not paired, and again after a receiver said so.
+  PairingRequester& pairing;
+  DeviceVerifier verifyDevice = countsAsOffline;
 };
 
 // Every send session of this device, by session id: the offer of the selected files
 // with the receiver's password and overwrite questions, the parallel uploads, progress,
-// cancel from either side, and the requesting half of pairing.
+// and cancel from either side.
 class SendController : public Notifier<SendSessionMap> {
  public:
   // Time the user has to pair again after a receiver said the devices are not paired.
@@ -53,28 +54,16 @@ class SendController : public Notifier<SendSessionMap> {
   static constexpr std::chrono::milliseconds receiverCancelGrace{2000};
   static constexpr std::chrono::milliseconds receiverCancelPoll{50};
 
-  // Over the container's services; this device's record is taken from the settings and
-  // the identity until setOwnDevice gives the running server's.
-  static std::unique_ptr<SendController> create(AppContainer& container);
+  explicit SendController(SendControllerDependencies dependencies);
 
-  explicit SendController(SendControllerDeps deps);
-  ~SendController() override;
-
-  void setOwnDevice(std::function<Device()> ownDevice) { deps_.ownDevice = std::move(ownDevice); }
-
-  // The screens' questions and notices; none (the default) asks and shows nothing.
+  // The screens' questions and notices; swapped when the screens mount. None (the
+  // default) asks and shows nothing.
   void setPrompts(SendPrompts* prompts) { prompts_ = prompts; }
-  // Whether an unreachable peer still answers a probe (discovery's check, which also
-  // drops a device that is gone). Without one, such a peer counts as offline.
-  void setDeviceVerifier(std::function<QCoro::Task<bool>(Device)> verifier) { verifyDevice_ = std::move(verifier); }
   void setDelay(Delay delay) { delay_ = std::move(delay); }
 
   // Offers the files to the device and uploads what it accepts; completes when the
   // session has ended. Never throws: failures become notices.
   QCoro::Task<> startSend(std::optional<FavoriteDevice> favorite, SelectedFiles files, Device device);
-
-  // The requesting half of pairing; completes when the exchange is over, never throws.
-  QCoro::Task<> requestPairing(Device device, bool confirm = true);
 
   // The sending user's cancel: aborts the session's requests and tells the receiver.
   void cancelSend(const QString& sessionId);
@@ -82,8 +71,9 @@ class SendController : public Notifier<SendSessionMap> {
   void onCanceledByReceiver(const QString& sessionId);
 
   void removeSession(const QString& sessionId);
+  // Still sending: neither side canceled it.
   bool isSessionActive(const QString& sessionId) const;
-  void logStats(const QString& sessionId, const QString& outcome);
+  void logStats(const QString& sessionId, SessionOutcome outcome);
 
   // The session whose receiver knows it under this id, as the cancel route finds it.
   std::optional<SendSessionState> sessionByRemoteId(const QString& remoteSessionId) const;
@@ -92,7 +82,10 @@ class SendController : public Notifier<SendSessionMap> {
   struct UploadRun;
 
   QCoro::Task<> runSend(std::optional<FavoriteDevice> favorite, SelectedFiles files, Device device);
-  QCoro::Task<> runPairing(Device device, bool confirm);
+  QCoro::Task<> endRefusedOffer(QString sessionId, RequestFailure failure, Device device, QString name);
+  // Marks the files the receiver took as sending with their tokens, the rest as skipped;
+  // false when the session ended instead.
+  bool acceptTokens(const QString& sessionId, const PeerResponse& answer);
   QCoro::Task<> uploadFiles(QString sessionId, Device device, SelectedFiles selectedAtStart);
   QCoro::Task<> uploadWorker(std::shared_ptr<UploadRun> run);
   QCoro::Task<bool> uploadFile(qint64 pieceSize, SendingFile file, std::optional<QString> remoteSessionId,
@@ -109,12 +102,11 @@ class SendController : public Notifier<SendSessionMap> {
   void notice(UserText text);
   void errorNotice(UserText text);
 
-  SendControllerDeps deps_;
+  SendControllerDependencies dependencies_;
   SendPrompts* prompts_ = nullptr;
-  std::function<QCoro::Task<bool>(Device)> verifyDevice_;
   Delay delay_ = timerDelay();
   // Detached work (the cancel request, pairing again later) checks it before it goes on.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  LifetimeGuard lifetime_;
 };
 
 }  // namespace pelmora

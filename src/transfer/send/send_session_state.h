@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/device.h"
-#include "transfer/send/cancel_token.h"
+#include "transfer/client/cancel_token.h"
 #include "transfer/transfer_status.h"
 #include "transfer/wire/file_dto.h"
 #include "transfer/wire/ordered_map.h"

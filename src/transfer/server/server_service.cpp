@@ -5,7 +5,7 @@
 #include "core/persistence/default_device_alias.h"
 #include "core/settings/settings_service.h"
 #include "transfer/security/security_context.h"
-#include "transfer/send/peer_http_client.h"
+#include "transfer/client/peer_http_client.h"
 #include "transfer/server/api_route.h"
 #include "transfer/server/discovery_access.h"
 #include "transfer/wire/wire_status.h"

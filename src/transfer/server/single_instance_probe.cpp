@@ -1,7 +1,7 @@
 #include "transfer/server/single_instance_probe.h"
 
 #include "core/models/port.h"
-#include "transfer/send/peer_http_client.h"
+#include "transfer/client/peer_http_client.h"
 #include "transfer/server/api_route.h"
 
 #include <QUrl>

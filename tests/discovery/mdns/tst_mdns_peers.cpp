@@ -13,7 +13,7 @@
 #include "discovery/tcp_discovery_client.h"
 #include "netns_lab.h"
 #include "transfer/security/security_context.h"
-#include "transfer/send/peer_http_clients.h"
+#include "transfer/client/peer_http_clients.h"
 #include "transfer/server/api_route.h"
 #include "transfer/server/https_server.h"
 #include "transfer/server/json_response.h"

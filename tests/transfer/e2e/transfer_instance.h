@@ -12,13 +12,15 @@
 #include "core/network_log/network_log_service.h"
 #include "core/persistence/persistence_service.h"
 #include "core/settings/settings_service.h"
+#include "transfer/client/peer_http_clients.h"
+#include "transfer/client/tls_fingerprint_registry.h"
 #include "transfer/history/receive_history_notifier.h"
 #include "transfer/history/transfer_progress_notifier.h"
 #include "transfer/pairing/pairing_request_handler.h"
+#include "transfer/pairing/pairing_requester.h"
 #include "transfer/receive/receive_controller.h"
+#include "transfer/receive/receive_prompts.h"
 #include "transfer/receive/receive_session_notifier.h"
-#include "transfer/send/peer_http_clients.h"
-#include "transfer/send/tls_fingerprint_registry.h"
 #include "transfer/send/send_controller.h"
 #include "transfer/server/api_router.h"
 
@@ -115,10 +117,7 @@ class ScriptedSendPrompts : public SendPrompts {
 // The receiving user's screens, for incoming files and pairing requests.
 class ScriptedReceivePrompts : public ReceivePrompts, public PairingPrompts {
  public:
-  bool isMounted() const override { return mounted; }
   void showNotice(const UserNotice& notice) override { notices.push_back(notice); }
-  WindowState windowState() const override { return window; }
-  void showAndFocusWindow() override { ++windowRaised; }
   bool hasNavigator() const override { return navigator; }
 
   QCoro::Task<> showPairingRequest(FavoriteDevice pending) override {
@@ -127,15 +126,28 @@ class ScriptedReceivePrompts : public ReceivePrompts, public PairingPrompts {
     co_return;
   }
 
-  bool mounted = true;
   bool navigator = true;
-  WindowState window{false, true, true};
   // The user on the pairing request page; leaving it unset closes the page unanswered.
   std::function<void(const FavoriteDevice&)> onPairingPage;
 
   std::vector<UserNotice> notices;
   std::vector<FavoriteDevice> pairingPages;
-  int windowRaised = 0;
+};
+
+// The user's window: whether a screen is mounted and in front.
+class ScriptedWindow : public WindowControl {
+ public:
+  bool isDesktopPlatform() const override { return true; }
+  bool isMounted() const override { return mounted; }
+  bool isInForeground() const override { return foreground; }
+  QCoro::Task<> showAndFocusWindow() override {
+    ++raised;
+    co_return;
+  }
+
+  bool mounted = true;
+  bool foreground = true;
+  int raised = 0;
 };
 
 // A TCP port nothing listens on right now.
@@ -167,7 +179,8 @@ class TransferInstance {
     container_->get<TlsFingerprintRegistry>().setClock(
         [this] { return std::chrono::steady_clock::now() + pinClockOffset; });
 
-    runtime_ = std::make_unique<AppRuntime>(*container_, RuntimePrompts{&sendPrompts, &receivePrompts, &receivePrompts});
+    runtime_ = std::make_unique<AppRuntime>(*container_,
+                                            RuntimePrompts{&sendPrompts, &receivePrompts, &receivePrompts, &window});
     runtime_->send().setDelay(clock.delay());
     runtime_->pairing().setDelay(clock.delay());
     runTask(runtime_->runStartupTasks(), 60000);
@@ -242,6 +255,7 @@ class TransferInstance {
   SendController& send() { return runtime_->send(); }
   ReceiveController& receive() { return runtime_->receive(); }
   PairingRequestHandler& pairing() { return runtime_->pairing(); }
+  PairingRequester& pairingRequester() { return runtime_->pairingRequester(); }
   std::optional<PendingPairing> pendingPairing() const { return runtime_->pairingSlot().pendingPairing(); }
   SelectedFilesNotifier& selectedFiles() { return container_->get<SelectedFilesNotifier>(); }
   ReceiveSessionNotifier& receiveSession() { return runtime_->receive().sessions(); }
@@ -251,6 +265,7 @@ class TransferInstance {
   std::chrono::seconds pinClockOffset{0};
   ScriptedSendPrompts sendPrompts;
   ScriptedReceivePrompts receivePrompts;
+  ScriptedWindow window;
 
  private:
   QString alias_;

@@ -28,7 +28,7 @@ class PairingEndToEndTest : public QObject {
   std::unique_ptr<TransferInstance> bravo_;
 
   void requestPairing(TransferInstance& from, const TransferInstance& to, bool confirm = true) {
-    runTask(from.send().requestPairing(to.ownDevice(), confirm).then([] { return true; }));
+    runTask(from.pairingRequester().requestPairing(to.ownDevice(), confirm).then([] { return true; }));
   }
 
   RawResponse postPair(const TransferInstance& to, int clientIdentity, const QByteArray& body) {
@@ -96,7 +96,7 @@ class PairingEndToEndTest : public QObject {
   void unansweredRequestIsDeclinedAfterFiveMinutesAndBlocksOthers() {
     // Bravo's page closes without an answer: the answer is awaited 300 s more.
     bool firstDone = false;
-    auto first = alpha_->send().requestPairing(bravo_->ownDevice(), false).then([&] { firstDone = true; });
+    auto first = alpha_->pairingRequester().requestPairing(bravo_->ownDevice(), false).then([&] { firstDone = true; });
     QTRY_VERIFY(bravo_->pendingPairing().has_value());
     QCOMPARE(bravo_->clock.requested, std::vector<std::chrono::milliseconds>{300s});
 
@@ -171,7 +171,7 @@ class PairingEndToEndTest : public QObject {
     QFETCH(bool, mounted);
     bravo_->approvePairingRequests();
     bravo_->receivePrompts.navigator = navigator;
-    bravo_->receivePrompts.mounted = mounted;
+    bravo_->window.mounted = mounted;
     requestPairing(*alpha_, *bravo_, false);
     QCOMPARE(alpha_->sendPrompts.noticeKeys(), (QStringList{"pairingRequestSent", "pairingRequestDeclined"}));
     QVERIFY(bravo_->networkLog().contains(

@@ -92,7 +92,7 @@ class SendEndToEndTest : public QObject {
     alpha_ = std::make_unique<TransferInstance>(QStringLiteral("Alpha"), alphaIdentity);
     bravo_ = std::make_unique<TransferInstance>(QStringLiteral("Bravo"), bravoIdentity);
     bravo_->approvePairingRequests();
-    runTask(alpha_->send().requestPairing(bravo_->ownDevice(), false).then([] { return true; }));
+    runTask(alpha_->pairingRequester().requestPairing(bravo_->ownDevice(), false).then([] { return true; }));
     QVERIFY(alpha_->favoriteOf(*bravo_) && alpha_->favoriteOf(*bravo_)->pairId);
     alpha_->sendPrompts.notices.clear();
   }

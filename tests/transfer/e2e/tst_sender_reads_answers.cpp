@@ -112,7 +112,7 @@ class SenderReadsAnswersTest : public QObject {
   }
 
   void pairingAnswerSpellingTheFingerprintInCapitalsIsAccepted() {
-    runTask(alpha_->send().requestPairing(delta_->device(), false).then([] { return true; }));
+    runTask(alpha_->pairingRequester().requestPairing(delta_->device(), false).then([] { return true; }));
     QCOMPARE(alpha_->sendPrompts.noticeKeys(), (QStringList{"pairingRequestSent", "pairedWith"}));
     const std::optional<FavoriteDevice> stored = alpha_->container().favorites().find(delta_->device().fingerprint);
     QVERIFY(stored);

@@ -14,8 +14,8 @@
 #include "transfer/history/transfer_progress_notifier.h"
 #include "transfer/receive/receive_controller.h"
 #include "transfer/security/security_context.h"
-#include "transfer/send/peer_http_clients.h"
-#include "transfer/send/tls_fingerprint_registry.h"
+#include "transfer/client/peer_http_clients.h"
+#include "transfer/client/tls_fingerprint_registry.h"
 #include "transfer/server/api_router.h"
 #include "transfer/server/https_server.h"
 

@@ -11,7 +11,7 @@
 #include "transfer/history/transfer_progress_notifier.h"
 #include "transfer/receive/receive_controller.h"
 #include "transfer/receive/receive_prompts.h"
-#include "transfer/send/peer_http_clients.h"
+#include "transfer/client/peer_http_clients.h"
 #include "transfer/server/api_router.h"
 
 #include <QDir>

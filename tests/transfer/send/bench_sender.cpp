@@ -6,9 +6,10 @@
 #include "core/container/block_on.h"
 #include "core/network_log/network_log_service.h"
 #include "core/persistence/persistence_service.h"
+#include "transfer/client/peer_http_clients.h"
 #include "transfer/history/transfer_progress_notifier.h"
+#include "transfer/pairing/pairing_requester.h"
 #include "transfer/security/security_context.h"
-#include "transfer/send/peer_http_clients.h"
 #include "transfer/send/send_controller.h"
 
 #include <QCommandLineParser>
@@ -66,13 +67,26 @@ int main(int argc, char* argv[]) {
   PeerHttpClients clients(identity, registry);
   const Device receiver{QStringLiteral("127.0.0.1"), parser.value("port").toInt(), parser.value("fingerprint"),
                         QStringLiteral("Bench receiver"), QStringLiteral("Linux"), DeviceType::linux};
-  SendController controller(SendControllerDeps{container.networkLog(), container.favorites(), container.settings(),
-                                               container.get<TransferProgressNotifier>(),
-                                               container.get<SelectedFilesNotifier>(), clients, registry, [&] {
-                                                 return Device{QStringLiteral("127.0.0.1"), 41284,
-                                                               identity.certificateHash, QStringLiteral("Bench"),
-                                                               QStringLiteral("Linux"), DeviceType::linux};
-                                               }});
+  PairingRequester pairing(PairingRequesterDependencies{
+      .networkLog = container.networkLog(),
+      .favorites = container.favorites(),
+      .fingerprints = registry,
+      .client = clients.longClient(),
+      .ownDevice =
+          [&] {
+            return Device{QStringLiteral("127.0.0.1"), 41284, identity.certificateHash, QStringLiteral("Bench"),
+                          QStringLiteral("Linux"), DeviceType::linux};
+          },
+  });
+  SendController controller(SendControllerDependencies{
+      .networkLog = container.networkLog(),
+      .settings = container.settings(),
+      .progress = container.get<TransferProgressNotifier>(),
+      .selectedFiles = container.get<SelectedFilesNotifier>(),
+      .clients = clients,
+      .fingerprints = registry,
+      .pairing = pairing,
+  });
 
   FavoriteDevice paired;
   paired.id = QStringLiteral("00000000000000000000000000000001");

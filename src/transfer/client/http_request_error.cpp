@@ -1,4 +1,4 @@
-#include "transfer/send/http_request_error.h"
+#include "transfer/client/http_request_error.h"
 
 #include "core/models/json_codec.h"
 

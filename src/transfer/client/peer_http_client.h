@@ -2,9 +2,9 @@
 
 #include "core/models/json_codec.h"
 #include "transfer/security/stored_security_context.h"
-#include "transfer/send/cancel_token.h"
-#include "transfer/send/http_request_error.h"
-#include "transfer/send/tls_fingerprint_registry.h"
+#include "transfer/client/cancel_token.h"
+#include "transfer/client/http_request_error.h"
+#include "transfer/client/tls_fingerprint_registry.h"
 
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -46,6 +46,10 @@ struct PeerRequest {
   // A limit on the whole request, on top of the client's phase time-outs.
   std::optional<std::chrono::milliseconds> totalTimeout;
 };
+
+// A POST whose body is one JSON record (or empty), as offers, pairing requests and
+// discovery's hello go out.
+PeerRequest postJsonRequest(QString url, QByteArray json = {}, CancelToken* cancel = nullptr);
 
 struct PeerResponse {
   int status = 0;

@@ -1,4 +1,4 @@
-#include "transfer/send/peer_http_clients.h"
+#include "transfer/client/peer_http_clients.h"
 
 #include "core/container/app_container.h"
 #include "transfer/security/security_context_service.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transfer/send/peer_http_client.h"
+#include "transfer/client/peer_http_client.h"
 
 namespace pelmora {
 

@@ -1,4 +1,4 @@
-#include "transfer/send/tls_fingerprint_registry.h"
+#include "transfer/client/tls_fingerprint_registry.h"
 
 namespace pelmora {
 

@@ -1,8 +1,8 @@
-#include "transfer/send/peer_http_client.h"
+#include "transfer/client/peer_http_client.h"
 
 #include "transfer/security/security_context.h"
-#include "transfer/send/request_time_limits.h"
-#include "transfer/send/streamed_upload.h"
+#include "transfer/client/request_time_limits.h"
+#include "transfer/client/streamed_upload.h"
 
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -291,13 +291,18 @@ QCoro::Task<PeerResponse> PeerHttpClient::get(const QString& url) {
   co_return co_await send(std::move(request));
 }
 
-QCoro::Task<PeerResponse> PeerHttpClient::postJson(const QString& url, const QByteArray& json) {
+PeerRequest postJsonRequest(QString url, QByteArray json, CancelToken* cancel) {
   PeerRequest request;
   request.method = "POST";
-  request.url = url;
-  request.body = json;
+  request.url = std::move(url);
+  request.body = std::move(json);
   request.contentType = "application/json";
-  co_return co_await send(std::move(request));
+  request.cancel = cancel;
+  return request;
+}
+
+QCoro::Task<PeerResponse> PeerHttpClient::postJson(const QString& url, const QByteArray& json) {
+  co_return co_await send(postJsonRequest(url, json));
 }
 
 std::unique_ptr<PeerHttpClient> createPeerHttpClient(std::chrono::milliseconds connectTimeout,

@@ -1,7 +1,7 @@
-#include "transfer/send/streamed_upload.h"
+#include "transfer/client/streamed_upload.h"
 
 #include "transfer/security/security_context.h"
-#include "transfer/send/request_time_limits.h"
+#include "transfer/client/request_time_limits.h"
 
 #include <QNetworkProxy>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/device.h"
-#include "transfer/send/tls_fingerprint_registry.h"
+#include "transfer/client/tls_fingerprint_registry.h"
 #include "transfer/server/api_route.h"
 
 #include <utility>

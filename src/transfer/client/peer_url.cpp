@@ -1,4 +1,4 @@
-#include "transfer/send/peer_url.h"
+#include "transfer/client/peer_url.h"
 
 #include <QStringList>
 

@@ -4,7 +4,7 @@
 #include "core/container/app_container.h"
 #include "transfer/security/security_context_service.h"
 
-#include "transfer/send/peer_http_clients.h"
+#include "transfer/client/peer_http_clients.h"
 #include "transfer/server/json_response.h"
 
 #include <QBuffer>

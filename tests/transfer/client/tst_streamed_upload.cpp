@@ -1,7 +1,7 @@
 #include "../../core/store_fixture.h"
 #include "../server/https_test_support.h"
 
-#include "transfer/send/peer_http_client.h"
+#include "transfer/client/peer_http_client.h"
 #include "transfer/send/upload_body_device.h"
 #include "transfer/server/json_response.h"
 

@@ -1,6 +1,6 @@
-#include "transfer/send/http_request_error.h"
-#include "transfer/send/peer_url.h"
-#include "transfer/send/tls_fingerprint_registry.h"
+#include "transfer/client/http_request_error.h"
+#include "transfer/client/peer_url.h"
+#include "transfer/client/tls_fingerprint_registry.h"
 
 #include <QTest>
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "transfer/send/selected_files_notifier.h"
+#include "transfer/send/send_session_state.h"
+#include "transfer/wire/pre_upload_request_dto.h"
+
+namespace pelmora {
+
+// A new session over the selected files and the offer that describes them to the
+// receiver, with the same file ids in both.
+struct SendOffer {
+  SendSessionState session;
+  PreUploadRequestDto request;
+};
+
+// Every file gets a new id; a lone text file is offered with its text as the preview.
+SendOffer buildSendOffer(const QString& sessionId, const QString& pairId, const SelectedFiles& files,
+                         const Device& target, std::shared_ptr<CancelToken> cancelToken);
+
+}  // namespace pelmora
