@@ -28,6 +28,8 @@ AppRuntime::AppRuntime(AppContainer& container, RuntimePrompts prompts) : contai
   const StoredSecurityContext identity = container.get<SecurityContextService>().state();
   auto& peerClients = container.get<PeerHttpClients>();
   auto& fingerprints = container.get<TlsFingerprintRegistry>();
+  // The screens' window once they exist; until then this process has no window to show.
+  WindowControl& window = prompts.window ? *prompts.window : window_;
 
   discovery_ = std::make_unique<DiscoveryStack>(DiscoveryStackDependencies{
       .settings = container.settings(),
@@ -55,7 +57,7 @@ AppRuntime::AppRuntime(AppContainer& container, RuntimePrompts prompts) : contai
               .favorites = container.favorites(),
               .networkLog = container.networkLog(),
               .discovery = discovery_->serverAccess(),
-              .window = window_,
+              .window = window,
               .deviceInfo = container.deviceRawInfo(),
               .singleInstanceToken = container.persistence().getInstanceToken(),
           },
@@ -70,7 +72,7 @@ AppRuntime::AppRuntime(AppContainer& container, RuntimePrompts prompts) : contai
       .favorites = container.favorites(),
       .settings = container.settings(),
       .slot = *pairingSlot_,
-      .window = prompts.window ? *prompts.window : window_,
+      .window = window,
       .isDiscoverable = isDiscoverable,
   });
   pairing_->setPrompts(prompts.pairing);
@@ -108,7 +110,7 @@ AppRuntime::AppRuntime(AppContainer& container, RuntimePrompts prompts) : contai
       .progress = container.get<TransferProgressNotifier>(),
       .history = container.get<ReceiveHistoryNotifier>(),
       .networkLog = container.networkLog(),
-      .window = window_,
+      .window = window,
       .peerClients = peerClients,
       .fingerprints = fingerprints,
       .isDiscoverable = isDiscoverable,
@@ -143,7 +145,9 @@ QCoro::Task<> AppRuntime::runStartupTasks() {
     log.warning(QStringLiteral("Starting the server failed"), QString::fromUtf8(error.what()));
   }
   if (container_.persistence().portMigrated()) {
-    log.info(QStringLiteral("Network port changed from 49284 to %1").arg(ServerService::defaultPort));
+    log.info(QStringLiteral("Network port changed from %1 to %2")
+                 .arg(PersistenceService::legacyDefaultPort)
+                 .arg(ServerService::defaultPort));
   }
   co_await discovery_->controller().smartScan(true);
 }

@@ -468,11 +468,7 @@ void ReceiveController::tellSenderCanceled(const ReceiveSessionState& session) {
   // Fire and forget: an unreachable sender changes nothing here.
   [](PeerHttpClient& client, QString target) -> QCoro::Task<> {
     try {
-      PeerRequest request;
-      request.method = "POST";
-      request.url = std::move(target);
-      request.contentType = "application/json";
-      co_await client.send(std::move(request));
+      co_await client.send(postJsonRequest(std::move(target)));
     } catch (...) {
     }
   }(deps_.peerClients.quickClient(), url);
