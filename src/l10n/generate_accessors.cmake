@@ -3,7 +3,7 @@
 #   cmake -DCATALOGUE=<en.json> -DOUT_DIR=<dir> -P generate_accessors.cmake
 cmake_minimum_required(VERSION 3.25)
 
-set(integer_parameters n index total code port h m s ms)
+include(${CMAKE_CURRENT_LIST_DIR}/catalogue_parameters.cmake)
 
 file(READ "${CATALOGUE}" json)
 string(JSON key_count LENGTH "${json}")
@@ -12,12 +12,6 @@ math(EXPR last "${key_count} - 1")
 set(declarations "")
 set(definitions "")
 set(key_names "")
-
-function(parameters_of text out)
-  string(REGEX MATCHALL "{[A-Za-z_][A-Za-z0-9_]*}" marks "${text}")
-  string(REGEX REPLACE "[{}]" "" names "${marks}")
-  set(${out} ${names} PARENT_SCOPE)
-endfunction()
 
 foreach(i RANGE ${last})
   string(JSON key MEMBER "${json}" ${i})

@@ -5,8 +5,7 @@
 #   cmake -DCATALOGUE=<en.json> -DOUT_DIR=<dir> -P generate_texts.cmake
 cmake_minimum_required(VERSION 3.25)
 
-# The same parameter kinds as the C++ accessors of Translations.
-set(integer_parameters n index total code port h m s ms)
+include(${CMAKE_CURRENT_LIST_DIR}/../../l10n/catalogue_parameters.cmake)
 
 file(READ "${CATALOGUE}" json)
 string(JSON key_count LENGTH "${json}")
@@ -16,12 +15,6 @@ set(properties "")
 set(declarations "")
 set(formats "")
 set(definitions "")
-
-function(parameters_of text out)
-  string(REGEX MATCHALL "{[A-Za-z_][A-Za-z0-9_]*}" marks "${text}")
-  string(REGEX REPLACE "[{}]" "" names "${marks}")
-  set(${out} ${names} PARENT_SCOPE)
-endfunction()
 
 foreach(i RANGE ${last})
   string(JSON key MEMBER "${json}" ${i})

@@ -13,9 +13,9 @@
 #include "transfer/history/receive_history_notifier.h"
 #include "transfer/history/transfer_progress_notifier.h"
 #include "transfer/receive/receive_controller.h"
-#include "transfer/security/security_context.h"
 #include "transfer/client/peer_http_clients.h"
 #include "transfer/client/tls_fingerprint_registry.h"
+#include "transfer/security/security_context.h"
 #include "transfer/server/api_router.h"
 #include "transfer/server/https_server.h"
 
@@ -67,6 +67,9 @@ int main(int argc, char* argv[]) {
   // Tuned as the program tunes it at start-up, so the figures are the program's.
   keepHeapPagesAcrossReads();
   HeadlessWindow window;
+  // The clients speak as the receiver, whose identity this process made itself.
+  TlsFingerprintRegistry fingerprints;
+  PeerHttpClients peerClients(receiver, fingerprints);
   ReceiveController controller(ReceiveControllerDependencies{
       .favorites = container.favorites(),
       .settings = container.settings(),
@@ -75,8 +78,8 @@ int main(int argc, char* argv[]) {
       .history = container.get<ReceiveHistoryNotifier>(),
       .networkLog = container.networkLog(),
       .window = window,
-      .peerClients = container.get<PeerHttpClients>(),
-      .fingerprints = container.get<TlsFingerprintRegistry>(),
+      .peerClients = peerClients,
+      .fingerprints = fingerprints,
   });
   auto router = std::make_shared<ApiRouter>();
   controller.registerRoutes(*router);
