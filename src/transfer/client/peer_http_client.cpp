@@ -36,7 +36,11 @@ class RequestWatch : public QObject {
 
   RequestWatch(QNetworkReply* reply, const PeerHttpClientOptions& options, TlsFingerprintRegistry& registry,
                std::set<QString> pins, const PeerRequest& request)
-      : reply_(reply), options_(options), registry_(registry), pins_(std::move(pins)) {
+      : reply_(reply),
+        options_(options),
+        registry_(registry),
+        pins_(std::move(pins)),
+        deadlines_(this, options.connectTimeout, request, [this](RequestDeadlines::Expiry expiry) { expired(expiry); }) {
     const QUrl url = reply->url();
     host_ = url.host();
     port_ = url.port(443);
@@ -45,8 +49,7 @@ class RequestWatch : public QObject {
     // A client destroyed while this request runs takes the reply with it; from then on
     // nothing here may touch the reply, and no timer may fire for it.
     connect(reply, &QObject::destroyed, this, [this] {
-      phaseTimer_.stop();
-      totalTimer_.stop();
+      deadlines_.stop();
       if (failure_ == Failure::none) failure_ = Failure::canceled;
     });
     connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) { decide(errors, true); });
@@ -69,21 +72,6 @@ class RequestWatch : public QObject {
     connect(reply, &QNetworkReply::readyRead, this, [this] { answering(); });
     connect(reply, &QNetworkReply::downloadProgress, this, [this] { restartProgressTimer(); });
 
-    phaseTimer_.setSingleShot(true);
-    // A connect phase longer than a timer can run has no limit at all.
-    connect(&phaseTimer_, &QTimer::timeout, this, [this] {
-      fail(!connected_ ? Failure::connectTimeout : sent_ ? Failure::receiveTimeout : Failure::sendTimeout);
-    });
-    if (isTimerLimit(options_.connectTimeout)) phaseTimer_.start(options_.connectTimeout);
-
-    if (request.totalTimeout && isTimerLimit(*request.totalTimeout)) {
-      totalTimer_.setSingleShot(true);
-      connect(&totalTimer_, &QTimer::timeout, this, [this] { fail(Failure::totalTimeout); });
-      totalTimer_.start(*request.totalTimeout);
-    }
-    if (request.cancel) {
-      connect(request.cancel.data(), &CancelToken::canceled, this, [this] { fail(Failure::canceled); });
-    }
   }
 
   Failure failure() const { return failure_; }
@@ -125,8 +113,7 @@ class RequestWatch : public QObject {
   void refuse(bool withholdIgnore) {
     if (failure_ != Failure::none) return;
     failure_ = Failure::refused;
-    phaseTimer_.stop();
-    totalTimer_.stop();
+    deadlines_.stop();
     if (withholdIgnore) return;
     QMetaObject::invokeMethod(
         this, [this] { if (!reply_->isFinished()) reply_->abort(); }, Qt::QueuedConnection);
@@ -146,14 +133,27 @@ class RequestWatch : public QObject {
 
   void restartProgressTimer() {
     if (!connected_ || failure_ != Failure::none) return;
-    pelmora::restartPhaseTimer(phaseTimer_, phaseLimit(options_, sent_));
+    deadlines_.restartPhase(phaseLimit(options_, sent_));
+  }
+
+  void expired(RequestDeadlines::Expiry expiry) {
+    switch (expiry) {
+      case RequestDeadlines::Expiry::phase:
+        fail(!connected_ ? Failure::connectTimeout : sent_ ? Failure::receiveTimeout : Failure::sendTimeout);
+        return;
+      case RequestDeadlines::Expiry::total:
+        fail(Failure::totalTimeout);
+        return;
+      case RequestDeadlines::Expiry::canceled:
+        fail(Failure::canceled);
+        return;
+    }
   }
 
   void fail(Failure failure) {
     if (failure_ != Failure::none) return;
     failure_ = failure;
-    phaseTimer_.stop();
-    totalTimer_.stop();
+    deadlines_.stop();
     reply_->abort();
   }
 
@@ -164,8 +164,7 @@ class RequestWatch : public QObject {
   QString host_;
   int port_ = 0;
   std::function<void(qint64, qint64)> onUploadProgress_;
-  QTimer phaseTimer_;
-  QTimer totalTimer_;
+  RequestDeadlines deadlines_;
   bool decided_ = false;
   bool connected_ = false;
   bool sent_ = false;

@@ -2,9 +2,11 @@
 
 #include "transfer/client/peer_http_client.h"
 
+#include <QObject>
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -27,5 +29,40 @@ inline void restartPhaseTimer(QTimer& timer, std::optional<std::chrono::millisec
     timer.stop();
   }
 }
+
+// The deadlines of one request: the phase it is in (connect first), its whole time, and
+// the caller's cancel handle. `expired` hears which ran out; the owner maps a phase to
+// connect, send or receive from what it knows of the exchange.
+class RequestDeadlines {
+ public:
+  enum class Expiry { phase, total, canceled };
+
+  RequestDeadlines(QObject* context, std::chrono::milliseconds connectTimeout, const PeerRequest& request,
+                   std::function<void(Expiry)> expired) {
+    phase_.setSingleShot(true);
+    QObject::connect(&phase_, &QTimer::timeout, context, [expired] { expired(Expiry::phase); });
+    // A connect phase longer than a timer can run has no limit at all.
+    if (isTimerLimit(connectTimeout)) phase_.start(connectTimeout);
+    if (request.totalTimeout && isTimerLimit(*request.totalTimeout)) {
+      total_.setSingleShot(true);
+      QObject::connect(&total_, &QTimer::timeout, context, [expired] { expired(Expiry::total); });
+      total_.start(*request.totalTimeout);
+    }
+    if (request.cancel) {
+      QObject::connect(request.cancel.data(), &CancelToken::canceled, context,
+                       [expired] { expired(Expiry::canceled); });
+    }
+  }
+
+  void restartPhase(std::optional<std::chrono::milliseconds> limit) { restartPhaseTimer(phase_, limit); }
+  void stop() {
+    phase_.stop();
+    total_.stop();
+  }
+
+ private:
+  QTimer phase_;
+  QTimer total_;
+};
 
 }  // namespace pelmora

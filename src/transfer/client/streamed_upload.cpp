@@ -40,7 +40,11 @@ class StreamedUpload : public QObject {
 
   StreamedUpload(const PeerHttpClientOptions& options, const QSslConfiguration& sslConfiguration,
                  TlsFingerprintRegistry& registry, std::set<QString> pins, const PeerRequest& request)
-      : options_(options), registry_(registry), pins_(std::move(pins)), request_(request) {
+      : options_(options),
+        registry_(registry),
+        pins_(std::move(pins)),
+        request_(request),
+        deadlines_(this, options.connectTimeout, request, [this](RequestDeadlines::Expiry expiry) { expired(expiry); }) {
     const QUrl url(request.url);
     host_ = url.host();
     port_ = url.port(443);
@@ -106,19 +110,6 @@ class StreamedUpload : public QObject {
       fail(Failure::connection);
     });
 
-    phaseTimer_.setSingleShot(true);
-    connect(&phaseTimer_, &QTimer::timeout, this, [this] {
-      fail(!connected_ ? Failure::connectTimeout : sent_ ? Failure::receiveTimeout : Failure::sendTimeout);
-    });
-    if (isTimerLimit(options_.connectTimeout)) phaseTimer_.start(options_.connectTimeout);
-    if (request.totalTimeout && isTimerLimit(*request.totalTimeout)) {
-      totalTimer_.setSingleShot(true);
-      connect(&totalTimer_, &QTimer::timeout, this, [this] { fail(Failure::totalTimeout); });
-      totalTimer_.start(*request.totalTimeout);
-    }
-    if (request.cancel) {
-      connect(request.cancel.data(), &CancelToken::canceled, this, [this] { fail(Failure::canceled); });
-    }
   }
 
   ~StreamedUpload() override {
@@ -243,7 +234,21 @@ class StreamedUpload : public QObject {
 
   void restartPhaseTimer() {
     if (failure_ != Failure::none) return;
-    pelmora::restartPhaseTimer(phaseTimer_, phaseLimit(options_, sent_));
+    deadlines_.restartPhase(phaseLimit(options_, sent_));
+  }
+
+  void expired(RequestDeadlines::Expiry expiry) {
+    switch (expiry) {
+      case RequestDeadlines::Expiry::phase:
+        fail(!connected_ ? Failure::connectTimeout : sent_ ? Failure::receiveTimeout : Failure::sendTimeout);
+        return;
+      case RequestDeadlines::Expiry::total:
+        fail(Failure::totalTimeout);
+        return;
+      case RequestDeadlines::Expiry::canceled:
+        fail(Failure::canceled);
+        return;
+    }
   }
 
   void fail(Failure failure) {
@@ -255,8 +260,7 @@ class StreamedUpload : public QObject {
   void finish() {
     if (finished_) return;
     finished_ = true;
-    phaseTimer_.stop();
-    totalTimer_.stop();
+    deadlines_.stop();
     releaseSocket();
     // Not from inside one of the socket's signals: the waiting caller goes on from here.
     QMetaObject::invokeMethod(this, &StreamedUpload::finished, Qt::QueuedConnection);
@@ -282,8 +286,7 @@ class StreamedUpload : public QObject {
   // Never aborted from here: the TLS backend may still be inside one of its signals or
   // hold a queued write. It goes with deleteLater, once nothing of it is needed.
   QSslSocket* socket_ = new QSslSocket;
-  QTimer phaseTimer_;
-  QTimer totalTimer_;
+  RequestDeadlines deadlines_;
   http_parser parser_{};
   http_parser_settings settings_{};
   QByteArray field_;
