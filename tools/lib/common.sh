@@ -52,7 +52,7 @@ pelmora_build() {
     fi
     cmake -S "$PELMORA_ROOT" -B "$PELMORA_BUILD_DIR" -G Ninja
   fi
-  cmake --build "$PELMORA_BUILD_DIR" --parallel "$(nproc)"
+  cmake --build "$PELMORA_BUILD_DIR" --parallel "${PELMORA_BUILD_JOBS:-$(nproc)}"
 }
 
 # Runs "$@" inside a network, mount and PID namespace of its own, with
