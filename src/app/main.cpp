@@ -1,4 +1,5 @@
 #include "app/app_runtime.h"
+#include "app/display_check.h"
 #include "app/heap_tuning.h"
 #include "app/open_file_limit.h"
 #include "app/termination_signals.h"
@@ -12,9 +13,12 @@
 #include "transfer/security/security_context_service.h"
 #include "transfer/server/single_instance_probe.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace pelmora {
 namespace {
@@ -50,6 +54,7 @@ QCoro::Task<> startUp(AppRuntime& runtime) {
   } catch (const std::exception& error) {
     log.warning(QStringLiteral("Start-up tasks failed"), QString::fromUtf8(error.what()));
   }
+  log.info(QStringLiteral("Start-up done"));
 }
 
 // Runs once: later signals while the exit is under way change nothing.
@@ -73,8 +78,13 @@ int run(int argc, char* argv[]) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
 
+  if (!hasDisplay(QProcessEnvironment::systemEnvironment(), arguments)) {
+    std::fputs("No display: Pelmora needs a graphical session (DISPLAY or WAYLAND_DISPLAY).\n", stderr);
+    return 1;
+  }
   keepHeapPagesAcrossReads();
-  QCoreApplication app(argc, argv);
+  // Widgets only for the tray icon and the file dialogs.
+  QApplication app(argc, argv);
   // The support folder is AppDataLocation: ~/.local/share/pelmora.
   QCoreApplication::setOrganizationName(QString());
   QCoreApplication::setApplicationName(QStringLiteral("pelmora"));

@@ -18,6 +18,8 @@ class ProgramProcess {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home);
+    // The window is drawn offscreen: tests never reach a desktop.
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // Without a session bus the key goes to the support folder, away from any keyring.
     if (!withKeyring) environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     process_.setProcessEnvironment(environment);
@@ -29,6 +31,13 @@ class ProgramProcess {
       process_.kill();
       process_.waitForFinished();
     }
+  }
+
+  // For runs that must not find what a normal test run has (a display, a bus).
+  void removeEnvironment(const QString& name) {
+    QProcessEnvironment environment = process_.processEnvironment();
+    environment.remove(name);
+    process_.setProcessEnvironment(environment);
   }
 
   void start(const QStringList& arguments = {}) { process_.start(QStringLiteral(PELMORA_EXECUTABLE), arguments); }

@@ -60,6 +60,20 @@ class TestStartup : public QObject {
     QVERIFY2(run.output.contains(QStringLiteral("1 paired devices")), qPrintable(run.output));
   }
 
+  void withoutADisplayTheProgramSaysSoAndEnds() {
+    QTemporaryDir home;
+    pelmora::test::ProgramProcess program(home.path());
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+      program.removeEnvironment(QString::fromLatin1(name));
+    }
+    program.start();
+    QCOMPARE(program.waitForExit(), 1);
+    const QString output = program.output();
+    QVERIFY2(output.startsWith(QStringLiteral("No display")), qPrintable(output));
+    // Nothing was opened or written before the check.
+    QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("pelmora"))));
+  }
+
   void storeThatCannotBeMadeEndsTheProgramWithTheError() {
     QTemporaryDir home;
     pelmora::test::writeFile(home.filePath(QStringLiteral("pelmora")), "not a folder");

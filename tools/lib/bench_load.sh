@@ -18,7 +18,7 @@ load_inside() {
   }
   trap cleanup EXIT
   # The attackers speak from 127.0.0.2; the multicast flood goes over loopback.
-  HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" "$app" >"$work/app.out" 2>&1 &
+  HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen "$app" >"$work/app.out" 2>&1 &
   app_pid=$!
   local _
   for _ in $(seq 1 200); do
