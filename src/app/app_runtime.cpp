@@ -137,17 +137,22 @@ AppRuntime::~AppRuntime() {
   discovery_.reset();
 }
 
-QCoro::Task<> AppRuntime::runStartupTasks() {
+QCoro::Task<> AppRuntime::runStartupTasks(std::function<void(UserNotice)> showNotice) {
+  const auto show = [&](UserNotice notice) {
+    if (showNotice) showNotice(std::move(notice));
+  };
   co_await discovery_->networkState().init();
   try {
     co_await server_->startServerFromSettings();
   } catch (const std::exception& error) {
     log.warning(QStringLiteral("Starting the server failed"), QString::fromUtf8(error.what()));
+    show(UserNotice{.kind = UserNotice::Kind::error, .text = UserText::plainText(QString::fromUtf8(error.what()))});
   }
   if (container_.persistence().portMigrated()) {
     log.info(QStringLiteral("Network port changed from %1 to %2")
                  .arg(PersistenceService::legacyDefaultPort)
                  .arg(ServerService::defaultPort));
+    show(UserNotice{.text = UserText::fromKey(QStringLiteral("portMigratedNotice"))});
   }
   co_await discovery_->controller().smartScan(true);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/container/app_container.h"
+#include "core/models/user_text.h"
 #include "core/window_control.h"
 #include "discovery/discovery_stack.h"
-#include "core/window_control.h"
 #include "transfer/pairing/pairing_request_handler.h"
 #include "transfer/pairing/pairing_requester.h"
 #include "transfer/pairing/server_pairing_slot.h"
@@ -11,6 +11,7 @@
 #include "transfer/send/send_controller.h"
 #include "transfer/server/server_service.h"
 
+#include <functional>
 #include <memory>
 
 namespace pelmora {
@@ -47,8 +48,9 @@ class AppRuntime {
   AppRuntime& operator=(const AppRuntime&) = delete;
 
   // The work after start-up: network state, HTTPS server, the first discovery scan.
-  // A server that cannot start is logged; discovery goes on without it.
-  QCoro::Task<> runStartupTasks();
+  // A server that cannot start is logged and shown through `showNotice` (when the
+  // screens can show it); discovery goes on without it.
+  QCoro::Task<> runStartupTasks(std::function<void(UserNotice)> showNotice = {});
   // Tells the network this device leaves, then stops the server (which writes the
   // receive history).
   QCoro::Task<> shutdown();
