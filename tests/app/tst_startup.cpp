@@ -12,10 +12,10 @@ class TestStartup : public QObject {
   };
 
   // Starts the program, lets it come up (or fail), then ends it as a session would.
-  static Run runProgram(const QString& home) {
+  static Run runProgram(const QString& home, const QStringList& arguments = {}) {
     writePort(home);
     pelmora::test::ProgramProcess program(home);
-    program.start();
+    program.start(arguments);
     if (program.waitForOutput({QStringLiteral("Server started."), QStringLiteral("Starting the server failed")})) {
       return Run{program.terminate(), program.output()};
     }
@@ -58,6 +58,32 @@ class TestStartup : public QObject {
     QVERIFY2(run.output.contains(QStringLiteral("[WARNING] [Init] Skipping stored entry 0 of \"devices\"")),
              qPrintable(run.output));
     QVERIFY2(run.output.contains(QStringLiteral("1 paired devices")), qPrintable(run.output));
+  }
+
+  void startsInOrderAndLeavesWithAnAnnouncement_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("window shown") << QStringList{};
+    // Started hidden at login: the server must still come up.
+    QTest::newRow("/startup") << QStringList{QStringLiteral("/startup")};
+  }
+
+  void startsInOrderAndLeavesWithAnAnnouncement() {
+    QFETCH(QStringList, arguments);
+    QTemporaryDir home;
+    writePort(home.path());
+    pelmora::test::ProgramProcess program(home.path());
+    program.start(arguments);
+    QVERIFY2(program.waitForOutput({QStringLiteral("Start-up done")}), qPrintable(program.output()));
+    QCOMPARE(program.terminate(), 0);
+    const QString output = program.output();
+    qsizetype previous = -1;
+    for (const char* line : {"[Init] Starting Pelmora with arguments", "[Init] Device fingerprint:",
+                             "Server started. (Port:", "[Init] Start-up done", "[UDP] Exit announcement to"}) {
+      const qsizetype at = output.indexOf(QString::fromLatin1(line));
+      QVERIFY2(at > previous, qPrintable(QStringLiteral("%1 out of order in:\n%2").arg(QString::fromLatin1(line), output)));
+      previous = at;
+    }
+    QCOMPARE(output.count(QStringLiteral("[UDP] Exit announcement to")), 1);
   }
 
   void withoutADisplayTheProgramSaysSoAndEnds() {
