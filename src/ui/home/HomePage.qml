@@ -22,7 +22,9 @@ Item {
     }
 
     Binding {
-        page.model.windowWidth: page.width
+        target: page.model
+        property: "windowWidth"
+        value: page.width
     }
 
     BackgroundFill {

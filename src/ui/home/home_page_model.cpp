@@ -170,8 +170,12 @@ void HomePageModel::onDestinationSelected(int index, bool drawer) {
 }
 
 QCoro::Task<> HomePageModel::pushTabPage(HomeTab tab) {
-  const QString file = tab == HomeTab::settings ? QStringLiteral("SettingsTab.qml") : QStringLiteral("AboutTab.qml");
-  co_await dependencies_.host.pushPage(QUrl(kPagePrefix + file), {{QStringLiteral("standalone"), true}});
+  QString file = QStringLiteral("AboutTab.qml");
+  if (tab == HomeTab::settings) file = QStringLiteral("SettingsTab.qml");
+  QVariantMap properties;
+  properties.insert(QStringLiteral("standalone"), true);
+  const QUrl page(kPagePrefix + file);
+  co_await dependencies_.host.pushPage(page, properties);
 }
 
 void HomePageModel::pressFab() {
@@ -202,7 +206,8 @@ QCoro::Task<> HomePageModel::restartServerWithConfirmation() {
                              {QStringLiteral("message"), texts.serverUnreachableHint()},
                              {QStringLiteral("confirmLabel"), texts.restartServerLabel()},
                              {QStringLiteral("danger"), true}};
-  const RouteResult answer = co_await host.openSheet(QUrl(kPagePrefix + QStringLiteral("ConfirmDialog.qml")), question);
+  const QUrl sheet(kPagePrefix + QStringLiteral("ConfirmDialog.qml"));
+  const RouteResult answer = co_await host.openSheet(sheet, question);
   if (!answer || answer->metaType() != QMetaType::fromType<bool>() || !answer->toBool()) co_return;
   try {
     co_await dependencies_.restartServer();

@@ -49,6 +49,19 @@ RouteResult resultOf(const QVariant& value) {
   return value;
 }
 
+// What a view's callback hears: the value as the view gave it, else its plain form.
+QJSValue scriptValueOf(const RouteResult& result, const QVariant& given) {
+  if (!result) return QJSValue(QJSValue::UndefinedValue);
+  if (given.metaType() == QMetaType::fromType<QJSValue>()) return given.value<QJSValue>();
+  switch (result->metaType().id()) {
+    case QMetaType::Bool: return QJSValue(result->toBool());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double: return QJSValue(result->toDouble());
+    default: return QJSValue(result->toString());
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<SnackBarTimer> makeQtSnackBarTimer() { return std::make_unique<QtSnackBarTimer>(); }
@@ -149,11 +162,11 @@ void UiHost::closeRoute(int id, const QVariant& result) {
   while (routes_.size() > index + 1) {
     Route above = routes_.back();
     routes_.pop_back();
-    finish(std::move(above), std::nullopt);
+    finish(std::move(above), std::nullopt, QVariant());
   }
   Route closing = routes_.back();
   routes_.pop_back();
-  finish(std::move(closing), resultOf(result));
+  finish(std::move(closing), resultOf(result), result);
 }
 
 bool UiHost::closeCurrentRoute(const QVariant& result) {
@@ -171,15 +184,13 @@ std::optional<UiHost::RouteKind> UiHost::topRouteKind() const {
   return routes_.back().kind;
 }
 
-void UiHost::finish(Route route, RouteResult result) {
+void UiHost::finish(Route route, RouteResult result, const QVariant& given) {
   routeList_.truncateAt(route.id);
   emit routesChanged();
   emit routeClosed(route.id);
   if (route.onClosed.isCallable()) {
     QJSValue callback = route.onClosed;
-    const QJSValue argument =
-        result && callback.engine() ? callback.engine()->toScriptValue(*result) : QJSValue(QJSValue::UndefinedValue);
-    callback.call({argument});
+    callback.call({scriptValueOf(result, given)});
   }
   route.wait->complete(std::move(result));
 }

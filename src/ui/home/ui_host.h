@@ -151,7 +151,7 @@ class UiHost : public QObject {
   struct Awaiter;
 
   QCoro::Task<RouteResult> openAndWait(RouteKind kind, QVariant source, QVariantMap properties, Transition transition);
-  void finish(Route route, RouteResult result);
+  void finish(Route route, RouteResult result, const QVariant& given);
 
   std::unique_ptr<SnackBarTimer> timer_;
   std::vector<Route> routes_;
