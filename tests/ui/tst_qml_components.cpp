@@ -1,3 +1,4 @@
+#include "home_fixture.h"
 #include "l10n/locale_settings.h"
 #include "qml_test_support.h"
 #include "ui/common/theme.h"
@@ -63,10 +64,16 @@ class WarningCollector {
   QtMessageHandler previous_;
 };
 
-QVariantMap fixturePropertiesOf(const QString& fileName) {
+// "@host" and "@home" in a fixture stand for the test's host and home page model.
+QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home) {
   QFile file(QStringLiteral(PELMORA_UI_FIXTURES "/component_properties.json"));
   if (!file.open(QIODevice::ReadOnly)) qFatal("no component_properties.json");
-  return QJsonDocument::fromJson(file.readAll()).object().value(fileName).toObject().toVariantMap();
+  QVariantMap properties = QJsonDocument::fromJson(file.readAll()).object().value(fileName).toObject().toVariantMap();
+  for (auto it = properties.begin(); it != properties.end(); ++it) {
+    if (it.value() == QVariant(QStringLiteral("@host"))) it.value() = QVariant::fromValue(&home.host);
+    if (it.value() == QVariant(QStringLiteral("@home"))) it.value() = QVariant::fromValue(&home.model);
+  }
+  return properties;
 }
 
 }  // namespace
@@ -122,7 +129,7 @@ class TestQmlComponents : public QObject {
       const auto window = createHost(rtl);
       QVERIFY(window);
       const auto object = createObjectInHost(QUrl(QStringLiteral("qrc") + file),
-                                             fixturePropertiesOf(QFileInfo(file).fileName()));
+                                             fixturePropertiesOf(QFileInfo(file).fileName(), home_));
       QVERIFY(object);
       QVERIFY(QTest::qWaitForWindowExposed(window.get()));
       QVERIFY(!window->grabWindow().isNull());
@@ -222,6 +229,7 @@ class TestQmlComponents : public QObject {
     return object;
   }
 
+  test::HomeFixture home_;
   QQmlEngine engine_;
   QQuickItem* host_ = nullptr;
 };

@@ -1,0 +1,119 @@
+#include "app/ui_root.h"
+
+#include "app/app_runtime.h"
+#include "core/container/app_container.h"
+#include "core/logging/logger.h"
+#include "core/settings/settings_service.h"
+#include "transfer/history/receive_history_notifier.h"
+#include "transfer/send/selected_files_notifier.h"
+#include "ui/common/portal_color_scheme.h"
+#include "ui/common/theme.h"
+
+#include <QQmlComponent>
+#include <QQmlEngineExtensionPlugin>
+#include <QQmlError>
+
+Q_IMPORT_QML_PLUGIN(Pelmora_UiPlugin)
+
+namespace pelmora {
+
+namespace {
+
+const Logger log("Init");
+const Logger homeLog("HomePage");
+
+const QString kRootUrl = QStringLiteral("qrc:/qt/qml/Pelmora/Ui/AppRoot.qml");
+
+QString describe(const QList<QQmlError>& errors) {
+  QStringList lines;
+  for (const QQmlError& error : errors) lines << error.toString();
+  return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+UiRoot::UiRoot(UiRootDependencies dependencies) : dependencies_(dependencies) {
+  AppContainer& container = dependencies_.container;
+  AppRuntime& runtime = dependencies_.runtime;
+  home_ = std::make_unique<HomePageModel>(HomePageModelDependencies{
+      .host = host_,
+      .server = runtime.server(),
+      .history = container.get<ReceiveHistoryNotifier>(),
+      .settings = container.settings(),
+      .setGridView = [settings = &container.settings()](bool on) { settings->setGridView(on); },
+      .startQuickScan = [runtime = &runtime] { runtime->discovery().controller().quickScan(); },
+      .restartServer = [server = &runtime.server()]() -> QCoro::Task<> { co_await server->restartServer(); },
+      .addDroppedUris = [this](QStringList paths) { addDroppedFiles(std::move(paths)); },
+  });
+}
+
+UiRoot::~UiRoot() {
+  host_.tearDown();
+  if (settingsListener_) dependencies_.container.settings().unlisten(settingsListener_);
+  engine_.reset();
+}
+
+bool UiRoot::load() {
+  if (window_) return true;
+  engine_ = std::make_unique<QQmlApplicationEngine>();
+  // Qt 6.4 has no loadFromModule: the module's files lie under this resource path.
+  engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+  QList<QQmlError> warnings;
+  QObject::connect(engine_.get(), &QQmlEngine::warnings,
+                   [&warnings](const QList<QQmlError>& more) { warnings << more; });
+  engine_->setInitialProperties({{QStringLiteral("host"), QVariant::fromValue(&host_)},
+                                 {QStringLiteral("home"), QVariant::fromValue(home_.get())}});
+  engine_->load(QUrl(kRootUrl));
+  const QList<QObject*> roots = engine_->rootObjects();
+  window_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+  if (!window_) {
+    log.warning(QStringLiteral("Could not load the user interface from %1").arg(kRootUrl), describe(warnings));
+    engine_.reset();
+    return false;
+  }
+  feedTheme();
+  host_.setMounted(true);
+  QObject::connect(window_, &QObject::destroyed, &host_, [this] { host_.tearDown(); });
+  return true;
+}
+
+// The theme follows the stored mode and accent colour, the platform's colour and, in
+// system mode, the desktop's light or dark preference.
+void UiRoot::feedTheme() {
+  theme_ = engine_->singletonInstance<Theme*>(qmlTypeId("Pelmora.Ui", 1, 0, "Theme"));
+  if (!theme_) {
+    log.warning(QStringLiteral("The theme of the user interface is missing"));
+    return;
+  }
+  if (!systemColors_) systemColors_ = std::make_unique<PortalColorScheme>();
+  theme_->setSystemColorScheme(systemColors_.get());
+  const auto& dynamicColors = dependencies_.container.dynamicColors();
+  theme_->setPlatformColor(dynamicColors ? std::optional<QRgb>(dynamicColors->lightPrimary) : std::nullopt);
+  const auto apply = [this](const SettingsState& settings) {
+    if (!theme_) return;
+    theme_->setThemeMode(settings.themeMode);
+    theme_->setAccentColor(settings.primaryColor ? std::optional<QRgb>(*settings.primaryColor) : std::nullopt);
+  };
+  SettingsService& settings = dependencies_.container.settings();
+  apply(settings.state());
+  settingsListener_ = settings.listen([apply](const SettingsState& previous, const SettingsState& next) {
+    if (previous.themeMode != next.themeMode || previous.primaryColor != next.primaryColor) apply(next);
+  });
+}
+
+// Until the send tab's add-files action exists, dropped files go straight into the
+// selection, and the send tab comes forward.
+QCoro::Task<> UiRoot::addDroppedFiles(QStringList paths) {
+  auto& selected = dependencies_.container.get<SelectedFilesNotifier>();
+  try {
+    co_await selected.addFiles<QString>(std::vector<QString>(paths.begin(), paths.end()), crossFileFromPath);
+  } catch (const std::exception& error) {
+    homeLog.warning(QStringLiteral("Could not add dropped files"), QString::fromUtf8(error.what()));
+    co_return;
+  }
+  if (!host_.isMounted()) co_return;
+  host_.closeAllRoutes();
+  home_->selectTab(indexOf(HomeTab::send));
+}
+
+}  // namespace pelmora

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ui/home/home_page_model.h"
+#include "ui/home/ui_host.h"
+
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QStringList>
+
+#include <memory>
+
+namespace pelmora {
+
+class AppContainer;
+class AppRuntime;
+class PortalColorScheme;
+class Theme;
+
+struct UiRootDependencies {
+  AppContainer& container;
+  AppRuntime& runtime;
+};
+
+// The screens over the running program: the host and the home page's model built over
+// the runtime's services, handed to the application root as its required properties.
+class UiRoot {
+ public:
+  explicit UiRoot(UiRootDependencies dependencies);
+  ~UiRoot();
+  UiRoot(const UiRoot&) = delete;
+  UiRoot& operator=(const UiRoot&) = delete;
+
+  // Loads the application root, hidden. A load error is logged on "Init", naming what
+  // is missing, and false is returned.
+  bool load();
+  // Null before load.
+  QQuickWindow* window() const { return window_; }
+  UiHost& host() { return host_; }
+  HomePageModel& home() { return *home_; }
+
+ private:
+  void feedTheme();
+  QCoro::Task<> addDroppedFiles(QStringList paths);
+
+  UiRootDependencies dependencies_;
+  UiHost host_;
+  std::unique_ptr<HomePageModel> home_;
+  std::unique_ptr<PortalColorScheme> systemColors_;
+  std::unique_ptr<QQmlApplicationEngine> engine_;
+  QPointer<QQuickWindow> window_;
+  QPointer<Theme> theme_;
+  quint64 settingsListener_ = 0;
+};
+
+}  // namespace pelmora

@@ -1,0 +1,77 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import Pelmora.Ui
+
+// The top of the view tree, created hidden: the window with the home page, the open
+// routes (pages, sheets, dialogs) above it, the one snack bar, and the keys that work
+// everywhere. Mirrored for right-to-left languages, following a change of language.
+T.ApplicationWindow {
+    id: root
+
+    required property UiHost host
+    required property HomePageModel home
+
+    visible: false
+    width: 1000
+    height: 700
+    title: Texts.productName
+    color: Theme.surface
+    font: Theme.bodyMedium.font
+    LayoutMirroring.enabled: root.host.rightToLeft
+    LayoutMirroring.childrenInherit: true
+
+    // The welcome pages will be laid over the home page here.
+    HomePage {
+        id: homePage
+        anchors.fill: parent
+        model: root.home
+    }
+
+    Item {
+        anchors.fill: parent
+
+        Repeater {
+            model: root.host.routes
+
+            RouteView {
+                anchors.fill: parent
+                host: root.host
+            }
+        }
+    }
+
+    AppSnackBar {
+        objectName: "snackBar"
+        anchors.bottom: parent.bottom
+        width: parent.width
+        visible: root.host.snackBarVisible
+        text: root.host.snackBarText
+        glyph: root.host.snackBarGlyph
+        actionLabel: root.host.snackBarActionLabel
+        showCloseIcon: root.host.snackBarShowsClose
+        color: root.host.snackBarIsError ? Theme.error : Theme.inverseSurface
+        textColor: root.host.snackBarIsError ? Theme.onError : Theme.inverseOnSurface
+        glyphColor: root.host.snackBarIsError ? Theme.onError : Theme.inverseOnSurface
+        onActionTriggered: root.host.triggerSnackBarAction()
+        onCloseClicked: root.host.dismissSnackBar()
+    }
+
+    // The drawer first, then the top route; on the home page alone nothing happens.
+    Shortcut {
+        sequence: "Escape"
+        onActivated: {
+            if (!homePage.closeDrawer()) root.host.closeCurrentRoute()
+        }
+    }
+
+    Shortcut {
+        sequence: "Ctrl+Q"
+        onActivated: root.host.quitRequested()
+    }
+
+    Shortcut {
+        sequence: "Select"
+        onActivated: root.host.activateFocusedControl(root.activeFocusItem)
+    }
+}

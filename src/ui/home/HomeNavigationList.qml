@@ -1,0 +1,76 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Pelmora.Ui
+
+// The navigation entries of the rail (wide) and of the drawer (narrow): one per tab,
+// a divider before settings, and in the rail the restart entry while the server is down.
+Flickable {
+    id: list
+
+    required property HomePageModel model
+    property bool drawerForm: false
+    readonly property list<string> labels: [Texts.inbox, Texts.send, Texts.devicesTitle, Texts.settings, Texts.about]
+    readonly property list<string> glyphs: [Glyph.inbox, Glyph.send, Glyph.devices, Glyph.settings, Glyph.about]
+    signal selected(int index)
+
+    contentWidth: width
+    contentHeight: column.implicitHeight
+    boundsBehavior: Flickable.StopAtBounds
+    clip: true
+
+    Column {
+        id: column
+        width: list.width
+
+        PlainLabel {
+            visible: list.drawerForm
+            width: parent.width
+            leftPadding: 28
+            topPadding: 32
+            bottomPadding: 16
+            text: Texts.productName
+            font: Theme.headlineSmall.font
+            lineHeight: Theme.headlineSmall.lineHeight
+            horizontalAlignment: Text.AlignLeft
+        }
+
+        Item {
+            visible: !list.drawerForm
+            width: 1
+            height: 12
+        }
+
+        Repeater {
+            model: 5
+
+            Column {
+                id: entry
+                required property int index
+                width: column.width
+
+                NavigationDivider { visible: entry.index === 3 }
+
+                NavigationDestination {
+                    width: parent.width
+                    text: list.labels[entry.index]
+                    glyph: list.glyphs[entry.index]
+                    selected: list.model.tab === entry.index
+                    badgeCount: entry.index === 0 ? list.model.unreadCount : 0
+                    onClicked: list.selected(entry.index)
+                }
+            }
+        }
+
+        NavigationDivider { visible: restart.visible }
+
+        NavigationDestination {
+            id: restart
+            width: parent.width
+            visible: !list.drawerForm && list.model.serverError
+            danger: true
+            text: Texts.restartServerLabel
+            glyph: Glyph.restart
+            onClicked: list.selected(list.model.restartEntry)
+        }
+    }
+}

@@ -1,0 +1,172 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import Pelmora.Ui
+
+// The main window's content: the five tabs with a side navigation on wide windows, or
+// an app bar, a drawer and a bottom bar on narrow ones; the tab's floating button; and
+// over all of it the drop region for files from other applications.
+Item {
+    id: page
+
+    required property HomePageModel model
+    property bool dropHovering: false
+    readonly property bool narrow: page.model.narrow
+    readonly property list<string> labels: [Texts.inbox, Texts.send, Texts.devicesTitle, Texts.settings, Texts.about]
+
+    // Escape closes the drawer before anything else.
+    function closeDrawer(): bool {
+        if (!drawer.opened) return false
+        drawer.close()
+        return true
+    }
+
+    Binding {
+        target: page.model
+        property: "windowWidth"
+        value: page.width
+    }
+
+    BackgroundFill {
+        anchors.fill: parent
+    }
+
+    HomeNavigationRail {
+        id: rail
+        visible: !page.narrow
+        width: 220
+        height: parent.height
+        anchors.left: parent.left
+        model: page.model
+        areaSize: Qt.size(page.width, page.height)
+        offsetX: page.LayoutMirroring.enabled ? Math.max(0, page.width - rail.width) : 0
+    }
+
+    HomeAppBar {
+        id: appBar
+        visible: page.narrow
+        width: parent.width
+        title: page.labels[page.model.tab]
+        serverError: page.model.serverError
+        onMenuClicked: drawer.open()
+        onSettingsClicked: page.model.onDestinationSelected(3, true)
+        onRestartClicked: page.model.restartServer()
+    }
+
+    Item {
+        id: pageArea
+        anchors.left: page.narrow ? parent.left : rail.right
+        anchors.right: parent.right
+        anchors.top: page.narrow ? appBar.bottom : parent.top
+        anchors.bottom: page.narrow ? bottomBar.top : parent.bottom
+
+        // Inbox and send keep their state across tab switches; the others are built
+        // when shown.
+        InboxTab {
+            anchors.fill: parent
+            visible: page.model.tab === 0
+        }
+
+        SendTab {
+            anchors.fill: parent
+            visible: page.model.tab === 1
+        }
+
+        Loader {
+            anchors.fill: parent
+            active: page.model.tab === 2
+            sourceComponent: DevicesTab {}
+        }
+
+        Loader {
+            anchors.fill: parent
+            active: page.model.tab === 3
+            sourceComponent: SettingsTab {}
+        }
+
+        Loader {
+            anchors.fill: parent
+            active: page.model.tab === 4
+            sourceComponent: AboutTab {}
+        }
+
+        DropOverlay {
+            objectName: "dropOverlay"
+            anchors.fill: parent
+            visible: page.dropHovering
+        }
+    }
+
+    HomeBottomBar {
+        id: bottomBar
+        visible: page.narrow
+        width: parent.width
+        height: page.narrow ? implicitHeight : 0
+        anchors.bottom: parent.bottom
+        currentIndex: page.model.bottomBarIndex
+        unreadCount: page.model.unreadCount
+        onSelected: (index) => page.model.selectTab(index)
+    }
+
+    FloatingActionButton {
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.bottom: page.narrow ? bottomBar.top : parent.bottom
+        anchors.bottomMargin: 16
+        visible: page.model.fabVisible
+        glyph: page.model.fabGlyph
+        toolTip: page.model.fabToolTip
+        mirrorGlyph: page.model.fabMirrored
+        onClicked: page.model.pressFab()
+    }
+
+    T.Drawer {
+        id: drawer
+        width: Math.min(300, page.width - 56)
+        height: page.height
+        edge: Qt.LeftEdge
+        interactive: page.narrow
+        // The application root's Escape closes it, before any route.
+        closePolicy: T.Popup.CloseOnPressOutside
+
+        T.Overlay.modal: Rectangle {
+            color: Qt.rgba(Theme.scrim.r, Theme.scrim.g, Theme.scrim.b, 0.32)
+        }
+
+        background: Rectangle {
+            color: Theme.surfaceContainerLow
+        }
+
+        contentItem: HomeNavigationList {
+            model: page.model
+            drawerForm: true
+            onSelected: (index) => {
+                drawer.close()
+                page.model.onDestinationSelected(index, true)
+            }
+        }
+    }
+
+    // Files from other applications; our own drags carry a type of their own and are
+    // refused, as is anything that is not a local file.
+    DropArea {
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onEntered: (drag) => {
+            const copy = page.model.offersCopy(drag.formats, drag.urls)
+            if (copy) {
+                drag.accept(Qt.CopyAction)
+            } else {
+                drag.accepted = false
+            }
+            page.dropHovering = copy
+        }
+        onExited: page.dropHovering = false
+        onDropped: (drop) => {
+            page.dropHovering = false
+            if (!page.model.offersCopy(drop.formats, drop.urls)) return
+            drop.accept(Qt.CopyAction)
+            page.model.drop(drop.urls)
+        }
+    }
+}

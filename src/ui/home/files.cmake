@@ -1,0 +1,28 @@
+# The application root, its navigator and messenger, and the home page with its
+# navigation, drop region and the tabs' places.
+list(APPEND ui_qml_files
+  home/AboutTab.qml
+  home/AppRoot.qml
+  home/DevicesTab.qml
+  home/DropOverlay.qml
+  home/FloatingActionButton.qml
+  home/HomeAppBar.qml
+  home/HomeBottomBar.qml
+  home/HomeNavigationList.qml
+  home/HomeNavigationRail.qml
+  home/HomePage.qml
+  home/InboxTab.qml
+  home/NavigationDestination.qml
+  home/NavigationDivider.qml
+  home/RouteView.qml
+  home/SendTab.qml
+  home/SettingsTab.qml
+  home/TabPlaceholder.qml
+)
+list(APPEND ui_sources
+  home/drop_rules.cpp home/drop_rules.h
+  home/home_page_model.cpp home/home_page_model.h
+  home/home_tab.h
+  home/route_list_model.cpp home/route_list_model.h
+  home/ui_host.cpp home/ui_host.h
+)

@@ -1,0 +1,239 @@
+#include "ui/home/home_page_model.h"
+
+#include "core/logging/logger.h"
+#include "l10n/locale_settings.h"
+#include "ui/common/glyph.h"
+#include "ui/common/view_helpers.h"
+#include "ui/home/drop_rules.h"
+#include "ui/home/ui_host.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace pelmora {
+
+namespace {
+
+const Logger log("HomePage");
+
+const QString kPagePrefix = QStringLiteral("qrc:/qt/qml/Pelmora/Ui/");
+
+int countUnread(const std::vector<HistoryEntry>& entries) {
+  return static_cast<int>(std::count_if(entries.begin(), entries.end(), [](const HistoryEntry& e) { return e.unread; }));
+}
+
+}  // namespace
+
+QString homeTabName(HomeTab tab) {
+  switch (tab) {
+    case HomeTab::inbox: return QStringLiteral("HomeTab.inbox");
+    case HomeTab::send: return QStringLiteral("HomeTab.send");
+    case HomeTab::devices: return QStringLiteral("HomeTab.devices");
+    case HomeTab::settings: return QStringLiteral("HomeTab.settings");
+    case HomeTab::about: return QStringLiteral("HomeTab.about");
+  }
+  return {};
+}
+
+QString homeTabLabel(HomeTab tab) {
+  const Translations& texts = currentTranslations();
+  switch (tab) {
+    case HomeTab::inbox: return texts.inbox();
+    case HomeTab::send: return texts.send();
+    case HomeTab::devices: return texts.devicesTitle();
+    case HomeTab::settings: return texts.settings();
+    case HomeTab::about: return texts.about();
+  }
+  return {};
+}
+
+HomePageModel::HomePageModel(HomePageModelDependencies dependencies, QObject* parent)
+    : QObject(parent), dependencies_(std::move(dependencies)), unread_(countUnread(dependencies_.history.state())) {
+  serverListener_ = dependencies_.server.listen([this](const auto& previous, const auto& next) {
+    if (startupDone_ && previous.has_value() != next.has_value()) emit serverErrorChanged();
+  });
+  historyListener_ = dependencies_.history.listen([this](const auto&, const auto&) { updateUnread(); });
+  settingsListener_ = dependencies_.settings.listen([this](const SettingsState& previous, const SettingsState& next) {
+    if (previous.gridView != next.gridView) emit fabChanged();
+  });
+  localeListener_ = LocaleSettings::instance().listen([this](AppLocale, AppLocale) { emit fabChanged(); });
+}
+
+HomePageModel::~HomePageModel() {
+  dependencies_.server.unlisten(serverListener_);
+  dependencies_.history.unlisten(historyListener_);
+  dependencies_.settings.unlisten(settingsListener_);
+  LocaleSettings::instance().unlisten(localeListener_);
+}
+
+void HomePageModel::setWindowWidth(qreal width) {
+  if (qFuzzyCompare(width + 1, windowWidth_ + 1)) return;
+  const bool wasNarrow = narrow();
+  windowWidth_ = width;
+  emit windowWidthChanged();
+  if (wasNarrow != narrow()) emit narrowChanged();
+  leaveTabsWithoutPlace();
+}
+
+bool HomePageModel::narrow() const { return ViewHelpers::isNarrow(windowWidth_); }
+
+// Settings and about have no place in the bottom bar: one turn of the event loop later
+// (after the frame that laid the narrow window out) the inbox is selected.
+void HomePageModel::leaveTabsWithoutPlace() {
+  const auto withoutPlace = [this] { return narrow() && (tab() == HomeTab::settings || tab() == HomeTab::about); };
+  if (!withoutPlace()) return;
+  QTimer::singleShot(0, this, [this, withoutPlace] {
+    if (withoutPlace()) selectTab(indexOf(HomeTab::inbox));
+  });
+}
+
+void HomePageModel::setStartupDone() {
+  if (startupDone_) return;
+  startupDone_ = true;
+  emit serverErrorChanged();
+}
+
+void HomePageModel::updateUnread() {
+  const int unread = countUnread(dependencies_.history.state());
+  if (unread == unread_) return;
+  unread_ = unread;
+  emit unreadCountChanged();
+}
+
+void HomePageModel::setInboxSelectionMode(bool active) {
+  if (active == inboxSelectionActive_) return;
+  inboxSelectionActive_ = active;
+  emit fabChanged();
+}
+
+HomePageModel::FabKind HomePageModel::fabKind() const {
+  switch (tab()) {
+    case HomeTab::send: return UploadOptionsFab;
+    case HomeTab::inbox: return inboxSelectionActive_ ? NoFab : ViewToggleFab;
+    case HomeTab::devices: return AddDeviceFab;
+    case HomeTab::settings:
+    case HomeTab::about: return NoFab;
+  }
+  return NoFab;
+}
+
+QString HomePageModel::fabGlyph() const {
+  switch (fabKind()) {
+    case UploadOptionsFab: return Glyph::settings();
+    case ViewToggleFab: return gridView() ? Glyph::listView() : Glyph::gridView();
+    case AddDeviceFab: return Glyph::add();
+    case NoFab: return {};
+  }
+  return {};
+}
+
+QString HomePageModel::fabToolTip() const {
+  const Translations& texts = currentTranslations();
+  switch (fabKind()) {
+    case UploadOptionsFab: return texts.quickOptions();
+    case ViewToggleFab: return gridView() ? texts.listView() : texts.gridViewLabel();
+    case AddDeviceFab: return texts.addDevice();
+    case NoFab: return {};
+  }
+  return {};
+}
+
+QString HomePageModel::ownDragMimeType() { return QString::fromLatin1(kOwnDragMimeType); }
+
+void HomePageModel::selectTab(int index) {
+  const std::optional<HomeTab> next = homeTabAt(index);
+  if (!next) return;
+  const bool switchingToSend = *next == HomeTab::send && tab() != HomeTab::send;
+  const bool changed = *next != tab();
+  homeTab_.setState(*next);
+  if (changed) {
+    emit tabChanged();
+    emit fabChanged();
+  }
+  if (switchingToSend && dependencies_.startQuickScan) dependencies_.startQuickScan();
+  leaveTabsWithoutPlace();
+}
+
+void HomePageModel::onDestinationSelected(int index, bool drawer) {
+  if (index >= restartEntryIndex) {
+    restartServer();
+    return;
+  }
+  const std::optional<HomeTab> tab = homeTabAt(index);
+  if (!tab) return;
+  if (drawer && (*tab == HomeTab::settings || *tab == HomeTab::about)) {
+    pushTabPage(*tab);
+    return;
+  }
+  selectTab(index);
+}
+
+QCoro::Task<> HomePageModel::pushTabPage(HomeTab tab) {
+  QString file = QStringLiteral("AboutTab.qml");
+  if (tab == HomeTab::settings) file = QStringLiteral("SettingsTab.qml");
+  QVariantMap properties;
+  properties.insert(QStringLiteral("standalone"), true);
+  const QUrl page(kPagePrefix + file);
+  co_await dependencies_.host.pushPage(page, properties);
+}
+
+void HomePageModel::pressFab() {
+  switch (fabKind()) {
+    case UploadOptionsFab:
+      if (dependencies_.openUploadOptions) dependencies_.openUploadOptions();
+      return;
+    case ViewToggleFab:
+      try {
+        dependencies_.setGridView(!gridView());
+      } catch (const std::exception& error) {
+        log.warning(QStringLiteral("Could not store the inbox view"), QString::fromUtf8(error.what()));
+      }
+      return;
+    case AddDeviceFab:
+      if (dependencies_.openNearbyDevices) dependencies_.openNearbyDevices();
+      return;
+    case NoFab: return;
+  }
+}
+
+void HomePageModel::restartServer() { restartServerWithConfirmation(); }
+
+QCoro::Task<> HomePageModel::restartServerWithConfirmation() {
+  UiHost& host = dependencies_.host;
+  const Translations& texts = currentTranslations();
+  const QVariantMap question{{QStringLiteral("title"), texts.serverError()},
+                             {QStringLiteral("message"), texts.serverUnreachableHint()},
+                             {QStringLiteral("confirmLabel"), texts.restartServerLabel()},
+                             {QStringLiteral("danger"), true}};
+  const QUrl sheet(kPagePrefix + QStringLiteral("ConfirmDialog.qml"));
+  const RouteResult answer = co_await host.openSheet(sheet, question);
+  if (!answer || answer->metaType() != QMetaType::fromType<bool>() || !answer->toBool()) co_return;
+  try {
+    co_await dependencies_.restartServer();
+  } catch (const std::exception& error) {
+    host.showErrorSnackBar(QString::fromUtf8(error.what()));
+    co_return;
+  }
+  if (!host.isMounted()) co_return;
+  host.showNoticeSnackBar(currentTranslations().serverRestarted());
+  if (dependencies_.startQuickScan) dependencies_.startQuickScan();
+}
+
+bool HomePageModel::offersCopy(const QStringList& formats, const QList<QUrl>& urls) const {
+  return offersCopyFor(formats, urls);
+}
+
+void HomePageModel::drop(const QList<QUrl>& urls) {
+  QStringList paths;
+  try {
+    paths = droppedFilePaths(urls);
+  } catch (const std::exception& error) {
+    log.warning(QStringLiteral("Could not process dropped URIs"), QString::fromUtf8(error.what()));
+    return;
+  }
+  if (paths.isEmpty() || !dependencies_.addDroppedUris) return;
+  dependencies_.addDroppedUris(paths);
+}
+
+}  // namespace pelmora

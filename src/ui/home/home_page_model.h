@@ -1,0 +1,147 @@
+#pragma once
+
+#include "core/notifier.h"
+#include "core/settings/settings_state.h"
+#include "transfer/history/history_entry.h"
+#include "transfer/server/server_service.h"
+#include "ui/home/home_tab.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace pelmora {
+
+class UiHost;
+
+// What the home page is built from: the services' states, and the operations it starts.
+struct HomePageModelDependencies {
+  UiHost& host;
+  Notifier<std::optional<ServerState>>& server;
+  Notifier<std::vector<HistoryEntry>>& history;
+  Notifier<SettingsState>& settings;
+  std::function<void(bool)> setGridView;
+  // Starts one quick scan; nobody waits for it.
+  std::function<void()> startQuickScan;
+  // Stops the server and starts it again from the settings; throws when it cannot start.
+  std::function<QCoro::Task<>()> restartServer;
+  // The local files of a drop on the window.
+  std::function<void(QStringList)> addDroppedUris;
+  // The send and devices tabs' floating buttons; none until those tabs exist.
+  std::function<void()> openUploadOptions = {};
+  std::function<void()> openNearbyDevices = {};
+};
+
+// The home page's state: the selected tab (also published for other views), narrow or
+// wide, the server-error indication, the inbox badge, the floating button of the tab,
+// the restart question and the drop region's rules.
+class HomePageModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The application makes the home page's model")
+  Q_PROPERTY(int tab READ tabIndex NOTIFY tabChanged)
+  Q_PROPERTY(int bottomBarIndex READ bottomBarIndex NOTIFY tabChanged)
+  Q_PROPERTY(qreal windowWidth READ windowWidth WRITE setWindowWidth NOTIFY windowWidthChanged)
+  Q_PROPERTY(bool narrow READ narrow NOTIFY narrowChanged)
+  Q_PROPERTY(bool startupDone READ startupDone NOTIFY serverErrorChanged)
+  Q_PROPERTY(bool serverError READ serverError NOTIFY serverErrorChanged)
+  Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
+  Q_PROPERTY(bool gridView READ gridView NOTIFY fabChanged)
+  Q_PROPERTY(bool inboxSelectionActive READ inboxSelectionActive WRITE setInboxSelectionMode NOTIFY fabChanged)
+  Q_PROPERTY(FabKind fabKind READ fabKind NOTIFY fabChanged)
+  Q_PROPERTY(bool fabVisible READ fabVisible NOTIFY fabChanged)
+  Q_PROPERTY(QString fabGlyph READ fabGlyph NOTIFY fabChanged)
+  Q_PROPERTY(QString fabToolTip READ fabToolTip NOTIFY fabChanged)
+  Q_PROPERTY(bool fabMirrored READ fabMirrored NOTIFY fabChanged)
+  Q_PROPERTY(QString ownDragMimeType READ ownDragMimeType CONSTANT)
+  Q_PROPERTY(int restartEntry READ restartEntry CONSTANT)
+
+ public:
+  enum FabKind { NoFab, UploadOptionsFab, ViewToggleFab, AddDeviceFab };
+  Q_ENUM(FabKind)
+
+  // The navigation's sixth entry, shown while the server is down.
+  static constexpr int restartEntryIndex = 5;
+  static constexpr int bottomBarDestinations = 3;
+
+  explicit HomePageModel(HomePageModelDependencies dependencies, QObject* parent = nullptr);
+  ~HomePageModel() override;
+
+  HomeTab tab() const { return homeTab_.state(); }
+  int tabIndex() const { return indexOf(tab()); }
+  int bottomBarIndex() const { return tabIndex() < bottomBarDestinations ? tabIndex() : 0; }
+  // The selected tab for other views (the inbox listens).
+  Notifier<HomeTab>& homeTab() { return homeTab_; }
+
+  qreal windowWidth() const { return windowWidth_; }
+  void setWindowWidth(qreal width);
+  bool narrow() const;
+
+  bool startupDone() const { return startupDone_; }
+  void setStartupDone();
+  bool serverError() const { return startupDone_ && !dependencies_.server.state().has_value(); }
+  int unreadCount() const { return unread_; }
+  bool gridView() const { return dependencies_.settings.state().gridView; }
+
+  bool inboxSelectionActive() const { return inboxSelectionActive_; }
+  void setInboxSelectionMode(bool active);
+
+  FabKind fabKind() const;
+  bool fabVisible() const { return fabKind() != NoFab; }
+  QString fabGlyph() const;
+  QString fabToolTip() const;
+  bool fabMirrored() const { return fabKind() == ViewToggleFab && gridView(); }
+
+  static QString ownDragMimeType();
+  static int restartEntry() { return restartEntryIndex; }
+
+  // Index 0..4 into the tabs; anything else is ignored. Switching to send from another
+  // tab starts one quick scan.
+  Q_INVOKABLE void selectTab(int index);
+  // The rail's and the drawer's destinations; 5 is the restart entry. On narrow windows
+  // settings and about open as pages of their own.
+  Q_INVOKABLE void onDestinationSelected(int index, bool drawer);
+  Q_INVOKABLE void pressFab();
+  Q_INVOKABLE void restartServer();
+
+  Q_INVOKABLE bool offersCopy(const QStringList& formats, const QList<QUrl>& urls) const;
+  Q_INVOKABLE void drop(const QList<QUrl>& urls);
+
+  // Asks with the danger sheet; only a confirmation restarts. Errors go to the error
+  // snack bar.
+  QCoro::Task<> restartServerWithConfirmation();
+
+ signals:
+  void tabChanged();
+  void windowWidthChanged();
+  void narrowChanged();
+  void serverErrorChanged();
+  void unreadCountChanged();
+  void fabChanged();
+
+ private:
+  QCoro::Task<> pushTabPage(HomeTab tab);
+  void updateUnread();
+  void leaveTabsWithoutPlace();
+
+  HomePageModelDependencies dependencies_;
+  WritableNotifier<HomeTab> homeTab_{HomeTab::send};
+  qreal windowWidth_ = 0;
+  bool startupDone_ = false;
+  bool inboxSelectionActive_ = false;
+  int unread_ = 0;
+  Notifier<std::optional<ServerState>>::ListenerId serverListener_ = 0;
+  Notifier<std::vector<HistoryEntry>>::ListenerId historyListener_ = 0;
+  Notifier<SettingsState>::ListenerId settingsListener_ = 0;
+  quint64 localeListener_ = 0;
+};
+
+}  // namespace pelmora

@@ -1,0 +1,107 @@
+// The screens over the program's own wiring: the root loads hidden with the host and
+// the home page's model handed in, the theme follows the stored appearance, and
+// dropped files reach the selection through the composition.
+
+#include "../transfer/server/https_test_support.h"
+
+#include "app/app_runtime.h"
+#include "app/ui_root.h"
+#include "core/container/app_container.h"
+#include "core/container/block_on.h"
+#include "core/persistence/persistence_service.h"
+#include "core/settings/settings_service.h"
+#include "transfer/send/selected_files_notifier.h"
+#include "ui/common/theme.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pelmora;
+
+class TestUiRoot : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    QVERIFY(support_.isValid());
+    PersistenceStartup startup;
+    startup.supportFolder = support_.path();
+    startup.ensureIdentity = [](PersistenceService& persistence) -> QCoro::Task<> {
+      const StoredSecurityContext& own = test::identity(1);
+      co_await persistence.writePrivateKey(own.privateKey);
+      persistence.setCertificate(own.certificate);
+      persistence.setFingerprint(own.certificateHash);
+    };
+    container_ = std::make_unique<AppContainer>(
+        AppContainerOverrides{blockOn(PersistenceService::init(std::move(startup))), {}, {}, {}});
+    runtime_ = std::make_unique<AppRuntime>(*container_);
+    ui_ = std::make_unique<UiRoot>(UiRootDependencies{.container = *container_, .runtime = *runtime_});
+  }
+
+  void cleanup() {
+    ui_.reset();
+    runtime_.reset();
+    container_.reset();
+  }
+
+  void loadsTheRootHiddenAndMountsTheHost() {
+    QVERIFY(!ui_->window());
+    QVERIFY(!ui_->host().isMounted());
+    QVERIFY(ui_->load());
+    QVERIFY(ui_->window());
+    QVERIFY(!ui_->window()->isVisible());
+    QCOMPARE(ui_->window()->title(), QStringLiteral("Pelmora"));
+    QVERIFY(ui_->host().isMounted());
+    QCOMPARE(ui_->home().tab(), HomeTab::send);
+    // Before start-up is done no server is no error.
+    QVERIFY(!ui_->home().serverError());
+    ui_->home().setStartupDone();
+    QVERIFY(ui_->home().serverError());
+  }
+
+  void themeFollowsTheStoredMode() {
+    QVERIFY(ui_->load());
+    Theme* theme = qmlEngine(ui_->window())->singletonInstance<Theme*>(qmlTypeId("Pelmora.Ui", 1, 0, "Theme"));
+    QVERIFY(theme);
+    container_->settings().setThemeMode(ThemeMode::dark);
+    QVERIFY(theme->isDark());
+    container_->settings().setPrimaryColor(0xFFE91E63);
+    QCOMPARE(theme->seed(), QColor::fromRgba(0xFFE91E63));
+    container_->settings().setThemeMode(ThemeMode::light);
+    QVERIFY(!theme->isDark());
+  }
+
+  void droppedFilesJoinTheSelectionAndSelectSend() {
+    QVERIFY(ui_->load());
+    QTemporaryDir files;
+    QFile report(files.filePath(QStringLiteral("report.txt")));
+    QVERIFY(report.open(QIODevice::WriteOnly) && report.write("12345") == 5);
+    report.close();
+    ui_->home().selectTab(indexOf(HomeTab::inbox));
+    ui_->home().drop({QUrl::fromLocalFile(report.fileName())});
+    auto& selected = container_->get<SelectedFilesNotifier>();
+    QTRY_COMPARE(selected.state().size(), std::size_t(1));
+    QCOMPARE(selected.state().front().name, QStringLiteral("report.txt"));
+    QTRY_COMPARE(ui_->home().tab(), HomeTab::send);
+  }
+
+ private:
+  QTemporaryDir support_;
+  std::unique_ptr<AppContainer> container_;
+  std::unique_ptr<AppRuntime> runtime_;
+  std::unique_ptr<UiRoot> ui_;
+};
+
+int main(int argc, char** argv) {
+  // Qt warns about a missing XDG_RUNTIME_DIR; give it a private one.
+  QTemporaryDir runtimeDir;
+  QFile::setPermissions(runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
+  QGuiApplication app(argc, argv);
+  TestUiRoot test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "tst_ui_root.moc"

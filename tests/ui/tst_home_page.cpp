@@ -1,0 +1,239 @@
+// The application root and the home page as the program shows them, offscreen: the
+// two layouts, the keys, the drop region and the restart sheet, driven by accessible
+// names as a screen reader (and the desktop tests) would.
+
+#include "home_fixture.h"
+#include "qml_test_support.h"
+
+#include "l10n/locale_settings.h"
+#include "ui/common/theme.h"
+#include "ui/home/drop_rules.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QtTest>
+
+#include <memory>
+
+using namespace pelmora;
+
+namespace {
+
+const QUrl kRoot(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/AppRoot.qml"));
+
+void collectItems(QQuickItem* item, QList<QQuickItem*>& out) {
+  out << item;
+  for (QQuickItem* child : item->childItems()) collectItems(child, out);
+}
+
+// Shown controls with that accessible name, in drawing order (popups and routes last).
+QList<QQuickItem*> shownNamed(QQuickWindow& window, const QString& name) {
+  QList<QQuickItem*> items;
+  collectItems(window.contentItem(), items);
+  QList<QQuickItem*> named;
+  for (QQuickItem* item : items) {
+    if (!item->isVisible()) continue;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+    if (accessible && accessible->actionInterface() && accessible->text(QAccessible::Name) == name) named << item;
+  }
+  return named;
+}
+
+bool press(QQuickItem* item) {
+  QAccessibleInterface* accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+  if (!accessible || !accessible->actionInterface()) return false;
+  accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  return true;
+}
+
+bool pressLast(QQuickWindow& window, const QString& name) {
+  const QList<QQuickItem*> found = shownNamed(window, name);
+  return !found.isEmpty() && press(found.last());
+}
+
+}  // namespace
+
+class TestHomePage : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    test::addModuleImportPath(engine_);
+    QAccessible::setActive(true);
+  }
+
+  void init() {
+    setAppLocale(AppLocale::en);
+    home_ = std::make_unique<test::HomeFixture>();
+    QQmlComponent component(&engine_, kRoot);
+    std::unique_ptr<QObject> root(component.createWithInitialProperties(
+        {{QStringLiteral("host"), QVariant::fromValue(&home_->host)},
+         {QStringLiteral("home"), QVariant::fromValue(&home_->model)}}));
+    QVERIFY2(root, qPrintable(component.errorString()));
+    window_.reset(qobject_cast<QQuickWindow*>(root.release()));
+    QVERIFY(window_);
+    QVERIFY(!window_->isVisible());
+    engine_.singletonInstance<Theme*>(qmlTypeId("Pelmora.Ui", 1, 0, "Theme"))->setDurationScale(0);
+    window_->resize(1000, 700);
+    window_->show();
+    window_->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+  }
+
+  void cleanup() {
+    window_.reset();
+    home_.reset();
+  }
+
+  void layoutFollowsTheWidth_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("narrow");
+    QTest::newRow("699") << 699 << true;
+    QTest::newRow("700") << 700 << false;
+  }
+
+  // Narrow: app bar with menu and settings buttons, drawer, three destinations below.
+  // Wide: the rail with all five destinations and nothing else.
+  void layoutFollowsTheWidth() {
+    QFETCH(int, width);
+    QFETCH(bool, narrow);
+    window_->resize(width, 700);
+    QTRY_COMPARE(home_->model.narrow(), narrow);
+    QTRY_COMPARE(shownNamed(*window_, QStringLiteral("Menu")).size(), narrow ? 1 : 0);
+    for (const QString& tab : {QStringLiteral("Inbox"), QStringLiteral("Send"), QStringLiteral("Devices")}) {
+      QCOMPARE(shownNamed(*window_, tab).size(), 1);
+    }
+    // Narrow: the app bar's settings button only; wide: the rail's entry.
+    QCOMPARE(shownNamed(*window_, QStringLiteral("Settings")).size(), 1);
+    QCOMPARE(shownNamed(*window_, QStringLiteral("About")).size(), narrow ? 0 : 1);
+    if (!narrow) return;
+    QVERIFY(pressLast(*window_, QStringLiteral("Menu")));
+    // The drawer lists every tab under the product name.
+    QTRY_COMPARE(shownNamed(*window_, QStringLiteral("About")).size(), 1);
+    QCOMPARE(shownNamed(*window_, QStringLiteral("Inbox")).size(), 2);
+  }
+
+  void narrowingWhileOnAboutSelectsTheInbox() {
+    QVERIFY(pressLast(*window_, QStringLiteral("About")));
+    QCOMPARE(home_->model.tab(), HomeTab::about);
+    window_->resize(650, 700);
+    QTRY_COMPARE(home_->model.tab(), HomeTab::inbox);
+  }
+
+  void escapeClosesTheTopPopupThenThePage() {
+    home_->host.open(UiHost::Page, QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/SettingsTab.qml")),
+                     {{QStringLiteral("standalone"), true}});
+    home_->host.open(UiHost::Sheet, QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/ConfirmDialog.qml")),
+                     {{QStringLiteral("title"), QStringLiteral("Restart Server")},
+                      {QStringLiteral("confirmLabel"), QStringLiteral("Confirm it")}});
+    QTRY_COMPARE(shownNamed(*window_, QStringLiteral("Confirm it")).size(), 1);
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    QCOMPARE(home_->host.topRouteKind(), std::optional(UiHost::Page));
+    QTRY_COMPARE(shownNamed(*window_, QStringLiteral("Confirm it")).size(), 0);
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    QCOMPARE(home_->host.routeCount(), 0);
+    // On the home page alone nothing happens.
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    QCOMPARE(home_->host.routeCount(), 0);
+    QCOMPARE(home_->model.tab(), HomeTab::send);
+  }
+
+  void ctrlQAsksToQuit() {
+    QSignalSpy quit(&home_->host, &UiHost::quitRequested);
+    QTest::keyClick(window_.get(), Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(quit.size(), 1);
+  }
+
+  void droppedFilesGoToTheSelection() {
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/report.pdf"))});
+    QVERIFY(enter(files));
+    QVERIFY(overlay()->isVisible());
+    QDropEvent drop(QPointF(500, 350), Qt::CopyAction, &files, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_.get(), &drop);
+    QVERIFY(drop.isAccepted());
+    QVERIFY(!overlay()->isVisible());
+    QCOMPARE(home_->dropped, (QList<QStringList>{{QStringLiteral("/tmp/report.pdf")}}));
+  }
+
+  void leavingClearsTheOverlay() {
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/report.pdf"))});
+    QVERIFY(enter(files));
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(window_.get(), &leave);
+    QVERIFY(!overlay()->isVisible());
+  }
+
+  void refusesOwnDragsAndOtherAddresses_data() {
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<bool>("own");
+    QTest::newRow("own drag") << QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/inbox/a.txt"))} << true;
+    QTest::newRow("http") << QList<QUrl>{QUrl(QStringLiteral("http://example.com/a.txt"))} << false;
+  }
+
+  void refusesOwnDragsAndOtherAddresses() {
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(bool, own);
+    QMimeData data;
+    data.setUrls(urls);
+    if (own) data.setData(QString::fromLatin1(kOwnDragMimeType), "0123");
+    QVERIFY(!enter(data));
+    QVERIFY(!overlay()->isVisible());
+    QDropEvent drop(QPointF(500, 350), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_.get(), &drop);
+    QVERIFY(home_->dropped.isEmpty());
+  }
+
+  // While no server runs after start-up the rail has a sixth entry; its sheet's
+  // confirmation restarts the server, and the entry goes once it runs.
+  void restartEntryOpensTheSheetAndConfirmRestarts() {
+    QCOMPARE(shownNamed(*window_, QStringLiteral("Restart Server")).size(), 0);
+    home_->model.setStartupDone();
+    QTRY_COMPARE(shownNamed(*window_, QStringLiteral("Restart Server")).size(), 1);
+    QVERIFY(pressLast(*window_, QStringLiteral("Restart Server")));
+    QCOMPARE(home_->host.topRouteKind(), std::optional(UiHost::Sheet));
+    QTRY_COMPARE(shownNamed(*window_, QStringLiteral("Restart Server")).size(), 2);
+    QVERIFY(pressLast(*window_, QStringLiteral("Restart Server")));
+    QTRY_COMPARE(home_->restarts, 1);
+    QCOMPARE(home_->host.routeCount(), 0);
+    QTRY_COMPARE(shownNamed(*window_, QStringLiteral("Restart Server")).size(), 0);
+    QVERIFY(home_->host.snackBarVisible());
+    QCOMPARE(home_->quickScans, 1);
+  }
+
+  // Arabic lays the window out from the right, and English back from the left.
+  void followsTheLanguagesDirection() {
+    const auto inboxEntryX = [this] {
+      const QList<QQuickItem*> entries = shownNamed(*window_, currentTranslations().inbox());
+      return entries.size() == 1 ? entries.first()->mapToScene(QPointF(0, 0)).x() : -1.0;
+    };
+    QVERIFY(inboxEntryX() >= 0 && inboxEntryX() < window_->width() / 2);
+    setAppLocale(AppLocale::ar);
+    QVERIFY(home_->host.rightToLeft());
+    QTRY_VERIFY(inboxEntryX() > window_->width() / 2);
+    setAppLocale(AppLocale::en);
+    QTRY_VERIFY(inboxEntryX() >= 0 && inboxEntryX() < window_->width() / 2);
+  }
+
+ private:
+  QQuickItem* overlay() { return window_->contentItem()->findChild<QQuickItem*>(QStringLiteral("dropOverlay")); }
+
+  // Whether the window took the drag.
+  bool enter(QMimeData& data) {
+    QDragEnterEvent event(QPoint(500, 350), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_.get(), &event);
+    return event.isAccepted();
+  }
+
+  QQmlEngine engine_;
+  std::unique_ptr<test::HomeFixture> home_;
+  std::unique_ptr<QQuickWindow> window_;
+};
+
+PELMORA_QML_TEST_MAIN(TestHomePage)
+#include "tst_home_page.moc"
