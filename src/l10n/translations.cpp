@@ -55,18 +55,33 @@ QString Translations::plural(const QString& key, qint64 count,
   // The count goes in as "n" beside the other arguments, in the same single pass.
   QVarLengthArray<TextArgument, 4> all{{u"n", number}};
   for (const TextArgument& argument : arguments) all.append(argument);
-  auto fill = [&](const QString& form) {
-    return fillTemplate(form, std::span<const TextArgument>(all.data(), all.size()));
-  };
-  // A locale that lacks the key shows the English forms, chosen by the English rule.
-  if (const PluralForms* own = texts_->pluralForms(key)) {
-    return fill(formOf(*own, rule_.select(count), count));
-  }
-  if (const PluralForms* english = english_->pluralForms(key)) {
-    return fill(formOf(*english, englishRule_.select(count), count));
+  if (const auto form = pluralForm(key, count)) {
+    return fillTemplate(*form, std::span<const TextArgument>(all.data(), all.size()));
   }
   log.warning(QStringLiteral("No plural text for %1").arg(key));
   return number;
+}
+
+std::optional<QString> Translations::pluralForm(const QString& key, qint64 count) const {
+  // A locale that lacks the key shows the English forms, chosen by the English rule.
+  if (const PluralForms* own = texts_->pluralForms(key)) return formOf(*own, rule_.select(count), count);
+  if (const PluralForms* english = english_->pluralForms(key)) {
+    return formOf(*english, englishRule_.select(count), count);
+  }
+  return std::nullopt;
+}
+
+QString Translations::resolve(const UserText& text) const {
+  if (text.key.isEmpty()) return text.plain;
+  QVarLengthArray<TextArgument, 4> arguments;
+  for (const auto& [name, value] : text.params) arguments.append(TextArgument{name, value});
+  const std::span<const TextArgument> all(arguments.data(), arguments.size());
+  if (const auto count = text.params.find(QStringLiteral("n")); count != text.params.end()) {
+    bool isNumber = false;
+    const qint64 n = count->second.toLongLong(&isNumber);
+    if (const auto form = isNumber ? pluralForm(text.key, n) : std::nullopt) return fillTemplate(*form, all);
+  }
+  return fillTemplate(this->text(text.key), all);
 }
 
 QStringList Translations::list(const QString& key) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/user_text.h"
 #include "l10n/app_locale.h"
 #include "l10n/catalogue.h"
 #include "l10n/plural_rule.h"
@@ -9,6 +10,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 namespace pelmora {
 
@@ -33,12 +35,17 @@ class Translations {
 
 #include "l10n/translation_accessors.inc"
 
+  // A text the engine names by key and parameters, in this locale: a count text takes
+  // its count from the "n" parameter; an error's own text is shown as it is.
+  QString resolve(const UserText& text) const;
+
  private:
   QString text(const QString& key) const;
   QString format(const QString& key, std::initializer_list<TextArgument> arguments) const;
   QString plural(const QString& key, qint64 count,
                  std::initializer_list<TextArgument> arguments) const;
   QStringList list(const QString& key) const;
+  std::optional<QString> pluralForm(const QString& key, qint64 count) const;
 
   AppLocale locale_;
   std::shared_ptr<const Catalogue> texts_;

@@ -11,6 +11,8 @@
 
 using namespace pelmora;
 
+Q_DECLARE_METATYPE(pelmora::UserText)
+
 namespace {
 
 using Reader = std::function<QString(const Translations&)>;
@@ -153,6 +155,35 @@ class TranslationsTest : public QObject {
     QCOMPARE(english.senderUploadedCount({.n = 2, .name = "{n} {name}"}), QStringLiteral("{n} {name}: Uploaded 2 files"));
     QCOMPARE(english.pairedWith("{name}"), QStringLiteral("Paired with {name}"));
     QCOMPARE(english.fileCountWithSize({.n = 1, .size = "{n}"}), QStringLiteral("1 file • {n}"));
+  }
+
+  // The engine's notices name their text by key; they read as the accessors do.
+  void resolvesTheEnginesTextsByKey_data() {
+    QTest::addColumn<AppLocale>("locale");
+    QTest::addColumn<UserText>("text");
+    QTest::addColumn<QString>("expected");
+    const auto row = [](const char* name, AppLocale locale, UserText text, const char* expected) {
+      QTest::newRow(name) << locale << text << QString::fromUtf8(expected);
+    };
+    const auto key = [](const char* k, std::map<QString, QString> params = {}) {
+      return UserText::fromKey(QString::fromLatin1(k), std::move(params));
+    };
+    row("an error's own text", AppLocale::de, UserText::plainText(QStringLiteral("Address in use {name}")),
+        "Address in use {name}");
+    row("parameter", AppLocale::de, key("pairedWith", {{QStringLiteral("name"), QStringLiteral("Ada")}}),
+        "Gekoppelt mit Ada");
+    row("count, one", AppLocale::en,
+        key("fileCountWithSize", {{QStringLiteral("n"), QStringLiteral("1")}, {QStringLiteral("size"), QStringLiteral("4 KB")}}),
+        "1 file • 4 KB");
+    row("count, other", AppLocale::de,
+        key("fileCountWithSize", {{QStringLiteral("n"), QStringLiteral("3")}, {QStringLiteral("size"), QStringLiteral("4 KB")}}),
+        "3 Dateien • 4 KB");
+  }
+  void resolvesTheEnginesTextsByKey() {
+    QFETCH(AppLocale, locale);
+    QFETCH(UserText, text);
+    QFETCH(QString, expected);
+    QCOMPARE(root(locale).resolve(text), expected);
   }
 
   void readsConstantTextsOfTheLocale_data() {
