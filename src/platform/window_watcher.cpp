@@ -60,11 +60,7 @@ bool WindowWatcher::eventFilter(QObject* watched, QEvent* event) {
       detach(onWindowClose());
       return true;
     case QEvent::Move:
-      position_ = QPointF(window->framePosition());
-      schedulePersist();
-      return false;
     case QEvent::Resize:
-      size_ = QSizeF(window->size());
       schedulePersist();
       return false;
     default:
@@ -80,11 +76,11 @@ void WindowWatcher::schedulePersist() {
 void WindowWatcher::persistWindowDimensions() {
   QWindow* window = deps_.window.window();
   if (!window) return;
+  // Read now rather than from the last event: a move just before a close may not have
+  // been delivered yet.
   try {
-    if (!position_) position_ = QPointF(window->framePosition());
-    if (!size_) size_ = QSizeF(window->size());
-    const QPointF position = windowPositionIsKnown() ? *position_ : standInPosition();
-    deps_.placement.save(position, *size_, deps_.displays());
+    const QPointF position = windowPositionIsKnown() ? QPointF(window->framePosition()) : standInPosition();
+    deps_.placement.save(position, QSizeF(window->size()), deps_.displays());
   } catch (const std::exception& error) {
     log.warning(QStringLiteral("Failed to persist window dimensions"), textOf(error));
   }

@@ -68,8 +68,6 @@ class WindowWatcher : public QObject {
 
   WindowWatcherDependencies deps_;
   QTimer debounceTimer_;
-  std::optional<QPointF> position_;
-  std::optional<QSizeF> size_;
   bool closing_ = false;
   bool preventClose_ = true;
   quint64 settingsListener_ = 0;

@@ -1,6 +1,7 @@
 // The window watcher on a real window under the offscreen platform, with two displays
-// side by side (the left one at negative x) and window-manager frames, so a mix-up of
-// frame and client geometry shows as a window that creeps.
+// side by side (the left one at negative x; the offscreen platform makes the leftmost
+// display the primary one) and window-manager frames, so a mix-up of frame and client
+// geometry shows as a window that creeps.
 
 #include "core/container/block_on.h"
 #include "core/settings/settings_service.h"
@@ -10,6 +11,7 @@
 #include "store_fixture.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QWindow>
@@ -18,13 +20,13 @@ using namespace pelmora;
 
 namespace {
 
-const QRect kPrimary(0, 0, 1920, 1080);
 const QRect kLeft(-1280, 0, 1280, 1024);
+const QRect kRight(0, 0, 1920, 1080);
 
 QByteArray screensConfig() {
   return QByteArrayLiteral(
       "{\"synchronousWindowSystemEvents\": false, \"windowFrameMargins\": true, \"screens\": ["
-      "{\"name\": \"Primary\", \"x\": 0, \"y\": 0, \"width\": 1920, \"height\": 1080, \"logicalDpi\": 96, "
+      "{\"name\": \"Right\", \"x\": 0, \"y\": 0, \"width\": 1920, \"height\": 1080, \"logicalDpi\": 96, "
       "\"logicalBaseDpi\": 96, \"dpr\": 1},"
       "{\"name\": \"Left\", \"x\": -1280, \"y\": 0, \"width\": 1280, \"height\": 1024, \"logicalDpi\": 96, "
       "\"logicalBaseDpi\": 96, \"dpr\": 1}]}");
@@ -80,7 +82,7 @@ class WindowWatcherTest : public QObject {
  private slots:
   void initTestCase() {
     QCOMPARE(QGuiApplication::screens().size(), 2);
-    QCOMPARE(QGuiApplication::primaryScreen()->geometry(), kPrimary);
+    QCOMPARE(QGuiApplication::primaryScreen()->geometry(), kLeft);
   }
 
   void init() {
@@ -137,15 +139,19 @@ class WindowWatcherTest : public QObject {
     QCOMPARE(run.window.size(), QSize(800, 600));
   }
 
-  void withTheLeftDisplayGoneItOpensCentred() {
-    store(QPointF(-1100, 100), QSizeF(800, 600));
-    const auto primaryOnly = [] { return std::vector<DisplayArea>{currentDisplayAreas().front()}; };
+  void withItsDisplayGoneItOpensCentredOnThePrimary() {
+    store(QPointF(300, 200), QSizeF(900, 700));
+    const auto primaryOnly = [] {
+      std::vector<DisplayArea> displays = currentDisplayAreas();
+      std::erase_if(displays, [](const DisplayArea& d) { return d.geometry == QRectF(kRight); });
+      return displays;
+    };
     WindowRun run(*settings_, *placement_, true, primaryOnly);
     QVERIFY(run.shown());
     const QRect frame = run.window.frameGeometry();
     QCOMPARE(run.window.size(), QSize(820, 680));
-    QVERIFY(qAbs(frame.center().x() - kPrimary.center().x()) <= 2);
-    QVERIFY(qAbs(frame.center().y() - kPrimary.center().y()) <= 2);
+    QVERIFY(qAbs(frame.center().x() - kLeft.center().x()) <= 2);
+    QVERIFY(qAbs(frame.center().y() - kLeft.center().y()) <= 2);
   }
 
   void closeWithCloseToTrayHidesWhenATrayIsThere() {
@@ -211,7 +217,8 @@ class WindowWatcherTest : public QObject {
   }
 };
 
-// The displays come from a screens file given to the offscreen platform.
+// The displays come from a screens file given to the offscreen platform, which makes
+// the last one the primary display.
 int main(int argc, char* argv[]) {
   QTemporaryFile config;
   if (!config.open()) return 2;
