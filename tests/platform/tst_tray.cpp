@@ -77,6 +77,20 @@ class TrayTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(&window_));
   }
 
+  void aClickBringsACoveredWindowToTheFront() {
+    QVERIFY(showActive());
+    QWindow other;
+    other.resize(300, 300);
+    other.show();
+    other.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QTest::qWait(DesktopWindow::recentlyActive.count() + 200);
+    QVERIFY(!desktop_.isInForeground());
+    QCOMPARE(host_.ask(QStringLiteral("activate")), QStringLiteral("ok"));
+    QVERIFY(QTest::qWaitForWindowActive(&window_));
+    QVERIFY(window_.isVisible());
+  }
+
   void theMenuFollowsTheLanguage() {
     QCOMPARE(host_.ask(QStringLiteral("labels")), QStringLiteral("labels Show Pelmora|Quit"));
     const int before = host_.registrations();
