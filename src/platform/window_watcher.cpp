@@ -94,15 +94,9 @@ QCoro::Task<> WindowWatcher::onWindowClose() {
   persistWindowDimensions();
 
   if (!deps_.settings.state().closeToTray) {
-    bool hidden = true;
+    deps_.window.hideWindow();
     try {
-      deps_.window.hideWindow();
-    } catch (const std::exception& error) {
-      hidden = false;
-      log.warning(QStringLiteral("Failed to hide window while closing"), textOf(error));
-    }
-    try {
-      if (deps_.exitApp) co_await deps_.exitApp(hidden);
+      if (deps_.exitApp) co_await deps_.exitApp(true);
     } catch (const std::exception& error) {
       closing_ = false;
       log.warning(QStringLiteral("Failed to close window"), textOf(error));
@@ -111,19 +105,10 @@ QCoro::Task<> WindowWatcher::onWindowClose() {
   }
 
   // With no tray to bring it back from, a hidden window would be lost.
-  try {
-    if (deps_.trayAvailable && deps_.trayAvailable()) {
-      deps_.window.hideWindow();
-    } else {
-      deps_.window.minimizeWindow();
-    }
-  } catch (const std::exception& error) {
-    log.warning(QStringLiteral("Failed to hide window while closing"), textOf(error));
-    try {
-      deps_.window.minimizeWindow();
-    } catch (const std::exception& minimizeError) {
-      log.warning(QStringLiteral("Failed to minimize window after hide failure"), textOf(minimizeError));
-    }
+  if (deps_.trayAvailable && deps_.trayAvailable()) {
+    deps_.window.hideWindow();
+  } else {
+    deps_.window.minimizeWindow();
   }
   closing_ = false;
 }
