@@ -157,17 +157,4 @@ QCoro::Task<> AppRuntime::runStartupTasks(std::function<void(UserNotice)> showNo
   co_await discovery_->controller().smartScan(true);
 }
 
-QCoro::Task<> AppRuntime::shutdown() {
-  try {
-    co_await discovery_->nearbyDevices().announceExit();
-  } catch (const std::exception& error) {
-    log.warning(QStringLiteral("Announcing the exit failed"), QString::fromUtf8(error.what()));
-  }
-  try {
-    co_await server_->stopServer();
-  } catch (const std::exception& error) {
-    log.warning(QStringLiteral("Stopping the server failed"), QString::fromUtf8(error.what()));
-  }
-}
-
 }  // namespace pelmora

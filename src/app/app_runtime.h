@@ -51,9 +51,6 @@ class AppRuntime {
   // A server that cannot start is logged and shown through `showNotice` (when the
   // screens can show it); discovery goes on without it.
   QCoro::Task<> runStartupTasks(std::function<void(UserNotice)> showNotice = {});
-  // Tells the network this device leaves, then stops the server (which writes the
-  // receive history).
-  QCoro::Task<> shutdown();
 
   ServerService& server() { return *server_; }
   DiscoveryStack& discovery() { return *discovery_; }

@@ -1,4 +1,5 @@
 #include "app/app_runtime.h"
+#include "app/app_shell.h"
 #include "app/display_check.h"
 #include "app/heap_tuning.h"
 #include "app/open_file_limit.h"
@@ -16,7 +17,6 @@
 #include <QApplication>
 #include <QProcessEnvironment>
 #include <QStringList>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -24,8 +24,6 @@ namespace pelmora {
 namespace {
 
 const Logger log("Init");
-
-constexpr std::chrono::milliseconds exitCleanupLimit{2000};
 
 PersistenceStartup startupSteps() {
   PersistenceStartup startup;
@@ -46,30 +44,6 @@ PersistenceStartup startupSteps() {
     return ensureSecurityContext(persistence, currentTranslations().productName());
   };
   return startup;
-}
-
-QCoro::Task<> startUp(AppRuntime& runtime) {
-  try {
-    co_await runtime.runStartupTasks();
-  } catch (const std::exception& error) {
-    log.warning(QStringLiteral("Start-up tasks failed"), QString::fromUtf8(error.what()));
-  }
-  log.info(QStringLiteral("Start-up done"));
-}
-
-// Runs once: later signals while the exit is under way change nothing.
-QCoro::Task<> endProcess(AppRuntime& runtime) {
-  static bool ending = false;
-  if (ending) co_return;
-  ending = true;
-  // Whatever the clean-up meets, the process ends soon after the request.
-  QTimer::singleShot(exitCleanupLimit, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
-  try {
-    co_await runtime.shutdown();
-  } catch (const std::exception& error) {
-    log.warning(QStringLiteral("Exit clean-up failed"), QString::fromUtf8(error.what()));
-  }
-  QCoreApplication::exit(0);
 }
 
 int run(int argc, char* argv[]) {
@@ -118,11 +92,22 @@ int run(int argc, char* argv[]) {
     return 0;
   }
 
-  AppRuntime runtime(*container);
+  // The runtime asks the window whether a screen is mounted; the screens come after it.
+  std::unique_ptr<AppShell> shell;
+  DesktopWindow window([&shell] { return shell && shell->isMounted(); });
+  AppRuntime runtime(*container, RuntimePrompts{.window = &window});
+  shell = std::make_unique<AppShell>(AppShellDependencies{
+      .container = *container,
+      .runtime = runtime,
+      .window = window,
+      .startHidden = arguments.contains(QStringLiteral("/startup")) || arguments.contains(QStringLiteral("-startup")),
+  });
+  if (!shell->start()) return 1;
   TerminationSignals termination;
-  QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&runtime] { endProcess(runtime); });
-  QTimer::singleShot(0, &app, [&runtime] { startUp(runtime); });
-  return app.exec();
+  QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&shell] { shell->exitApp(); });
+  const int code = app.exec();
+  shell.reset();
+  return code;
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ QString describe(const QList<QQmlError>& errors) {
 
 }  // namespace
 
-UiRoot::UiRoot(UiRootDependencies dependencies) : dependencies_(dependencies) {
+UiRoot::UiRoot(UiRootDependencies dependencies)
+    : dependencies_(dependencies), systemColors_(std::make_unique<PortalColorScheme>()) {
   AppContainer& container = dependencies_.container;
   AppRuntime& runtime = dependencies_.runtime;
   home_ = std::make_unique<HomePageModel>(HomePageModelDependencies{
@@ -85,7 +86,6 @@ void UiRoot::feedTheme() {
     log.warning(QStringLiteral("The theme of the user interface is missing"));
     return;
   }
-  if (!systemColors_) systemColors_ = std::make_unique<PortalColorScheme>();
   theme_->setSystemColorScheme(systemColors_.get());
   const auto& dynamicColors = dependencies_.container.dynamicColors();
   theme_->setPlatformColor(dynamicColors ? std::optional<QRgb>(dynamicColors->lightPrimary) : std::nullopt);

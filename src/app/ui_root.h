@@ -3,6 +3,8 @@
 #include "ui/home/home_page_model.h"
 #include "ui/home/ui_host.h"
 
+#include "ui/common/portal_color_scheme.h"
+
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -14,7 +16,6 @@ namespace pelmora {
 
 class AppContainer;
 class AppRuntime;
-class PortalColorScheme;
 class Theme;
 
 struct UiRootDependencies {
@@ -37,6 +38,8 @@ class UiRoot {
   // Null before load.
   QQuickWindow* window() const { return window_; }
   UiHost& host() { return host_; }
+  // The desktop's light or dark preference, which the theme follows in system mode.
+  SystemColorScheme& systemColors() { return *systemColors_; }
   HomePageModel& home() { return *home_; }
 
  private:
