@@ -119,7 +119,7 @@ cat >"$WORK/fonts.conf" <<EOF
     <prefer><family>Noto Serif</family><family>Noto Sans CJK JP</family></prefer>
   </alias>
   <alias><family>monospace</family>
-    <prefer><family>Noto Sans Mono</family><family>Noto Sans CJK JP</family></prefer>
+    <prefer><family>Noto Sans Mono</family><family>Noto Sans Mono CJK JP</family></prefer>
   </alias>
   <match target="pattern">
     <test qual="all" name="family" compare="not_eq"><string>sans-serif</string></test>
@@ -163,7 +163,10 @@ wait_for a11y_bus_address || fail_with_log "the AT-SPI bus did not come up" "$WO
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export QT_ACCESSIBILITY=1
 export QT_QPA_PLATFORM=xcb
-unset QT_QUICK_BACKEND WAYLAND_DISPLAY
+# Scaling and style from the caller's desktop would change every picture.
+unset QT_QUICK_BACKEND WAYLAND_DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS \
+  QT_AUTO_SCREEN_SCALE_FACTOR QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI QT_STYLE_OVERRIDE \
+  QT_QUICK_CONTROLS_STYLE
 
 # --- run ----------------------------------------------------------------------------------------
 "$@"
