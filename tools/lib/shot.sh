@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# Captures a window of the program as a PNG. Runs inside pelmora_isolated
+# (tools/shot puts it there); starts its own X session (display_session.sh).
+#
+#   shot.sh --program PATH --size WxH [--locale TAG] [--profile DIR]
+#           [--act NAME]... [--timeout S] -o FILE
+#
+# The program starts over a copy of the profile (a support folder: its
+# preferences.json and whatever else it holds; by default
+# tests/ui/profiles/default), with TAG written as the stored language. Once it
+# logs "Start-up done" on its "Init" logger, its window is placed at 0,0 and
+# sized to WxH, each NAME is pressed over AT-SPI in order, and once two
+# captures 250 ms apart are equal the last one is written to FILE.
+set -euo pipefail
+
+LIB="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+ROOT="$(cd "$LIB/../.." && pwd)"
+DRIVER="$LIB/atspi_driver.py"
+PROFILES="$ROOT/tests/ui/profiles"
+
+# Stable means two equal captures this far apart, tried at most this often.
+SETTLE_INTERVAL=0.25
+SETTLE_TRIES=20
+# The pointer rests this far outside the window, so nothing shows hover.
+SCREEN_MARGIN=64
+
+say() { printf 'shot: %s\n' "$*" >&2; }
+die() {
+  say "$*"
+  exit 1
+}
+
+usage() {
+  die "usage: shot --size WxH [--locale TAG] [--profile DIR] [--act NAME]... [--timeout S] -o FILE"
+}
+
+# The entries of a folder that end in a suffix, without it, on one line.
+names_in() {
+  local entry names=()
+  for entry in "$1"/*"$2"; do
+    entry="${entry##*/}"
+    names+=("${entry%"$2"}")
+  done
+  printf '%s\n' "${names[*]}"
+}
+
+program="" size="" locale="" profile="$PROFILES/default" output="" timeout=60
+acts=()
+parse_arguments() {
+  while [ $# -gt 0 ]; do
+    [ $# -ge 2 ] || usage
+    case "$1" in
+      --program) program="$2" ;;
+      --size) size="$2" ;;
+      --locale) locale="$2" ;;
+      --profile) profile="$2" ;;
+      --act) acts+=("$2") ;;
+      --timeout) timeout="$2" ;;
+      -o) output="$2" ;;
+      *) usage ;;
+    esac
+    shift 2
+  done
+  if [ -z "$program" ] || [ -z "$size" ] || [ -z "$output" ]; then usage; fi
+  [ -x "$program" ] || die "no program at $program"
+  [[ "$size" =~ ^([1-9][0-9]*)x([1-9][0-9]*)$ ]] || die "--size wants WxH, such as 1280x800; got '$size'"
+  width="${BASH_REMATCH[1]}" height="${BASH_REMATCH[2]}"
+  [[ "$timeout" =~ ^[1-9][0-9]*$ ]] || die "--timeout wants whole seconds; got '$timeout'"
+  # A bare name is one of the committed profiles.
+  if [ ! -d "$profile" ] && [ -d "$PROFILES/$profile" ]; then profile="$PROFILES/$profile"; fi
+  [ -d "$profile" ] || die "no profile folder $profile (committed ones: $(names_in "$PROFILES" ''))"
+  if [ -n "$locale" ] && [ ! -f "$ROOT/assets/i18n/$locale.json" ]; then
+    die "no language '$locale'; known: $(names_in "$ROOT/assets/i18n" .json)"
+  fi
+  output="$(realpath -m -- "$output")"
+  profile="$(realpath -- "$profile")"
+  [ -d "$(dirname "$output")" ] || die "no folder for $output"
+}
+
+parse_arguments "$@"
+
+# The program announces itself on the network: it starts only where loopback
+# is the one interface, as inside pelmora_isolated.
+if ip -o link show | grep -qv ': lo:'; then
+  die "not inside a network namespace of its own; use tools/shot"
+fi
+
+# First pass: arguments are sound, so start an X server that holds the window
+# with room to spare, and come back in it.
+if [ "${PELMORA_SHOT_STAGE:-}" != capture ]; then
+  export PELMORA_SHOT_STAGE=capture
+  exec bash "$LIB/display_session.sh" --screen "$((width + SCREEN_MARGIN))x$((height + SCREEN_MARGIN))" -- \
+    bash "${BASH_SOURCE[0]}" "$@"
+fi
+unset PELMORA_SHOT_STAGE
+
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-shot.XXXXXX")"
+program_pid=""
+cleanup() {
+  local rc=$? i
+  trap - EXIT INT TERM
+  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
+    kill "$program_pid" 2>/dev/null || true
+    for ((i = 0; i < 50; i++)); do
+      kill -0 "$program_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+  fi
+  rm -rf "$WORK"
+  exit "$rc"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+program_log="$WORK/program.log"
+die_with_log() {
+  say "$1"
+  sed 's/^/  | /' "$program_log" | tail -n 40 >&2
+  exit 1
+}
+
+# --- profile -----------------------------------------------------------------------
+home="$WORK/home"
+support="$home/.local/share/pelmora"
+mkdir -p "$support" "$home/.config" "$home/.cache" "$home/.local/state"
+cp -R "$profile/." "$support/"
+if [ -n "$locale" ]; then
+  /usr/bin/python3 - "$support/preferences.json" "$locale" <<'EOF'
+import json, os, sys
+path, tag = sys.argv[1], sys.argv[2]
+store = {}
+if os.path.exists(path):
+    with open(path, encoding="utf-8") as f:
+        store = json.load(f)
+store["locale"] = tag
+with open(path, "w", encoding="utf-8") as f:
+    json.dump(store, f, ensure_ascii=False, indent=2)
+EOF
+fi
+chmod -R go-rwx "$home"
+
+# --- start ---------------------------------------------------------------------------
+# The stored language decides; the environment's stays neutral.
+env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 \
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+  XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
+  "$program" >"$program_log" 2>&1 &
+program_pid=$!
+
+started=0
+for ((i = 0; i < timeout * 10; i++)); do
+  if grep -qE '\[Init\] Start-up done$' "$program_log"; then
+    started=1
+    break
+  fi
+  kill -0 "$program_pid" 2>/dev/null || die_with_log "the program ended before its start-up was done"
+  sleep 0.1
+done
+[ "$started" -eq 1 ] || die_with_log "the program logged no 'Start-up done' within $timeout s"
+
+window=""
+for ((i = 0; i < 100; i++)); do
+  window="$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n 1 || true)"
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || die_with_log "the program shows no window (none mapped for process $program_pid)"
+
+timeout 10 xdotool windowmove --sync "$window" 0 0 >/dev/null 2>&1 || true
+timeout 10 xdotool windowsize --sync "$window" "$width" "$height" ||
+  die_with_log "the window did not take the size ${width}x$height"
+xdotool mousemove "$((width + SCREEN_MARGIN / 2))" "$((height + SCREEN_MARGIN / 2))"
+
+# --- capture -------------------------------------------------------------------------
+capture() { import -silent -window "$window" "ppm:$1"; }
+
+# Leaves the settled picture in $WORK/current.ppm.
+settle() {
+  local try
+  capture "$WORK/current.ppm"
+  for ((try = 1; try < SETTLE_TRIES; try++)); do
+    sleep "$SETTLE_INTERVAL"
+    mv "$WORK/current.ppm" "$WORK/previous.ppm"
+    capture "$WORK/current.ppm"
+    cmp -s "$WORK/previous.ppm" "$WORK/current.ppm" && return 0
+  done
+  say "the window still changed after $SETTLE_TRIES captures; writing the last one"
+}
+
+settle
+for act in "${acts[@]}"; do
+  /usr/bin/python3 "$DRIVER" --pid "$program_pid" press "$act" ||
+    die "could not press '$act'"
+  settle
+done
+
+read -r captured_width captured_height < <(identify -format '%w %h\n' "$WORK/current.ppm")
+if [ "$captured_width" != "$width" ] || [ "$captured_height" != "$height" ]; then
+  die "the window is ${captured_width}x$captured_height, not ${width}x$height (a minimum or maximum size?)"
+fi
+# No time stamps in the file: the same picture gives the same bytes.
+convert "$WORK/current.ppm" -strip -define png:exclude-chunks=date,time "png:$output"
+say "wrote $output"
