@@ -7,7 +7,7 @@ namespace pelmora {
 QString firewallOutcomeText(const FirewallOutcome& outcome, const Translations& texts) {
   switch (outcome.result) {
     case FirewallResult::fieldError:
-      return texts.portOutOfRange();
+      return outcome.field == FirewallField::multicast ? texts.multicastGroupInvalid() : texts.portOutOfRange();
     case FirewallResult::noFirewall:
       return texts.firewallNotFound();
     case FirewallResult::updated:

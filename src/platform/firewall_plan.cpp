@@ -1,25 +1,13 @@
 #include "platform/firewall_plan.h"
 
-#include <algorithm>
+#include "core/models/multicast_endpoint.h"
+#include "core/models/port.h"
+
 #include <optional>
 
 namespace pelmora {
 
 namespace {
-
-constexpr int kLowestPort = 1;
-constexpr int kHighestPort = 65535;
-
-std::optional<int> portNumber(const QString& text) {
-  // toInt alone would take "+80"; a port is digits only.
-  if (text.isEmpty() || !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
-    return std::nullopt;
-  }
-  bool ok = false;
-  const int value = text.toInt(&ok);
-  if (!ok || value < kLowestPort || value > kHighestPort) return std::nullopt;
-  return value;
-}
 
 // Each script refuses anything but two numbers again, stops at the first failure with a
 // status pkexec never uses (126 and 127 mean the user did not allow it), and touches
@@ -67,14 +55,11 @@ ufw allow "Pelmora mDNS" || exit 1
 
 std::variant<FirewallPorts, FirewallFieldError> firewallPortsFromFields(const QString& portText,
                                                                          const QString& multicastText) {
-  const std::optional<int> port = portNumber(portText.trimmed());
+  const std::optional<int> port = portFromText(portText.trimmed());
   if (!port) return FirewallFieldError{FirewallField::port};
-  const QStringList parts = multicastText.trimmed().split(u':');
-  if (parts.size() < 2) return FirewallPorts{*port, *port};
-  // Anything after a second colon is not read, as when the settings are stored.
-  const std::optional<int> multicastPort = portNumber(parts[1]);
-  if (!multicastPort) return FirewallFieldError{FirewallField::multicast};
-  return FirewallPorts{*port, *multicastPort};
+  const auto multicast = parseMulticastText(multicastText);
+  if (std::holds_alternative<MulticastTextError>(multicast)) return FirewallFieldError{FirewallField::multicast};
+  return FirewallPorts{*port, std::get<MulticastEndpoint>(multicast).port.value_or(*port)};
 }
 
 FirewallPlan firewallPlanFor(FirewallBackend backend, FirewallPorts ports) {

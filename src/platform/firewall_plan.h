@@ -35,7 +35,8 @@ struct FirewallPlan {
 inline constexpr int mdnsPort = 5353;
 
 // The port field's text (trimmed, decimal, 1 to 65535) and the multicast field's
-// "group[:port]" (the server port when no port follows the group).
+// "group[:port]" (the server port when no port follows the group), checked as the
+// port and discovery dialog checks them before it stores them.
 std::variant<FirewallPorts, FirewallFieldError> firewallPortsFromFields(const QString& portText,
                                                                          const QString& multicastText);
 

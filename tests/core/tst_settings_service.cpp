@@ -1,4 +1,5 @@
 #include "core/settings/settings_service.h"
+#include "read_only_folder.h"
 #include "store_fixture.h"
 
 #include <QTest>
@@ -231,6 +232,112 @@ class TestSettingsService : public QObject {
     QCOMPARE(settings.state().locale, std::nullopt);
     QCOMPARE(applied.size(), std::size_t(3));  // start, "de", follow the system
     QCOMPARE(applied.back(), std::nullopt);
+  }
+
+  void portAndDiscoveryLandInOneWrite() {
+    StoreFixture store;
+    const auto persistence = store.open();
+    SettingsService settings(*persistence);
+    settings.setMulticastPort(5000);
+    settings.setScanIpRange(QStringLiteral("10.0.0.1-9"));
+    int notifications = 0;
+    settings.listen([&](const SettingsState&, const SettingsState&) { ++notifications; });
+
+    settings.setPortAndDiscovery({.port = 53317,
+                                  .multicastGroup = QStringLiteral("239.1.2.3"),
+                                  .multicastPort = std::nullopt,
+                                  .multicastScan = false,
+                                  .mdnsScan = false,
+                                  .fullNetScan = false,
+                                  .scanIpRange = std::nullopt});
+    QCOMPARE(notifications, 1);
+    const Json file = store.readStore();
+    QVERIFY(file["port"] == 53317);
+    QVERIFY(file["multicast_group"] == "239.1.2.3");
+    QVERIFY(!file.contains("multicast_port"));
+    QVERIFY(!file.contains("scan_ip_range"));
+    QVERIFY(file["multicast_scan"] == false && file["mdns_scan"] == false && file["full_net_scan"] == false);
+    QCOMPARE(SettingsService::readState(*store.open()), settings.state());
+
+    // Out of range: the port setter's and the multicast port setter's replacements.
+    settings.setPortAndDiscovery({.port = 0,
+                                  .multicastGroup = QStringLiteral("224.0.0.192"),
+                                  .multicastPort = 70000,
+                                  .multicastScan = true,
+                                  .mdnsScan = true,
+                                  .fullNetScan = true,
+                                  .scanIpRange = std::nullopt});
+    QCOMPARE(settings.state().port, 41284);
+    QCOMPARE(settings.state().multicastPort, std::nullopt);
+  }
+
+  void portAndDiscoveryInAReadOnlyFolderChangeNothing() {
+    StoreFixture store;
+    const auto persistence = store.open();
+    SettingsService settings(*persistence);
+    QFile file(store.storePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const SettingsState state = settings.state();
+    {
+      ReadOnlyFolder readOnly(store.folder());
+      QVERIFY_THROWS_EXCEPTION(PreferenceStoreError,
+                               settings.setPortAndDiscovery({.port = 8080,
+                                                             .multicastGroup = QStringLiteral("239.0.0.1"),
+                                                             .multicastPort = 9000,
+                                                             .multicastScan = false,
+                                                             .mdnsScan = false,
+                                                             .fullNetScan = false,
+                                                             .scanIpRange = QStringLiteral("10.0.0.1-9")}));
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(settings.state(), state);
+  }
+
+  void languageChoiceIsStoredAppliedAndAnnounced() {
+    StoreFixture store;
+    std::vector<std::optional<QString>> applied;
+    PersistenceStartup startup;
+    startup.applyLocale = [&](const std::optional<QString>& tag) { applied.push_back(tag); };
+    const auto persistence = store.open(std::move(startup));
+    SettingsService settings(*persistence);
+    int hookRuns = 0;
+    settings.setLanguageAppliedHook([&] {
+      ++hookRuns;
+      QVERIFY(store.readStore()["locale"] == "zh-Hant" || !store.readStore().contains("locale"));
+      throw std::runtime_error("no tray host");  // a failing tray never undoes the choice
+    });
+
+    settings.applyLanguageChoice(QStringLiteral("zh-Hant"));
+    QCOMPARE(settings.state().locale, std::optional<QString>(QStringLiteral("zh-Hant")));
+    QCOMPARE(applied.back(), std::optional<QString>(QStringLiteral("zh-Hant")));
+    QCOMPARE(hookRuns, 1);
+
+    settings.applyLanguageChoice(std::nullopt);
+    QVERIFY(!store.readStore().contains("locale"));
+    QCOMPARE(settings.state().locale, std::nullopt);
+    QCOMPARE(applied.back(), std::nullopt);
+    QCOMPARE(hookRuns, 2);
+  }
+
+  void failedLanguageWriteKeepsTheStoredLanguage() {
+    StoreFixture store;
+    std::vector<std::optional<QString>> applied;
+    PersistenceStartup startup;
+    startup.applyLocale = [&](const std::optional<QString>& tag) { applied.push_back(tag); };
+    const auto persistence = store.open(std::move(startup));
+    SettingsService settings(*persistence);
+    settings.setLocale(QStringLiteral("de"));
+    int hookRuns = 0;
+    settings.setLanguageAppliedHook([&] { ++hookRuns; });
+    store.breakWrites();
+
+    QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, settings.applyLanguageChoice(QStringLiteral("fr")));
+    QCOMPARE(applied.back(), std::optional<QString>(QStringLiteral("de")));
+    QCOMPARE(settings.state().locale, std::optional<QString>(QStringLiteral("de")));
+    QCOMPARE(hookRuns, 0);
   }
 };
 

@@ -43,7 +43,9 @@ class FirewallPlanTest : public QObject {
     QTest::newRow("group port empty") << "41284" << group + ":" << badMulticast;
     QTest::newRow("group port 70000") << "41284" << group + ":70000" << badMulticast;
     QTest::newRow("group port text") << "41284" << group + ":abc" << badMulticast;
-    QTest::newRow("after a second colon") << "41284" << group + ":5000:9" << ports(41284, 5000);
+    QTest::newRow("a second colon") << "41284" << group + ":5000:9" << badMulticast;
+    QTest::newRow("no group") << "41284" << ":5000" << badMulticast;
+    QTest::newRow("unicast group") << "41284" << "192.168.0.1:5000" << badMulticast;
     QTest::newRow("both bad: the port first") << "0" << group + ":0" << badPort;
   }
   void readsThePortsFromTheFields() {
@@ -102,6 +104,12 @@ class FirewallPlanTest : public QObject {
     QCOMPARE(firewallOutcomeText(outcome, *Translations::build(AppLocale::en)), english);
     const QString german = firewallOutcomeText(outcome, *Translations::build(AppLocale::de));
     QVERIFY(!german.isEmpty() && german != english);
+  }
+
+  void namesTheMulticastFieldsOwnError() {
+    const FirewallOutcome outcome{FirewallResult::fieldError, FirewallField::multicast, {}};
+    QCOMPARE(firewallOutcomeText(outcome, *Translations::build(AppLocale::en)),
+             Translations::build(AppLocale::en)->multicastGroupInvalid());
   }
 };
 

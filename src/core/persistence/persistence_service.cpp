@@ -245,12 +245,23 @@ void PersistenceService::setPrimaryColor(std::optional<std::uint32_t> argb) {
   }
 }
 
-void PersistenceService::setLocale(const std::optional<QString>& languageTag) {
+void PersistenceService::applyLocale(const std::optional<QString>& languageTag) const {
   if (startup_.applyLocale) startup_.applyLocale(languageTag);
-  if (languageTag) {
-    store_->set(prefkeys::locale, *languageTag);
-  } else {
-    store_->remove(prefkeys::locale);
+}
+
+void PersistenceService::setLocale(const std::optional<QString>& languageTag) {
+  const std::optional<QString> stored = getLocale();
+  applyLocale(languageTag);
+  try {
+    if (languageTag) {
+      store_->set(prefkeys::locale, *languageTag);
+    } else {
+      store_->remove(prefkeys::locale);
+    }
+  } catch (...) {
+    // The screens must not speak a language the next start would not.
+    applyLocale(stored);
+    throw;
   }
 }
 
@@ -271,6 +282,26 @@ void PersistenceService::setPassword(const std::optional<QString>& hash, bool di
   std::optional<PreferenceValue> hashValue;
   if (hash && !hash->isEmpty()) hashValue = *hash;
   store_->apply({{prefkeys::passwordHash, hashValue}, {prefkeys::passwordNum, digitsOnly}});
+}
+
+void PersistenceService::setPortAndDiscovery(const PortDiscoveryValues& values) {
+  const auto optionalInt = [](std::optional<int> value) -> std::optional<PreferenceValue> {
+    if (!value) return std::nullopt;
+    return qint64(*value);
+  };
+  const auto optionalText = [](const std::optional<QString>& value) -> std::optional<PreferenceValue> {
+    if (!value) return std::nullopt;
+    return *value;
+  };
+  store_->apply({
+      {prefkeys::port, qint64(values.port)},
+      {prefkeys::multicastGroup, values.multicastGroup},
+      {prefkeys::multicastPort, optionalInt(values.multicastPort)},
+      {prefkeys::multicastScan, values.multicastScan},
+      {prefkeys::mdnsScan, values.mdnsScan},
+      {prefkeys::fullNetScan, values.fullNetScan},
+      {prefkeys::scanIpRange, optionalText(values.scanIpRange)},
+  });
 }
 
 void PersistenceService::setFilePreviews(bool on) { store_->set(prefkeys::filePreviews, on); }

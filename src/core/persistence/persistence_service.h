@@ -5,6 +5,7 @@
 #include "core/persistence/keyring.h"
 #include "core/persistence/preference_keys.h"
 #include "core/persistence/preference_store.h"
+#include "core/settings/port_discovery_values.h"
 #include "core/settings/theme_mode.h"
 
 #include <QPointF>
@@ -114,6 +115,7 @@ class PersistenceService {
   void setThemeMode(ThemeMode mode);
   void setPrimaryColor(std::optional<std::uint32_t> argb);
   // Switches the current locale first, then stores the tag (nullopt: follow the system).
+  // When the write fails the locale that is stored is made current again.
   void setLocale(const std::optional<QString>& languageTag);
   void setAutostart(bool on);
   void setCloseToTray(bool on);
@@ -121,6 +123,8 @@ class PersistenceService {
   void setPasswordNum(bool digitsOnly);
   // Both password keys in one file write, so they never disagree on disk.
   void setPassword(const std::optional<QString>& hash, bool digitsOnly);
+  // The port and the six discovery keys in one file write: all of them land or none.
+  void setPortAndDiscovery(const PortDiscoveryValues& values);
   void setFilePreviews(bool on);
   void setGridView(bool on);
   void setUploadGridView(bool on);
@@ -167,6 +171,8 @@ class PersistenceService {
   PersistenceService(QString supportFolder, std::unique_ptr<PreferenceStore> store, PersistenceStartup startup);
   static std::unique_ptr<PreferenceStore> openStore(const QString& folder);
   void migrate();
+  // Makes the tag's locale current without storing it (nullopt: follow the system).
+  void applyLocale(const std::optional<QString>& languageTag) const;
   void warnSkippedEntry(const QString& key, int index, const QString& error) const;
   QString keyFilePath() const;
   std::optional<QString> readKeyFile() const;

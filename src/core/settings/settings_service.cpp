@@ -1,11 +1,16 @@
 #include "core/settings/settings_service.h"
 
 #include "core/container/app_container.h"
+#include "core/logging/logger.h"
 #include "core/models/port.h"
 #include "core/persistence/persistence_service.h"
 #include "core/settings/sha1_hex.h"
 
 namespace pelmora {
+
+namespace {
+const Logger log("Settings");
+}
 
 std::unique_ptr<SettingsService> SettingsService::create(AppContainer& container) {
   return std::make_unique<SettingsService>(container.persistence());
@@ -87,6 +92,21 @@ void SettingsService::setScanIpRange(const std::optional<QString>& range) {
   update([&] { persistence_.setScanIpRange(range); }, [&](SettingsState& s) { s.scanIpRange = range; });
 }
 
+void SettingsService::setPortAndDiscovery(PortDiscoveryValues values) {
+  if (!isValidPort(values.port)) values.port = PersistenceService::defaultPort;
+  if (values.multicastPort && !isValidPort(*values.multicastPort)) values.multicastPort = std::nullopt;
+  update([&] { persistence_.setPortAndDiscovery(values); },
+         [&](SettingsState& s) {
+           s.port = values.port;
+           s.multicastGroup = values.multicastGroup;
+           s.multicastPort = values.multicastPort;
+           s.multicastScan = values.multicastScan;
+           s.mdnsScan = values.mdnsScan;
+           s.fullNetScan = values.fullNetScan;
+           s.scanIpRange = values.scanIpRange;
+         });
+}
+
 void SettingsService::setThemeMode(ThemeMode mode) {
   update([&] { persistence_.setThemeMode(mode); }, [&](SettingsState& s) { s.themeMode = mode; });
 }
@@ -97,6 +117,16 @@ void SettingsService::setPrimaryColor(std::optional<std::uint32_t> argb) {
 
 void SettingsService::setLocale(const std::optional<QString>& languageTag) {
   update([&] { persistence_.setLocale(languageTag); }, [&](SettingsState& s) { s.locale = languageTag; });
+}
+
+void SettingsService::applyLanguageChoice(const std::optional<QString>& languageTag) {
+  setLocale(languageTag);
+  if (!languageApplied_) return;
+  try {
+    languageApplied_();
+  } catch (const std::exception& error) {
+    log.warning(QStringLiteral("Applying the language to the tray failed"), QString::fromUtf8(error.what()));
+  }
 }
 
 void SettingsService::setAutostart(bool on) {

@@ -2,7 +2,10 @@
 
 #include "core/models/device_type.h"
 #include "core/notifier.h"
+#include "core/settings/port_discovery_values.h"
 #include "core/settings/settings_state.h"
+
+#include <functional>
 
 #include <memory>
 #include <vector>
@@ -31,10 +34,18 @@ class SettingsService : public Notifier<SettingsState> {
   void setMulticastPort(std::optional<int> port);  // outside 1..65535: none
   void setFullNetScan(bool on);
   void setScanIpRange(const std::optional<QString>& range);
+  // The seven values of the port and discovery dialog in one store write, normalised as
+  // setPort and setMulticastPort normalise theirs; a failed write changes nothing.
+  void setPortAndDiscovery(PortDiscoveryValues values);
   void setThemeMode(ThemeMode mode);
   void setPrimaryColor(std::optional<std::uint32_t> argb);
   // Switches the current locale, then stores it (none follows the system).
   void setLocale(const std::optional<QString>& languageTag);
+  // The language chosen on the settings page or the welcome pages: stored, applied
+  // through the catalogue, then the language hook runs (the tray menu follows it).
+  void applyLanguageChoice(const std::optional<QString>& languageTag);
+  // Runs after each language choice; its failures are logged and go no further.
+  void setLanguageAppliedHook(std::function<void()> hook) { languageApplied_ = std::move(hook); }
   void setAutostart(bool on);
   void setCloseToTray(bool on);
   // Stores only sha1Hex of the text and whether it is a PIN; none or empty removes it.
@@ -59,6 +70,7 @@ class SettingsService : public Notifier<SettingsState> {
   void update(Write write, Change change);
 
   PersistenceService& persistence_;
+  std::function<void()> languageApplied_;
 };
 
 }  // namespace pelmora

@@ -1,0 +1,293 @@
+#include "ui/settings/settings_page_model.h"
+
+#include "core/logging/logger.h"
+#include "core/persistence/persistence_service.h"
+#include "core/settings/settings_service.h"
+#include "discovery/discovery_stack.h"
+#include "l10n/locale_settings.h"
+#include "platform/apply_autostart_setting.h"
+#include "platform/autostart_entry.h"
+#include "transfer/server/server_service.h"
+#include "ui/settings/settings_links.h"
+#include "ui/settings/theme_mode_choice.h"
+
+#include <QPointer>
+
+#include <qcoro/qcorotimer.h>
+
+namespace pelmora {
+
+namespace {
+
+const Logger log("Settings");
+
+// The product's own accent, shown while neither the settings nor the platform give one.
+constexpr std::uint32_t kDefaultAccent = PersistenceService::defaultPrimaryColor;
+
+// What the port and discovery dialog edits besides the port, compared to decide
+// whether discovery must start over.
+struct DiscoveryFields {
+  bool multicastScan;
+  bool mdnsScan;
+  QString multicastGroup;
+  std::optional<int> multicastPort;
+  bool fullNetScan;
+  std::optional<QString> scanIpRange;
+  friend bool operator==(const DiscoveryFields&, const DiscoveryFields&) = default;
+};
+
+DiscoveryFields discoveryFieldsOf(const SettingsState& s) {
+  return {s.multicastScan, s.mdnsScan, s.multicastGroup, s.multicastPort, s.fullNetScan, s.scanIpRange};
+}
+
+QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+}  // namespace
+
+SettingsPageModel::SettingsPageModel(SettingsPageModelDependencies dependencies, QObject* parent)
+    : QObject(parent), dependencies_(std::move(dependencies)) {
+  settingsListener_ = dependencies_.settings.listen([this](const auto&, const auto&) { emit settingsChanged(); });
+  serverListener_ = dependencies_.server.listen([this](const auto&, const auto&) { emit serverChanged(); });
+  // The subtitles are catalogue texts.
+  localeListener_ = LocaleSettings::instance().listen([this](const auto&, const auto&) { emit settingsChanged(); });
+}
+
+SettingsPageModel::~SettingsPageModel() {
+  dependencies_.settings.unlisten(settingsListener_);
+  dependencies_.server.unlisten(serverListener_);
+  LocaleSettings::instance().unlisten(localeListener_);
+}
+
+const SettingsState& SettingsPageModel::settings() const { return dependencies_.settings.state(); }
+
+bool SettingsPageModel::passwordSet() const { return settings().passwordHash.has_value(); }
+
+QString SettingsPageModel::passwordSubtitle() const {
+  const Translations& texts = currentTranslations();
+  return passwordSet() ? texts.maskedPassword() : texts.unlocked();
+}
+
+QString SettingsPageModel::languageSubtitle() const {
+  const std::optional<QString>& tag = settings().locale;
+  if (!tag) return currentTranslations().systemOption();
+  for (const AppLocale locale : allAppLocales()) {
+    if (languageTag(locale) == *tag) return LocaleSettings::instance().translationsFor(locale)->languageName();
+  }
+  return *tag;
+}
+
+int SettingsPageModel::themeModeIndex() const { return themeModeChoiceIndex(settings().themeMode); }
+
+QString SettingsPageModel::themeModeName() const {
+  const Translations& texts = currentTranslations();
+  switch (settings().themeMode) {
+    case ThemeMode::light:
+      return texts.lightLabel();
+    case ThemeMode::dark:
+      return texts.darkLabel();
+    case ThemeMode::system:
+      break;
+  }
+  return texts.systemLabel();
+}
+
+QColor SettingsPageModel::accentColor() const {
+  if (settings().primaryColor) return QColor::fromRgba(*settings().primaryColor);
+  if (dependencies_.dynamicColors) return QColor::fromRgba(dependencies_.dynamicColors->lightPrimary);
+  return QColor::fromRgba(kDefaultAccent);
+}
+
+QString SettingsPageModel::accentSubtitle() const {
+  const Translations& texts = currentTranslations();
+  if (!settings().primaryColor) return texts.dynamicLabel();
+  return *settings().primaryColor == kDefaultAccent ? texts.defaultLabel() : texts.custom();
+}
+
+QString SettingsPageModel::feedbackUrl() { return QString::fromUtf8(kFeedbackUrl); }
+QString SettingsPageModel::homepageUrl() { return QString::fromUtf8(kHomepageUrl); }
+
+bool SettingsPageModel::serverRunning() const { return dependencies_.server.state().has_value(); }
+
+void SettingsPageModel::showError(const QString& text) {
+  if (dependencies_.showError) dependencies_.showError(text);
+}
+
+void SettingsPageModel::guarded(const std::function<void()>& change) {
+  try {
+    change();
+  } catch (const std::exception& error) {
+    log.warning(QStringLiteral("Storing a setting failed"), errorText(error));
+    showError(errorText(error));
+    emit settingsChanged();  // the switch goes back to the stored value
+  }
+}
+
+void SettingsPageModel::setFilePreviews(bool on) { guarded([&] { dependencies_.settings.setFilePreviews(on); }); }
+void SettingsPageModel::setDeleteSaved(bool on) { guarded([&] { dependencies_.settings.setDeleteSaved(on); }); }
+void SettingsPageModel::setOverwriteExisting(bool on) {
+  guarded([&] { dependencies_.settings.setOverwriteExisting(on); });
+}
+void SettingsPageModel::setUploadInfo(bool on) { guarded([&] { dependencies_.settings.setUploadInfo(on); }); }
+void SettingsPageModel::setHideUnpaired(bool on) { guarded([&] { dependencies_.settings.setHideUnpaired(on); }); }
+void SettingsPageModel::setBlockUnpaired(bool on) { guarded([&] { dependencies_.settings.setBlockUnpaired(on); }); }
+void SettingsPageModel::setCloseToTray(bool on) { guarded([&] { dependencies_.settings.setCloseToTray(on); }); }
+
+void SettingsPageModel::toggleGridView(bool on) {
+  guarded([&] {
+    dependencies_.settings.setGridView(on);
+    dependencies_.settings.setUploadGridView(on);
+  });
+}
+
+void SettingsPageModel::toggleAutostart(bool on) { runToggleAutostart(on); }
+
+QCoro::Task<> SettingsPageModel::runToggleAutostart(bool on) {
+  try {
+    // The setting is stored whatever the system then makes of it.
+    dependencies_.settings.setAutostart(on);
+  } catch (const std::exception& error) {
+    showError(errorText(error));
+    emit settingsChanged();
+    co_return;
+  }
+  if (!applyAutostartSetting(dependencies_.autostart, settings())) showError(QStringLiteral("Failed to edit autostart"));
+}
+
+void SettingsPageModel::selectThemeMode(int index) { changeThemeMode(pelmora::selectThemeMode(index)); }
+
+void SettingsPageModel::cycleThemeMode() { changeThemeMode(pelmora::cycleThemeMode(int(settings().themeMode))); }
+
+QCoro::Task<> SettingsPageModel::changeThemeMode(ThemeMode mode) {
+  QPointer<SettingsPageModel> self(this);
+  try {
+    dependencies_.settings.setThemeMode(mode);
+  } catch (const std::exception& error) {
+    showError(errorText(error));
+    co_return;
+  }
+  co_await QCoro::sleepFor(dependencies_.themeSettleDelay);
+  if (self && dependencies_.syncSystemUi) dependencies_.syncSystemUi();
+}
+
+void SettingsPageModel::editDeviceName() { runEditDeviceName(); }
+
+QCoro::Task<> SettingsPageModel::runEditDeviceName() {
+  QPointer<SettingsPageModel> self(this);
+  const QString stored = settings().deviceName;
+  const std::optional<QString> answer =
+      co_await dependencies_.askText(currentTranslations().deviceNameLabel(), stored);
+  if (!self || !answer) co_return;
+  const QString name = answer->trimmed();
+  if (name.isEmpty()) co_return;
+  // An unchanged name restarts nothing, unless no server runs: then the edit starts it.
+  if (name == settings().deviceName && serverRunning()) co_return;
+  try {
+    dependencies_.settings.setDeviceName(name);
+  } catch (const std::exception& error) {
+    showError(errorText(error));
+    co_return;
+  }
+  RestartRequest request{.name = name, .port = std::nullopt, .fallbackPort = std::nullopt};
+  co_await restart(std::move(request));
+}
+
+void SettingsPageModel::openPortDiscoveryDialog() { runOpenPortDiscoveryDialog(); }
+
+QCoro::Task<> SettingsPageModel::runOpenPortDiscoveryDialog() {
+  QPointer<SettingsPageModel> self(this);
+  const SettingsState before = settings();
+  const std::optional<ServerState> running = dependencies_.server.state();
+  const std::optional<int> port = co_await dependencies_.openPortDiscoveryDialog();
+  if (!self || !port) co_return;
+  const SettingsState after = settings();
+  // A confirm that changes nothing restarts nothing: a receive session under way
+  // is not cut off by a look at the settings.
+  if (!running || running->port != *port) {
+    RestartRequest request{
+        .name = std::nullopt, .port = *port, .fallbackPort = running ? running->port : before.port};
+    co_await restart(std::move(request));
+  } else if (discoveryFieldsOf(before) != discoveryFieldsOf(after)) {
+    try {
+      co_await rediscover(before.mdnsScan != after.mdnsScan);
+    } catch (const std::exception& error) {
+      if (self) showError(errorText(error));
+    }
+  }
+}
+
+QCoro::Task<> SettingsPageModel::restartWithNameAndPort(std::optional<QString> name, std::optional<int> port) {
+  RestartRequest request{.name = std::move(name), .port = port, .fallbackPort = std::nullopt};
+  co_await restart(std::move(request));
+}
+
+QCoro::Task<> SettingsPageModel::restart(RestartRequest request) {
+  // Each restart waits for the one before it, whatever became of that one, so two
+  // quick confirms never race for the port.
+  const SharedTask<> previous = restartChain_;
+  restartChain_ = SharedTask<>([](SharedTask<> previous, QPointer<SettingsPageModel> self,
+                                  RestartRequest request) -> QCoro::Task<> {
+    try {
+      co_await previous;
+    } catch (...) {
+    }
+    if (self) co_await self->restartNow(std::move(request));
+  }(previous, QPointer<SettingsPageModel>(this), std::move(request)));
+  const SharedTask<> mine = restartChain_;
+  co_await mine;
+}
+
+QCoro::Task<std::optional<ServerState>> SettingsPageModel::startServer(RestartRequest request) {
+  const SettingsState stored = settings();
+  const QString alias = request.name.value_or(stored.deviceName);
+  const int port = request.port.value_or(stored.port);
+  std::exception_ptr failure;
+  QString reason;
+  try {
+    co_return co_await dependencies_.server.restartServerWith(alias, port);
+  } catch (const std::exception& error) {
+    reason = errorText(error);
+    failure = std::current_exception();
+  }
+  if (!request.fallbackPort || *request.fallbackPort == port) std::rethrow_exception(failure);
+  log.warning(QStringLiteral("Starting the server on port %1 failed").arg(port), reason);
+  // The device stays reachable where it was; the message names what was refused.
+  std::optional<ServerState> restored;
+  try {
+    restored = co_await dependencies_.server.restartServerWith(alias, *request.fallbackPort);
+  } catch (const std::exception& error) {
+    log.warning(QStringLiteral("Starting the server on port %1 failed").arg(*request.fallbackPort),
+                errorText(error));
+    std::rethrow_exception(failure);
+  }
+  showError(currentTranslations().portUnavailable({.port = port, .reason = reason}));
+  co_return restored;
+}
+
+QCoro::Task<> SettingsPageModel::restartNow(RestartRequest request) {
+  QPointer<SettingsPageModel> self(this);
+  try {
+    const std::optional<ServerState> running = co_await startServer(std::move(request));
+    if (!self) co_return;
+    if (running) {
+      // The server may have replaced an empty name or an invalid port.
+      dependencies_.settings.setDeviceName(running->alias);
+      dependencies_.settings.setPort(running->port);
+    }
+    co_await rediscover(false);
+  } catch (const std::exception& error) {
+    log.warning(QStringLiteral("Restarting the server failed"), errorText(error));
+    if (self) showError(errorText(error));
+  }
+}
+
+QCoro::Task<> SettingsPageModel::rediscover(bool dnsSdChanged) {
+  NearbyDevicesNotifier& nearby = dependencies_.discovery.nearbyDevices();
+  nearby.clearDevices();
+  const bool applied = co_await nearby.applyMulticastSettings();
+  Q_UNUSED(applied);
+  // DNS-SD is started and stopped with discovery as a whole.
+  if (dnsSdChanged) co_await dependencies_.discovery.controller().requestRestart();
+  dependencies_.discovery.controller().smartScan(true);
+}
+
+}  // namespace pelmora

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "core/container/app_container.h"
+#include "core/settings/settings_state.h"
+#include "discovery/shared_task.h"
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace pelmora {
+
+class AutostartEntry;
+class DiscoveryStack;
+class ServerService;
+class SettingsService;
+struct ServerState;
+
+// What the settings page is built over, as the application wires it. The dialogs are
+// functions until the shell's host opens them.
+struct SettingsPageModelDependencies {
+  SettingsService& settings;
+  ServerService& server;
+  DiscoveryStack& discovery;
+  AutostartEntry& autostart;
+  std::optional<DynamicColors> dynamicColors;
+  bool desktop = true;
+  // The error snack bar.
+  std::function<void(QString)> showError;
+  // A one-field text dialog: its trimmed text when confirmed, none when cancelled.
+  std::function<QCoro::Task<std::optional<QString>>(QString title, QString initialText)> askText;
+  // The port and discovery dialog; it stores what it edits and answers the stored port,
+  // or none when cancelled.
+  std::function<QCoro::Task<std::optional<int>>()> openPortDiscoveryDialog;
+  // Restyles the window frame for the theme now in use.
+  std::function<void()> syncSystemUi = {};
+  // The theme animates meanwhile; only then is the frame restyled.
+  std::chrono::milliseconds themeSettleDelay{500};
+};
+
+// The settings page's rows: each shown value, and each row's action. Every change goes
+// through SettingsService; the page keeps no settings of its own.
+class SettingsPageModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The application builds the settings page's model")
+  Q_PROPERTY(bool passwordSet READ passwordSet NOTIFY settingsChanged)
+  Q_PROPERTY(QString passwordSubtitle READ passwordSubtitle NOTIFY settingsChanged)
+  Q_PROPERTY(bool gridView READ gridView NOTIFY settingsChanged)
+  Q_PROPERTY(bool filePreviews READ filePreviews NOTIFY settingsChanged)
+  Q_PROPERTY(bool deleteSaved READ deleteSaved NOTIFY settingsChanged)
+  Q_PROPERTY(bool overwriteExisting READ overwriteExisting NOTIFY settingsChanged)
+  Q_PROPERTY(bool uploadInfo READ uploadInfo NOTIFY settingsChanged)
+  Q_PROPERTY(QString deviceName READ deviceName NOTIFY settingsChanged)
+  Q_PROPERTY(QString portText READ portText NOTIFY settingsChanged)
+  Q_PROPERTY(bool hideUnpaired READ hideUnpaired NOTIFY settingsChanged)
+  Q_PROPERTY(bool blockUnpaired READ blockUnpaired NOTIFY settingsChanged)
+  Q_PROPERTY(QString languageSubtitle READ languageSubtitle NOTIFY settingsChanged)
+  Q_PROPERTY(int themeModeIndex READ themeModeIndex NOTIFY settingsChanged)
+  Q_PROPERTY(QString themeModeName READ themeModeName NOTIFY settingsChanged)
+  Q_PROPERTY(QColor accentColor READ accentColor NOTIFY settingsChanged)
+  Q_PROPERTY(QString accentSubtitle READ accentSubtitle NOTIFY settingsChanged)
+  Q_PROPERTY(bool autostart READ autostart NOTIFY settingsChanged)
+  Q_PROPERTY(bool closeToTray READ closeToTray NOTIFY settingsChanged)
+  Q_PROPERTY(bool desktop READ desktop CONSTANT)
+  Q_PROPERTY(QString feedbackUrl READ feedbackUrl CONSTANT)
+  Q_PROPERTY(QString homepageUrl READ homepageUrl CONSTANT)
+  Q_PROPERTY(bool serverRunning READ serverRunning NOTIFY serverChanged)
+
+ public:
+  explicit SettingsPageModel(SettingsPageModelDependencies dependencies, QObject* parent = nullptr);
+  ~SettingsPageModel() override;
+
+  bool passwordSet() const;
+  QString passwordSubtitle() const;
+  bool gridView() const { return settings().gridView; }
+  bool filePreviews() const { return settings().filePreviews; }
+  bool deleteSaved() const { return settings().deleteSaved; }
+  bool overwriteExisting() const { return settings().overwriteExisting; }
+  bool uploadInfo() const { return settings().uploadInfo; }
+  QString deviceName() const { return settings().deviceName; }
+  QString portText() const { return QString::number(settings().port); }
+  bool hideUnpaired() const { return settings().hideUnpaired; }
+  bool blockUnpaired() const { return settings().blockUnpaired; }
+  QString languageSubtitle() const;
+  int themeModeIndex() const;
+  QString themeModeName() const;
+  // The stored colour, else the platform's, else the product's own teal.
+  QColor accentColor() const;
+  QString accentSubtitle() const;
+  bool autostart() const { return settings().autostart; }
+  bool closeToTray() const { return settings().closeToTray; }
+  bool desktop() const { return dependencies_.desktop; }
+  static QString feedbackUrl();
+  static QString homepageUrl();
+  bool serverRunning() const;
+
+  // The switch rows; a failed store write is shown, and the switch follows the state.
+  Q_INVOKABLE void setFilePreviews(bool on);
+  Q_INVOKABLE void setDeleteSaved(bool on);
+  Q_INVOKABLE void setOverwriteExisting(bool on);
+  Q_INVOKABLE void setUploadInfo(bool on);
+  Q_INVOKABLE void setHideUnpaired(bool on);
+  Q_INVOKABLE void setBlockUnpaired(bool on);
+  Q_INVOKABLE void setCloseToTray(bool on);
+  // One switch for the inbox's layout and the layout of the files to upload.
+  Q_INVOKABLE void toggleGridView(bool on);
+  Q_INVOKABLE void toggleAutostart(bool on);
+  // The theme row: a button, or a tap elsewhere on the row.
+  Q_INVOKABLE void selectThemeMode(int index);
+  Q_INVOKABLE void cycleThemeMode();
+  Q_INVOKABLE void editDeviceName();
+  Q_INVOKABLE void openPortDiscoveryDialog();
+
+  // The same actions, awaitable.
+  QCoro::Task<> runToggleAutostart(bool on);
+  QCoro::Task<> changeThemeMode(ThemeMode mode);
+  QCoro::Task<> runEditDeviceName();
+  QCoro::Task<> runOpenPortDiscoveryDialog();
+  // Restarts the server with the name and port (the stored ones where none is given),
+  // stores what the running server reports, and looks for devices afresh. One restart
+  // runs at a time; each starts from what the one before it left.
+  QCoro::Task<> restartWithNameAndPort(std::optional<QString> name = std::nullopt,
+                                       std::optional<int> port = std::nullopt);
+
+ signals:
+  void settingsChanged();
+  void serverChanged();
+
+ private:
+  struct RestartRequest {
+    std::optional<QString> name;
+    std::optional<int> port;
+    // Where the server comes back when the new port cannot be bound.
+    std::optional<int> fallbackPort;
+  };
+
+  const SettingsState& settings() const;
+  void guarded(const std::function<void()>& change);
+  void showError(const QString& text);
+  QCoro::Task<> restart(RestartRequest request);
+  QCoro::Task<> restartNow(RestartRequest request);
+  QCoro::Task<std::optional<ServerState>> startServer(RestartRequest request);
+  QCoro::Task<> rediscover(bool dnsSdChanged);
+
+  SettingsPageModelDependencies dependencies_;
+  SharedTask<> restartChain_;
+  quint64 settingsListener_ = 0;
+  quint64 serverListener_ = 0;
+  quint64 localeListener_ = 0;
+};
+
+}  // namespace pelmora
