@@ -154,11 +154,11 @@ class CatalogueFilesTest : public QObject {
       else if (parametersOf(value).isEmpty()) ++constant;
       else ++parameterised;
     }
-    QCOMPARE(constant, 215);
-    QCOMPARE(parameterised, 37);
+    QCOMPARE(constant, 216);
+    QCOMPARE(parameterised, 38);
     QCOMPARE(plural, 7);
     QCOMPARE(list, 1);
-    QCOMPARE(Translations::keyNames().size(), qsizetype(260));
+    QCOMPARE(Translations::keyNames().size(), qsizetype(262));
   }
 
   void hasExactlyTheEnglishKeys_data() { addLocaleRows(); }
