@@ -151,6 +151,66 @@ class TestFavoritesService : public QObject {
     QVERIFY(store_->readStore() == before);
   }
 
+  void editIsMergedOntoTheRecordAsItIsNow() {
+    seed({"A", "B", "C"});
+    const FavoriteDevice opened = favorites_->state().front();
+    // Meanwhile the device paired again (new ids, new address) and moved to the end.
+    FavoriteDevice repaired = device(QStringLiteral("A"), QStringLiteral("new-id"));
+    repaired.ip = QStringLiteral("10.0.0.7");
+    favorites_->addFavorite(repaired);
+    favorites_->reorderFavorites(0, 2);
+
+    const FavoriteDeviceEdit edit{QStringLiteral("  Lab PC "), false, false, true};
+    favorites_->applyEdit(opened.fingerprint, edit);
+
+    const FavoriteDevice expected = withEdit(repaired, edit);
+    QCOMPARE(favorites_->state().back(), expected);
+    QCOMPARE(expected.pairId, repaired.pairId);
+    QCOMPARE(fingerprints(favorites_->state()), (QStringList{"B", "C", "A"}));
+    QCOMPARE(FavoritesService(*persistence_).state(), favorites_->state());
+  }
+
+  void editOfAGoneOrUnchangedRecordWritesNothing() {
+    seed({"A"});
+    const FavoriteDevice stored = favorites_->state().front();
+    store_->breakWrites();  // any write would now throw
+    favorites_->applyEdit(QStringLiteral("gone"), FavoriteDeviceEdit{QStringLiteral("X"), false, false, true});
+    favorites_->applyEdit(stored.fingerprint, FavoriteDeviceEdit{std::nullopt, true, true, false});
+    QCOMPARE(favorites_->state().front(), stored);
+  }
+
+  void moveTakesTheRecordByIdToItsFinalIndex_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<int>("finalIndex");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("first below the last") << "id-A" << 2 << QStringList{"B", "C", "A"};
+    QTest::newRow("last to the top") << "id-C" << 0 << QStringList{"C", "A", "B"};
+    QTest::newRow("past the end clamped") << "id-A" << 3 << QStringList{"B", "C", "A"};
+    QTest::newRow("before the start clamped") << "id-B" << -4 << QStringList{"B", "A", "C"};
+  }
+
+  void moveTakesTheRecordByIdToItsFinalIndex() {
+    QFETCH(QString, id);
+    QFETCH(int, finalIndex);
+    QFETCH(QStringList, expected);
+    for (const QString f : {"A", "B", "C"}) favorites_->addFavorite(device(f, QStringLiteral("id-") + f));
+    int notifications = 0;
+    favorites_->listen([&](const auto&, const auto&) { ++notifications; });
+    favorites_->moveFavorite(id, finalIndex);
+    QCOMPARE(fingerprints(favorites_->state()), expected);
+    QCOMPARE(storedFingerprints(*store_), expected);
+    QCOMPARE(notifications, 1);
+  }
+
+  void moveOfAGoneIdOrToItsOwnPlaceWritesNothing() {
+    for (const QString f : {"A", "B"}) favorites_->addFavorite(device(f, QStringLiteral("id-") + f));
+    store_->breakWrites();
+    favorites_->moveFavorite(QStringLiteral("stale"), 0);
+    favorites_->moveFavorite(QStringLiteral("id-B"), 1);
+    favorites_->moveFavorite(QStringLiteral("id-B"), 7);
+    QCOMPARE(fingerprints(favorites_->state()), (QStringList{"A", "B"}));
+  }
+
   void failedWriteKeepsTheOldList() {
     seed({"A"});
     store_->breakWrites();

@@ -154,11 +154,11 @@ class CatalogueFilesTest : public QObject {
       else if (parametersOf(value).isEmpty()) ++constant;
       else ++parameterised;
     }
-    QCOMPARE(constant, 217);
-    QCOMPARE(parameterised, 37);
+    QCOMPARE(constant, 219);
+    QCOMPARE(parameterised, 39);
     QCOMPARE(plural, 7);
     QCOMPARE(list, 1);
-    QCOMPARE(Translations::keyNames().size(), qsizetype(262));
+    QCOMPARE(Translations::keyNames().size(), qsizetype(266));
   }
 
   void hasExactlyTheEnglishKeys_data() { addLocaleRows(); }

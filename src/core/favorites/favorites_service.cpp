@@ -73,6 +73,30 @@ std::vector<FavoriteDevice> FavoritesService::reorderFavorites(int oldIndex, int
   return commit(std::move(next));
 }
 
+std::vector<FavoriteDevice> FavoritesService::applyEdit(const QString& fingerprint, const FavoriteDeviceEdit& edit) {
+  std::vector<FavoriteDevice> next = state();
+  const auto found = std::find_if(next.begin(), next.end(), withFingerprint(fingerprint));
+  if (found == next.end()) return state();
+  FavoriteDevice edited = withEdit(*found, edit);
+  if (edited == *found) return state();
+  *found = std::move(edited);
+  return commit(std::move(next));
+}
+
+std::vector<FavoriteDevice> FavoritesService::moveFavorite(const QString& id, int finalIndex) {
+  std::vector<FavoriteDevice> next = state();
+  const auto found =
+      std::find_if(next.begin(), next.end(), [&id](const FavoriteDevice& device) { return device.id == id; });
+  if (found == next.end()) return state();
+  const int from = int(found - next.begin());
+  const int to = std::clamp(finalIndex, 0, int(next.size()) - 1);
+  if (from == to) return state();
+  FavoriteDevice moved = std::move(*found);
+  next.erase(found);
+  next.insert(next.begin() + to, std::move(moved));
+  return commit(std::move(next));
+}
+
 std::optional<FavoriteDevice> FavoritesService::find(const QString& fingerprint) const {
   const auto found = std::find_if(state().begin(), state().end(), withFingerprint(fingerprint));
   if (found == state().end()) return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/favorites/favorite_device_edit.h"
 #include "core/models/favorite_device.h"
 #include "core/notifier.h"
 
@@ -31,6 +32,12 @@ class FavoritesService : public Notifier<std::vector<FavoriteDevice>> {
   // Moves the entry at oldIndex so that it ends up at newIndex; std::out_of_range for
   // an index outside the list.
   std::vector<FavoriteDevice> reorderFavorites(int oldIndex, int newIndex);
+  // Puts the edit onto the first entry with the fingerprint as it is now; nothing when
+  // there is none (the device was unpaired meanwhile) or nothing changes.
+  std::vector<FavoriteDevice> applyEdit(const QString& fingerprint, const FavoriteDeviceEdit& edit);
+  // Moves the entry with the id to finalIndex (clamped to the list); nothing when no
+  // entry has the id any more or it stands there already.
+  std::vector<FavoriteDevice> moveFavorite(const QString& id, int finalIndex);
 
   // The first entry with the fingerprint, if any.
   std::optional<FavoriteDevice> find(const QString& fingerprint) const;

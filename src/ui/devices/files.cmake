@@ -1,0 +1,10 @@
+# The devices tab, the paired-device and add-device dialogs and the pairing request page.
+list(APPEND ui_sources
+  devices/add_device_model.cpp devices/add_device_model.h
+  devices/device_address.cpp devices/device_address.h
+  devices/devices_tab_model.cpp devices/devices_tab_model.h
+  devices/favorite_device_editor.cpp devices/favorite_device_editor.h
+  devices/pairing_request_model.cpp devices/pairing_request_model.h
+)
+# Probing and pairing are discovery's and the transfer engine's.
+target_link_libraries(pelmora_ui PUBLIC pelmora_discovery pelmora_transfer)
