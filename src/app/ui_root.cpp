@@ -60,11 +60,12 @@ bool UiRoot::load() {
   // Qt 6.4 has no loadFromModule: the module's files lie under this resource path.
   engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
   QList<QQmlError> warnings;
-  QObject::connect(engine_.get(), &QQmlEngine::warnings,
-                   [&warnings](const QList<QQmlError>& more) { warnings << more; });
+  const QMetaObject::Connection collecting = QObject::connect(
+      engine_.get(), &QQmlEngine::warnings, [&warnings](const QList<QQmlError>& more) { warnings << more; });
   engine_->setInitialProperties({{QStringLiteral("host"), QVariant::fromValue(&host_)},
                                  {QStringLiteral("home"), QVariant::fromValue(home_.get())}});
   engine_->load(QUrl(kRootUrl));
+  QObject::disconnect(collecting);
   const QList<QObject*> roots = engine_->rootObjects();
   window_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
   if (!window_) {

@@ -30,7 +30,7 @@ void collectItems(QQuickItem* item, QList<QQuickItem*>& out) {
   for (QQuickItem* child : item->childItems()) collectItems(child, out);
 }
 
-// Shown controls with that accessible name, in drawing order (popups and routes last).
+// Shown buttons with that accessible name, in drawing order (popups and routes last).
 QList<QQuickItem*> shownNamed(QQuickWindow& window, const QString& name) {
   QList<QQuickItem*> items;
   collectItems(window.contentItem(), items);
@@ -38,7 +38,9 @@ QList<QQuickItem*> shownNamed(QQuickWindow& window, const QString& name) {
   for (QQuickItem* item : items) {
     if (!item->isVisible()) continue;
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
-    if (accessible && accessible->actionInterface() && accessible->text(QAccessible::Name) == name) named << item;
+    if (accessible && accessible->role() == QAccessible::Button && accessible->text(QAccessible::Name) == name) {
+      named << item;
+    }
   }
   return named;
 }
@@ -142,6 +144,15 @@ class TestHomePage : public QObject {
     QCOMPARE(home_->model.tab(), HomeTab::send);
   }
 
+  // The Select key acts on the focused control as a tap would.
+  void selectKeyActivatesTheFocusedControl() {
+    const QList<QQuickItem*> devices = shownNamed(*window_, QStringLiteral("Devices"));
+    QCOMPARE(devices.size(), 1);
+    devices.first()->forceActiveFocus();
+    QTest::keyClick(window_.get(), Qt::Key_Select);
+    QCOMPARE(home_->model.tab(), HomeTab::devices);
+  }
+
   void ctrlQAsksToQuit() {
     QSignalSpy quit(&home_->host, &UiHost::quitRequested);
     QTest::keyClick(window_.get(), Qt::Key_Q, Qt::ControlModifier);
@@ -149,6 +160,7 @@ class TestHomePage : public QObject {
   }
 
   void droppedFilesGoToTheSelection() {
+    QVERIFY(overlay());
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/report.pdf"))});
     QVERIFY(enter(files));
@@ -221,7 +233,7 @@ class TestHomePage : public QObject {
   }
 
  private:
-  QQuickItem* overlay() { return window_->contentItem()->findChild<QQuickItem*>(QStringLiteral("dropOverlay")); }
+  QQuickItem* overlay() { return window_->findChild<QQuickItem*>(QStringLiteral("dropOverlay")); }
 
   // Whether the window took the drag.
   bool enter(QMimeData& data) {

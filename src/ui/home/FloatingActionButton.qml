@@ -36,13 +36,13 @@ T.Button {
             anchors.fill: parent
             anchors.margins: -spread
             elevation: 3
-            radius: parent.radius
+            radius: control.width / 2
             color: Theme.shadow
         }
 
         Rectangle {
             anchors.fill: parent
-            radius: parent.radius
+            radius: control.width / 2
             color: control.contentColor
             opacity: control.down ? 0.12 : control.hovered || control.visualFocus ? 0.08 : 0
             Behavior on opacity { NumberAnimation { duration: Theme.duration(150) } }

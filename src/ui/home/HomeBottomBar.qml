@@ -38,11 +38,12 @@ Item {
                 Accessible.onPressAction: destination.clicked()
                 onClicked: bar.selected(destination.index)
 
-                contentItem: Item {
+                contentItem: Column {
+                    topPadding: 12
+                    spacing: 4
+
                     Rectangle {
-                        id: pill
                         anchors.horizontalCenter: parent.horizontalCenter
-                        y: 12
                         width: 64
                         height: 32
                         radius: 16
@@ -50,7 +51,7 @@ Item {
 
                         Rectangle {
                             anchors.fill: parent
-                            radius: parent.radius
+                            radius: 16
                             color: destination.contentColor
                             opacity: destination.down ? 0.12
                                 : destination.hovered || destination.visualFocus ? 0.08 : 0
@@ -68,9 +69,7 @@ Item {
                     }
 
                     PlainLabel {
-                        anchors.top: pill.bottom
-                        anchors.topMargin: 4
-                        width: parent.width
+                        width: destination.availableWidth
                         text: destination.text
                         color: destination.contentColor
                         font: Theme.labelMedium.font

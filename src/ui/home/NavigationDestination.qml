@@ -23,12 +23,10 @@ T.Button {
     // Qt 6.4's T.Button ignores a press from the accessibility bus.
     Accessible.onPressAction: control.clicked()
 
-    contentItem: Item {
-        implicitHeight: Math.max(icon.implicitHeight, label.implicitHeight)
+    contentItem: Row {
+        spacing: 12
 
         UnreadBadgeIcon {
-            id: icon
-            anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             count: control.badgeCount
 
@@ -39,11 +37,8 @@ T.Button {
         }
 
         PlainLabel {
-            id: label
-            anchors.left: icon.right
-            anchors.leftMargin: 12
-            anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, control.availableWidth - 24 - 12)
             text: control.text
             color: control.contentColor
             font: Theme.labelLarge.font
@@ -57,12 +52,12 @@ T.Button {
         x: 12
         width: control.width - 24
         height: control.height
-        radius: height / 2
+        radius: (56 + Theme.densityOffset) / 2
         color: control.selected ? Theme.secondaryContainer : "transparent"
 
         Rectangle {
             anchors.fill: parent
-            radius: parent.radius
+            radius: (56 + Theme.densityOffset) / 2
             color: control.contentColor
             opacity: control.down ? 0.12 : control.hovered || control.visualFocus ? 0.08 : 0
             Behavior on opacity { NumberAnimation { duration: Theme.duration(150) } }

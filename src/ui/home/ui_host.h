@@ -61,16 +61,16 @@ class UiHost : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The application makes the one host")
-  Q_PROPERTY(bool mounted READ isMounted NOTIFY mountedChanged)
-  Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY rightToLeftChanged)
-  Q_PROPERTY(int routeCount READ routeCount NOTIFY routesChanged)
-  Q_PROPERTY(QAbstractItemModel* routes READ routes CONSTANT)
-  Q_PROPERTY(bool snackBarVisible READ snackBarVisible NOTIFY snackBarChanged)
-  Q_PROPERTY(QString snackBarText READ snackBarText NOTIFY snackBarChanged)
-  Q_PROPERTY(QString snackBarGlyph READ snackBarGlyph NOTIFY snackBarChanged)
-  Q_PROPERTY(QString snackBarActionLabel READ snackBarActionLabel NOTIFY snackBarChanged)
-  Q_PROPERTY(bool snackBarShowsClose READ snackBarShowsClose NOTIFY snackBarChanged)
-  Q_PROPERTY(bool snackBarIsError READ snackBarIsError NOTIFY snackBarChanged)
+  Q_PROPERTY(bool mounted READ isMounted NOTIFY mountedChanged FINAL)
+  Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY rightToLeftChanged FINAL)
+  Q_PROPERTY(int routeCount READ routeCount NOTIFY routesChanged FINAL)
+  Q_PROPERTY(QAbstractItemModel* routes READ routes CONSTANT FINAL)
+  Q_PROPERTY(bool snackBarVisible READ snackBarVisible NOTIFY snackBarChanged FINAL)
+  Q_PROPERTY(QString snackBarText READ snackBarText NOTIFY snackBarChanged FINAL)
+  Q_PROPERTY(QString snackBarGlyph READ snackBarGlyph NOTIFY snackBarChanged FINAL)
+  Q_PROPERTY(QString snackBarActionLabel READ snackBarActionLabel NOTIFY snackBarChanged FINAL)
+  Q_PROPERTY(bool snackBarShowsClose READ snackBarShowsClose NOTIFY snackBarChanged FINAL)
+  Q_PROPERTY(bool snackBarIsError READ snackBarIsError NOTIFY snackBarChanged FINAL)
 
  public:
   enum RouteKind { Page, Sheet, Dialog };
