@@ -212,7 +212,8 @@ class TestSendTabModel : public QObject {
     QCOMPARE(changed.front().at(1).toModelIndex().row(), 1);
     QCOMPARE(reset.size(), 0);
     QCOMPARE(cards.rows()[1].percentText, QStringLiteral("50%"));
-    QCOMPARE(cards.rows()[1].remainingText, QStringLiteral("~10s remaining"));
+    // 500 B in 10 s; the file's bytes still in flight are not counted as settled.
+    QCOMPARE(cards.rows()[1].remainingText, QStringLiteral("~20s remaining"));
     QCOMPARE(cards.rows()[0].percentText, QStringLiteral("0%"));
 
     // The session's end returns the card to its idle form.
@@ -270,8 +271,8 @@ class TestSendTabModel : public QObject {
     map.find(QStringLiteral("sa"))->status = SessionStatus::finished;
     tab.sessions.setState(map);
     tab.model->tapDevice(a.fingerprint);
-    QCOMPARE(tab.asked, QStringList{QStringLiteral("A/sa")});
-    QCOMPARE(tab.canceled, answer ? QStringList{QStringLiteral("sa")} : QStringList{});
+    QTRY_COMPARE(tab.asked, QStringList{QStringLiteral("A/sa")});
+    QTRY_COMPARE(tab.canceled, answer ? QStringList{QStringLiteral("sa")} : QStringList{});
     QCOMPARE(tab.sends, 0);
   }
 
@@ -281,12 +282,12 @@ class TestSendTabModel : public QObject {
     const Device a = deviceOf(QStringLiteral("A"), QStringLiteral("10.0.0.1"));
     tab.showNearby({a});
     tab.model->tapDevice(a.fingerprint);
-    QCOMPARE(tab.sends, 1);
+    QTRY_COMPARE(tab.sends, 1);
     QVERIFY(!tab.sentRecord);
     tab.favourites.addFavorite(recordOf(a));
     QVERIFY(tab.model->visibleDevices()->rows().front().paired);
     tab.model->tapDevice(a.fingerprint);
-    QCOMPARE(tab.sends, 2);
+    QTRY_COMPARE(tab.sends, 2);
     QVERIFY(tab.sentRecord && tab.sentRecord->pairId);
     tab.model->tapDevice(QStringLiteral("fp-nobody"));
     QCOMPARE(tab.sends, 2);

@@ -170,7 +170,8 @@ class TestThumbnailProvider : public QObject {
     QQmlEngine engine;
     engine.addImageProvider(QLatin1String(ThumbnailProvider::kProviderId), new ThumbnailProvider(cache_));
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nImage { asynchronous: true; sourceSize.width: 120 }", QUrl());
+    component.setData("import QtQuick\nImage { asynchronous: true; sourceSize.width: 120 }",
+                      QUrl(QStringLiteral("thumbnail.qml")));
     std::unique_ptr<QObject> object(component.createWithInitialProperties(
         {{QStringLiteral("source"), ThumbnailProvider::sourceOf(path("photo.jpg"), QStringLiteral("x"))}}));
     QVERIFY2(object, qPrintable(component.errorString()));

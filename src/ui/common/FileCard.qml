@@ -34,18 +34,18 @@ T.AbstractButton {
         }
     }
 
-    contentItem: Item {
-        Item {
-            id: holder
-            anchors.fill: parent
-            anchors.margins: 7
-            clip: true
-        }
-        Rectangle {
-            anchors.fill: holder
-            radius: 15
-            color: Theme.onSurface
-            opacity: control.down ? 0.12 : control.hovered ? 0.08 : 0
-        }
+    // The content lies between the border and the ink layer above it.
+    Item {
+        id: holder
+        anchors.fill: parent
+        anchors.margins: 7
+        clip: true
+    }
+
+    Rectangle {
+        anchors.fill: holder
+        radius: 15
+        color: Theme.onSurface
+        opacity: control.down ? 0.12 : control.hovered ? 0.08 : 0
     }
 }

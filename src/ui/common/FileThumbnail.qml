@@ -24,7 +24,8 @@ Item {
 
         FileImage {
             anchors.fill: parent
-            path: root.path
+            // Nothing is read while no picture is shown.
+            path: root.picture ? root.path : ""
             version: root.version
             decodeWidth: FileViews.cacheWidth(Math.max(root.size, 128), Screen.devicePixelRatio)
         }
@@ -42,8 +43,7 @@ Item {
             anchors.fill: parent
             text: FileViews.extensionLabel(root.path)
             color: Theme.primary
-            font.pixelSize: 20
-            font.weight: Font.Bold
+            font: Qt.font({ family: Theme.titleLarge.font.family, pixelSize: 20, weight: Font.Bold })
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 1
             horizontalAlignment: Text.AlignHCenter

@@ -62,7 +62,9 @@ T.AbstractButton {
         }
     }
 
-    contentItem: Item {
+    Item {
+        anchors.fill: parent
+
         GlyphLabel {
             id: icon
             x: card.mirrored ? parent.width - width - 16 : 16

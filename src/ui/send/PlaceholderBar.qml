@@ -17,7 +17,7 @@ Rectangle {
         x: 5
         text: bar.text
         color: "transparent"
-        font.pixelSize: bar.fontSize
+        font: Qt.font({ family: Theme.bodyMedium.font.family, pixelSize: bar.fontSize })
         lineHeight: bar.fontSize * 1.2
     }
 }

@@ -24,7 +24,7 @@ DeviceCard {
     titleItem: PlainLabel {
         width: parent ? parent.width : implicitWidth
         text: view.paired ? view.name : view.name + " *"
-        font.pixelSize: 28
+        font: Qt.font({ family: Theme.headlineMedium.font.family, pixelSize: 28 })
         lineHeight: 34
         elide: Text.ElideRight
         horizontalAlignment: Text.AlignLeft

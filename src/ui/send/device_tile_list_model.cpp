@@ -16,6 +16,7 @@ QVariant DeviceTileListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case NameRole: return row.name;
+    case KeyRole: return row.key;
     case FingerprintRole: return row.fingerprint;
     case IpRole: return row.ip;
     case SubtitleRole: return row.subtitle;
@@ -33,6 +34,7 @@ QVariant DeviceTileListModel::data(const QModelIndex& index, int role) const {
 
 QHash<int, QByteArray> DeviceTileListModel::roleNames() const {
   return {
+      {KeyRole, "key"},
       {FingerprintRole, "fingerprint"},
       {IpRole, "ip"},
       {NameRole, "name"},

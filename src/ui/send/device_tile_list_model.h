@@ -39,7 +39,8 @@ class DeviceTileListModel : public QAbstractListModel {
 
  public:
   enum Role {
-    FingerprintRole = Qt::UserRole + 1,
+    KeyRole = Qt::UserRole + 1,
+    FingerprintRole,
     IpRole,
     NameRole,
     SubtitleRole,

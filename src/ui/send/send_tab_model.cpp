@@ -128,20 +128,20 @@ QVariantList SendTabModel::hiddenDeviceTypes() const {
   return types;
 }
 
-const SendPageDevice* SendTabModel::deviceOf(const QString& fingerprint) const {
+const SendPageDevice* SendTabModel::deviceOf(const QString& key) const {
   for (const auto* list : {&page_.visibleDevices, &page_.hiddenDevices}) {
     for (const SendPageDevice& entry : *list) {
-      if (keyOf(entry.device) == fingerprint || entry.device.fingerprint == fingerprint) return &entry;
+      if (keyOf(entry.device) == key) return &entry;
     }
   }
   return nullptr;
 }
 
-void SendTabModel::tapDevice(const QString& fingerprint) { tap(fingerprint); }
+void SendTabModel::tapDevice(const QString& key) { tap(key); }
 
-QCoro::Task<> SendTabModel::tap(QString fingerprint) {
+QCoro::Task<> SendTabModel::tap(QString key) {
   try {
-    const SendPageDevice* entry = deviceOf(fingerprint);
+    const SendPageDevice* entry = deviceOf(key);
     if (!entry) co_return;
     const Device device = entry->device;
     if (const SendSessionState* session = sessionFor(device)) {

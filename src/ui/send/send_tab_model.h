@@ -76,10 +76,11 @@ class SendTabModel : public QObject {
   QVariantList hiddenDeviceTypes() const;
   bool showHiddenDevices() const { return showHiddenDevices_; }
 
-  // A device with a session of any status is only offered that session's cancel;
-  // otherwise the send controller sends, pairs or asks for files.
-  Q_INVOKABLE void tapDevice(const QString& fingerprint);
-  QCoro::Task<> tap(QString fingerprint);
+  // A card's tap, by the card's key (its fingerprint). A device with a session of any
+  // status is only offered that session's cancel; otherwise the send controller sends,
+  // pairs or asks for files.
+  Q_INVOKABLE void tapDevice(const QString& key);
+  QCoro::Task<> tap(QString key);
   Q_INVOKABLE void refreshNearbyDevices();
   Q_INVOKABLE void addFiles();
   Q_INVOKABLE void toggleHiddenDevices();
@@ -96,7 +97,7 @@ class SendTabModel : public QObject {
   void refreshTiles();
   std::vector<DeviceTileRow> rowsOf(const std::vector<SendPageDevice>& devices) const;
   const SendSessionState* sessionFor(const Device& device) const;
-  const SendPageDevice* deviceOf(const QString& fingerprint) const;
+  const SendPageDevice* deviceOf(const QString& key) const;
 
   SendTabDependencies dependencies_;
   DeviceTileListModel visible_;
