@@ -136,6 +136,17 @@ class TestSelectedFilesModel : public QObject {
     QCOMPARE(model.summary(), QStringLiteral("12 files • 12 KB"));
   }
 
+  void summaryFollowsTheLanguage() {
+    FilesFixture fixture;
+    fixture.addNumbered(2);
+    QSignalSpy changed(&fixture.model, &SelectedFilesModel::filesChanged);
+    setAppLocale(AppLocale::de);
+    QCOMPARE(fixture.model.summary(), QStringLiteral("2 Dateien • 2 KB"));
+    QCOMPARE(changed.size(), 1);
+    setAppLocale(AppLocale::en);
+    QCOMPARE(fixture.model.summary(), QStringLiteral("2 files • 2 KB"));
+  }
+
   // A row goes by its path, so a stale row index can never take another file out.
   void removesByPathUnderTheTester() {
     FilesFixture fixture;

@@ -28,11 +28,17 @@ SelectedFilesModel::SelectedFilesModel(SelectedFilesModelDependencies dependenci
       emit settingsChanged();
     }
   });
+  // The summary and the generic file label are texts of the current language.
+  localeListener_ = LocaleSettings::instance().listen([this](AppLocale, AppLocale) {
+    if (!files_.empty()) emit dataChanged(index(0), index(rowCount() - 1), {ExtensionLabelRole});
+    emit filesChanged();
+  });
 }
 
 SelectedFilesModel::~SelectedFilesModel() {
   dependencies_.files.unlisten(filesListener_);
   dependencies_.settings.unlisten(settingsListener_);
+  LocaleSettings::instance().unlisten(localeListener_);
 }
 
 int SelectedFilesModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(files_.size()); }

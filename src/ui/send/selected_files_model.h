@@ -97,6 +97,7 @@ class SelectedFilesModel : public QAbstractListModel {
   int pageCount_ = 1;
   std::uint64_t filesListener_ = 0;
   std::uint64_t settingsListener_ = 0;
+  std::uint64_t localeListener_ = 0;
 };
 
 }  // namespace pelmora
