@@ -11,9 +11,14 @@ list(APPEND ui_qml_files
   common/AppToolTip.qml
   common/BackgroundFill.qml
   common/BottomActionButton.qml
+  common/BrokenImageIcon.qml
   common/CloseIconButton.qml
   common/ConfirmDialog.qml
   common/ConfirmPromptDialog.qml
+  common/FileCard.qml
+  common/FileGridCell.qml
+  common/FileImage.qml
+  common/FileThumbnail.qml
   common/GlyphLabel.qml
   common/GradientBackdrop.qml
   common/IconButton.qml
@@ -30,13 +35,19 @@ list(APPEND ui_sources
   common/color_scheme.cpp common/color_scheme.h
   common/display_text.cpp common/display_text.h
   common/elevation_shadow.cpp common/elevation_shadow.h
+  common/file_labels.cpp common/file_labels.h
+  common/file_size_text.cpp common/file_size_text.h
+  common/file_views.cpp common/file_views.h
   common/glyph.cpp common/glyph.h
   common/hct.cpp common/hct.h
+  common/history_entry_subtitle.cpp common/history_entry_subtitle.h
+  common/image_cache.cpp common/image_cache.h
   common/page_spacing.cpp common/page_spacing.h
   common/portal_color_scheme.cpp common/portal_color_scheme.h
   common/screen_gradient.cpp common/screen_gradient.h
   common/system_color_scheme.h
   common/text_style.h
   common/theme.cpp common/theme.h
+  common/thumbnail_provider.cpp common/thumbnail_provider.h
   common/view_helpers.cpp common/view_helpers.h
 )

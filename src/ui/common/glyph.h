@@ -23,7 +23,10 @@ namespace pelmora {
   X(web, 0xE051) X(terminal, 0xEB8E) X(server, 0xE875) X(history, 0xE889)                  \
   X(expandMore, 0xE5CF) X(expandLess, 0xE5CE) X(dragHandle, 0xE25D) X(favorite, 0xE87D)    \
   X(photoLibrary, 0xE413) X(videoLibrary, 0xE04A) X(selectAll, 0xE162) X(doneAll, 0xE877)  \
-  X(power, 0xE8AC)
+  X(power, 0xE8AC)                                                                         \
+  X(android, 0xE859) X(phoneIphone, 0xE325) X(laptopMac, 0xE320) X(computer, 0xE30A)    \
+  X(devicesOther, 0xE337) X(sensors, 0xE51E) X(brokenImage, 0xE3AD) X(checkBox, 0xE834) \
+  X(checkBoxBlank, 0xE835) X(filter, 0xEF4F)
 
 #define PELMORA_GLYPH_PROPERTY(name, codePoint)                                \
   Q_PROPERTY(QString name READ name CONSTANT)                                  \

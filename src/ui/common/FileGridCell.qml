@@ -1,0 +1,84 @@
+import QtQuick
+import Pelmora.Ui
+
+// A grid cell's content: the size on top, the picture or the extension label in the
+// middle, the name below.
+Item {
+    id: root
+
+    property string name
+    property string path
+    property bool isImage: false
+    property string sizeText
+    property color backgroundColor: Theme.tinted(Theme.surface, 3)
+    property color textColor: Theme.onSurface
+    property bool showPreview: true
+    property string version
+    readonly property bool picture: root.showPreview && root.isImage && root.path.length > 0
+
+    implicitWidth: 124
+    implicitHeight: 124
+
+    Rectangle {
+        anchors.fill: parent
+        color: root.backgroundColor
+    }
+
+    Column {
+        id: texts
+        anchors.fill: parent
+        anchors.margins: 8
+
+        PlainLabel {
+            id: top
+            width: parent.width
+            text: root.sizeText
+            color: root.textColor
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            maximumLineCount: 2
+            wrapMode: Text.Wrap
+        }
+
+        Item {
+            width: parent.width
+            height: Math.max(0, texts.height - top.height - bottom.height)
+
+            FileImage {
+                anchors.fill: parent
+                anchors.margins: 8
+                visible: root.picture
+                path: root.picture ? root.path : ""
+                version: root.version
+                fillMode: Image.PreserveAspectFit
+                decodeWidth: FileViews.cacheWidth(200, Screen.devicePixelRatio)
+            }
+
+            PlainLabel {
+                anchors.fill: parent
+                visible: !root.picture
+                text: FileViews.extensionLabel(root.path)
+                color: Theme.primary
+                font: Qt.font({ family: Theme.titleLarge.font.family,
+                                pixelSize: Theme.titleLarge.font.pixelSize,
+                                weight: Font.Bold })
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 1
+                horizontalAlignment: Text.AlignHCenter
+                lineHeightMode: Text.ProportionalHeight
+                lineHeight: 1
+            }
+        }
+
+        PlainLabel {
+            id: bottom
+            width: parent.width
+            text: root.name
+            color: root.textColor
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            maximumLineCount: 2
+            wrapMode: Text.Wrap
+        }
+    }
+}

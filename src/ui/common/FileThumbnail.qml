@@ -1,0 +1,54 @@
+import QtQuick
+import Pelmora.Ui
+
+// A file as a square: its picture when previews are on and it is an image, else a
+// badge with its extension.
+Item {
+    id: root
+
+    property string path
+    property bool isImage: false
+    property bool showPreview: true
+    property color backgroundColor: Theme.tinted(Theme.surface, 3)
+    property string version
+    property real size: 40
+    readonly property bool picture: root.showPreview && root.isImage && root.path.length > 0
+
+    implicitWidth: root.size
+    implicitHeight: root.size
+
+    Rectangle {
+        anchors.fill: parent
+        visible: root.picture
+        color: root.backgroundColor
+
+        FileImage {
+            anchors.fill: parent
+            // Nothing is read while no picture is shown.
+            path: root.picture ? root.path : ""
+            version: root.version
+            decodeWidth: FileViews.cacheWidth(Math.max(root.size, 128), Screen.devicePixelRatio)
+        }
+    }
+
+    AppCard {
+        anchors.fill: parent
+        visible: !root.picture
+        padding: 5
+        radius: 5
+        elevation: 3
+        color: root.backgroundColor
+
+        PlainLabel {
+            anchors.fill: parent
+            text: FileViews.extensionLabel(root.path)
+            color: Theme.primary
+            font: Qt.font({ family: Theme.titleLarge.font.family, pixelSize: 20, weight: Font.Bold })
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 1
+            horizontalAlignment: Text.AlignHCenter
+            lineHeightMode: Text.ProportionalHeight
+            lineHeight: 1
+        }
+    }
+}

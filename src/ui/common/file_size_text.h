@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace pelmora {
+
+// A byte count as tiles, cards and summaries show it: " B" below 1 KB, whole " KB"
+// below 1 MB, then " MB" and " GB" with one decimal; steps of 1024, halves rounded up.
+QString formatFileSize(qint64 bytes);
+
+}  // namespace pelmora

@@ -1,0 +1,112 @@
+import QtQuick
+import Pelmora.Ui
+
+// A device's card: its name, model and address while idle; the file count, percentage,
+// bar, time left and bytes while a transfer to or from it runs.
+DeviceCard {
+    id: view
+
+    property string name
+    property string subtitle
+    property string ip
+    property bool paired: true
+    property bool transferring: false
+    property real fraction: 0
+    property string fileCountText
+    property string percentText
+    property string remainingText
+    property string bytesText
+    readonly property color mutedColor: Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.5)
+
+    text: view.paired ? view.name : view.name + " *"
+    color: Theme.tinted(view.paired ? Theme.secondaryContainer : Theme.surfaceContainer, 3)
+
+    titleItem: PlainLabel {
+        width: parent ? parent.width : implicitWidth
+        text: view.paired ? view.name : view.name + " *"
+        font: Qt.font({ family: Theme.headlineMedium.font.family, pixelSize: 28 })
+        lineHeight: 34
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignLeft
+    }
+
+    trailingItem: GlyphLabel {
+        visible: view.transferring
+        glyph: Glyph.close
+        color: view.mutedColor
+    }
+
+    subtitleItem: Item {
+        width: parent ? parent.width : 300
+        height: view.transferring ? progress.height : idle.height
+
+        Flow {
+            id: idle
+            width: parent.width
+            spacing: 10
+            opacity: view.transferring ? 0 : 1
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: Theme.duration(250) } }
+
+            PlainLabel { text: view.subtitle }
+            PlainLabel { text: view.ip }
+        }
+
+        Column {
+            id: progress
+            width: parent.width - 5
+            opacity: view.transferring ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: Theme.duration(250) } }
+
+            Row {
+                width: parent.width
+                spacing: 5
+                PlainLabel {
+                    width: parent.width - percent.width - 5
+                    text: view.fileCountText
+                    color: view.mutedColor
+                    font: Theme.labelSmall.font
+                    lineHeight: Theme.labelSmall.lineHeight
+                    elide: Text.ElideRight
+                    horizontalAlignment: Text.AlignLeft
+                }
+                PlainLabel {
+                    id: percent
+                    text: view.percentText
+                    color: view.mutedColor
+                    font: Theme.labelSmall.font
+                    lineHeight: Theme.labelSmall.lineHeight
+                }
+            }
+            Item { width: 1; height: 3 }
+            TransferProgressBar {
+                width: parent.width
+                value: view.fraction
+            }
+            Item { width: 1; height: 2 }
+            Row {
+                width: parent.width
+                spacing: 5
+                PlainLabel {
+                    width: parent.width - bytes.width - 5
+                    text: view.remainingText
+                    color: view.mutedColor
+                    font: Theme.labelSmall.font
+                    lineHeight: Theme.labelSmall.lineHeight
+                    elide: Text.ElideRight
+                    horizontalAlignment: Text.AlignLeft
+                    opacity: text.length > 0 ? 1 : 0
+                    Behavior on opacity { NumberAnimation { duration: Theme.duration(250) } }
+                }
+                PlainLabel {
+                    id: bytes
+                    text: view.bytesText
+                    color: view.mutedColor
+                    font: Theme.labelSmall.font
+                    lineHeight: Theme.labelSmall.lineHeight
+                }
+            }
+        }
+    }
+}

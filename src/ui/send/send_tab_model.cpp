@@ -1,0 +1,207 @@
+#include "ui/send/send_tab_model.h"
+
+#include "core/logging/logger.h"
+#include "core/settings/settings_service.h"
+#include "l10n/locale_settings.h"
+#include "transfer/send/upload_profile.h"
+#include "ui/common/display_text.h"
+#include "ui/send/tile_progress.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace pelmora {
+
+namespace {
+
+const Logger log("SendTab");
+
+template <class T, class F>
+std::function<void()> listenTo(Notifier<T>& notifier, F onChange) {
+  const auto id = notifier.listen([onChange](const T& previous, const T& next) { onChange(previous, next); });
+  return [&notifier, id] { notifier.unlisten(id); };
+}
+
+QString subtitleOf(const Device& device, const Translations& texts) {
+  if (device.deviceModel && !device.deviceModel->isEmpty()) return displayPeerText(*device.deviceModel);
+  const QStringList names = texts.deviceTypeNames();
+  const auto index = qsizetype(device.deviceType);
+  return index < names.size() ? names.at(index) : QString();
+}
+
+QString keyOf(const Device& device) {
+  return device.fingerprint.isEmpty() ? QStringLiteral("ip:") + device.ip : device.fingerprint;
+}
+
+}  // namespace
+
+SendTabModel::SendTabModel(SendTabDependencies dependencies, QObject* parent)
+    : QObject(parent), dependencies_(std::move(dependencies)) {
+  selectedFilesModel_ = std::make_unique<SelectedFilesModel>(SelectedFilesModelDependencies{
+      dependencies_.selectedFiles, dependencies_.settings, dependencies_.pickFiles, dependencies_.openFile});
+  const auto rederive = [this](const auto&, const auto&) { derive(); };
+  unlisteners_.push_back(listenTo(dependencies_.selectedFiles, rederive));
+  unlisteners_.push_back(listenTo(dependencies_.nearbyDevices, rederive));
+  unlisteners_.push_back(listenTo(dependencies_.favourites, rederive));
+  unlisteners_.push_back(listenTo(dependencies_.settings, [this](const SettingsState& previous, const SettingsState& next) {
+    if (!(SendPageSettings::of(previous) == SendPageSettings::of(next))) derive();
+  }));
+  const auto retile = [this](const auto&, const auto&) { refreshTiles(); };
+  unlisteners_.push_back(listenTo(dependencies_.sessions, retile));
+  unlisteners_.push_back(listenTo(dependencies_.progress, retile));
+  const auto localeListener = LocaleSettings::instance().listen([this](AppLocale, AppLocale) { refreshTiles(); });
+  unlisteners_.push_back([localeListener] { LocaleSettings::instance().unlisten(localeListener); });
+  derive();
+}
+
+SendTabModel::~SendTabModel() {
+  for (const auto& unlisten : unlisteners_) unlisten();
+}
+
+void SendTabModel::derive() {
+  const NearbyDevicesState& nearby = dependencies_.nearbyDevices.state();
+  SendPage next = deriveSendPage(dependencies_.selectedFiles.state(), nearby.devices, nearby.scanningNow,
+                                 dependencies_.favourites.state(), SendPageSettings::of(dependencies_.settings.state()));
+  if (next == page_) return;
+  previousVisibleCount_ = page_.visibleDevices.size();
+  page_ = std::move(next);
+  refreshTiles();
+  emit pageChanged();
+}
+
+void SendTabModel::refreshTiles() {
+  visible_.setRows(rowsOf(page_.visibleDevices));
+  hidden_.setRows(rowsOf(page_.hiddenDevices));
+}
+
+// A tile's session is found by fingerprint, so an address change never shows one
+// device's upload on another's card; only a device without one goes by address.
+const SendSessionState* SendTabModel::sessionFor(const Device& device) const {
+  for (const auto& [id, session] : dependencies_.sessions.state()) {
+    const bool same = device.fingerprint.isEmpty() ? session.target.ip == device.ip
+                                                   : session.target.fingerprint == device.fingerprint;
+    if (same) return &session;
+  }
+  return nullptr;
+}
+
+std::vector<DeviceTileRow> SendTabModel::rowsOf(const std::vector<SendPageDevice>& devices) const {
+  const Translations& texts = currentTranslations();
+  const qint64 now = dependencies_.now();
+  std::vector<DeviceTileRow> rows;
+  QSet<QString> keys;
+  for (const SendPageDevice& entry : devices) {
+    const Device& device = entry.device;
+    // One card per device, even when it answers on two addresses.
+    const QString key = keyOf(device);
+    if (keys.contains(key)) continue;
+    keys.insert(key);
+    DeviceTileRow row;
+    row.key = key;
+    row.fingerprint = device.fingerprint;
+    row.ip = device.ip;
+    row.name = displayPeerText(entry.name());
+    row.subtitle = subtitleOf(device, texts);
+    row.glyph = deviceTypeGlyph(device.deviceType);
+    row.paired = entry.paired();
+    if (const SendSessionState* session = sessionFor(device)) {
+      const auto progress = dependencies_.progress.state().find(session->sessionId);
+      const TransferProgress* record = progress == dependencies_.progress.state().end() ? nullptr : &progress->second;
+      if (const auto data = buildTileProgress(*session, record, uploadProfileFor(session->target))) {
+        row.transferring = true;
+        row.fraction = progressFraction(*data);
+        row.fileCountText = displayPeerText(fileCountText(*data, texts));
+        row.percentText = percentText(*data, texts);
+        row.remainingText = remainingText(*data, now, texts);
+        row.bytesText = bytesText(*data, texts);
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+QVariantList SendTabModel::hiddenDeviceTypes() const {
+  QVariantList types;
+  for (const DeviceType type : page_.hiddenDeviceTypes) types << int(type);
+  return types;
+}
+
+const SendPageDevice* SendTabModel::deviceOf(const QString& key) const {
+  for (const auto* list : {&page_.visibleDevices, &page_.hiddenDevices}) {
+    for (const SendPageDevice& entry : *list) {
+      if (keyOf(entry.device) == key) return &entry;
+    }
+  }
+  return nullptr;
+}
+
+void SendTabModel::tapDevice(const QString& key) { tap(key); }
+
+QCoro::Task<> SendTabModel::tap(QString key) {
+  try {
+    const SendPageDevice* entry = deviceOf(key);
+    if (!entry) co_return;
+    const Device device = entry->device;
+    if (const SendSessionState* session = sessionFor(device)) {
+      const QString sessionId = session->sessionId;
+      const QString alias = session->target.alias;
+      const auto ask = dependencies_.askCancelSession;
+      const auto cancel = dependencies_.cancelSend;
+      if (!ask) co_return;
+      const bool confirmed = co_await ask(alias, sessionId);
+      if (confirmed && cancel) cancel(sessionId);
+      co_return;
+    }
+    // The record the card shows is the one the send uses.
+    const std::optional<FavoriteDevice> record = entry->pairedRecord;
+    const SelectedFiles files = page_.selectedFiles;
+    const auto send = dependencies_.startSend;
+    if (send) co_await send(record, files, device);
+  } catch (const std::exception& error) {
+    log.warning(QStringLiteral("Tapping a device failed"), QString::fromUtf8(error.what()));
+  }
+}
+
+void SendTabModel::refreshNearbyDevices() {
+  const auto refresh = dependencies_.refreshNearbyDevices;
+  if (!refresh) return;
+  [](auto run) -> QCoro::Task<> {
+    try {
+      co_await run();
+    } catch (const std::exception& error) {
+      log.warning(QStringLiteral("The scan failed"), QString::fromUtf8(error.what()));
+    }
+  }(refresh);
+}
+
+void SendTabModel::addFiles() { selectedFilesModel_->addFiles(); }
+
+void SendTabModel::toggleHiddenDevices() {
+  showHiddenDevices_ = !showHiddenDevices_;
+  emit showHiddenDevicesChanged();
+}
+
+bool SendTabModel::isDeviceTypeHidden(int type) const {
+  return std::find(page_.hiddenDeviceTypes.begin(), page_.hiddenDeviceTypes.end(), DeviceType(type)) !=
+         page_.hiddenDeviceTypes.end();
+}
+
+void SendTabModel::toggleDeviceType(int type) {
+  if (type < 0 || type >= int(EnumTraits<DeviceType>::names.size())) return;
+  std::vector<DeviceType> types = page_.hiddenDeviceTypes;
+  const auto at = std::find(types.begin(), types.end(), DeviceType(type));
+  if (at != types.end()) {
+    types.erase(at);
+  } else {
+    types.push_back(DeviceType(type));
+  }
+  try {
+    dependencies_.settings.setHiddenDeviceTypes(types);
+  } catch (const std::exception& error) {
+    log.warning(QStringLiteral("The device filter could not be stored"), QString::fromUtf8(error.what()));
+  }
+}
+
+}  // namespace pelmora
