@@ -1,4 +1,7 @@
 # The inbox tab: device chips, entries, selection, saving and sharing received files.
+list(APPEND ui_qml_files
+  inbox/InboxSelectionBar.qml
+)
 list(APPEND ui_sources
   inbox/inbox_entry_lookup.cpp inbox/inbox_entry_lookup.h
   inbox/inbox_grid.cpp inbox/inbox_grid.h

@@ -48,15 +48,22 @@ std::vector<InboxDeviceGroup> inboxGroups(const std::vector<HistoryEntry>& histo
   }
   for (InboxDeviceGroup& group : groups) group.unreadCount = unread.value(*group.fingerprint);
 
-  // Paired senders first, in the user's order; stable for everyone else.
-  std::size_t front = 0;
+  // Paired senders first, in the user's order; everyone else keeps their order.
+  std::vector<InboxDeviceGroup> ordered;
+  std::vector<bool> taken(groups.size(), false);
   for (const FavoriteDevice& device : favourites) {
-    const auto found = std::find_if(groups.begin() + static_cast<std::ptrdiff_t>(front), groups.end(),
-                                    [&](const InboxDeviceGroup& g) { return g.fingerprint == device.fingerprint; });
-    if (found == groups.end()) continue;
-    std::rotate(groups.begin() + static_cast<std::ptrdiff_t>(front), found, found + 1);
-    ++front;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      if (!taken[i] && groups[i].fingerprint == device.fingerprint) {
+        taken[i] = true;
+        ordered.push_back(groups[i]);
+        break;
+      }
+    }
   }
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (!taken[i]) ordered.push_back(groups[i]);
+  }
+  groups = std::move(ordered);
 
   if (anyWithoutSender) {
     groups.push_back(InboxDeviceGroup{std::nullopt, typeName(deviceTypeNames, DeviceType::thisDevice),
@@ -73,7 +80,8 @@ int InboxFilterMemory::resolve(const std::vector<InboxDeviceGroup>& groups) {
     selected = found == groups.end() ? allDevices : static_cast<int>(found - groups.begin());
   }
   const int count = static_cast<int>(groups.size());
-  if (count == 1 && selected == allDevices) {
+  // A single sender's chip stays chosen at every rebuild, not only the first.
+  if (count == 1 && selected < 0) {
     *this = InboxFilterMemory{consumed, std::nullopt};
     return 0;
   }

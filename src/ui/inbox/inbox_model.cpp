@@ -233,7 +233,15 @@ void InboxModel::deleteEntry(const QString& id) {
   notify(InboxNotice::of(UserText::fromKey(QStringLiteral("deletedPermanently"))));
 }
 
-void InboxModel::saveEntry(const QString& id) { saver_.saveEntry(id); }
+void InboxModel::saveEntry(const QString& id) {
+  [](QCoro::Task<> work) -> QCoro::Task<> {
+    try {
+      co_await std::move(work);
+    } catch (const std::exception& error) {
+      log.warning(QStringLiteral("Saving a received file failed"), failureText(error));
+    }
+  }(saver_.saveEntry(id));
+}
 
 void InboxModel::shareEntry(const QString& id) {
   const std::optional<HistoryEntry> entry = findHistoryEntry(parts_.history.state(), id);

@@ -12,6 +12,7 @@
 #include "ui/inbox/safe_file_copy.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
 
 #include <sys/stat.h>

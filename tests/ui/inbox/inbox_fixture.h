@@ -92,7 +92,8 @@ struct InboxFixture {
 
   InboxFixture() {
     auto persistence = blockOn(PersistenceService::init(PersistenceStartup{dir.path(), {}, {}, {}, {}}));
-    container = std::make_unique<AppContainer>(AppContainerOverrides{.persistence = persistence});
+    container = std::make_unique<AppContainer>(AppContainerOverrides{
+        .persistence = persistence, .deviceRawInfo = readDeviceRawInfo(), .commandLineArgs = {}, .dynamicColors = {}});
     QDir().mkpath(inbox());
   }
 

@@ -139,6 +139,7 @@ class TestInboxGroups : public QObject {
     QCOMPARE(memory.resolve(groups), 0);
     QCOMPARE(memory.index, InboxFilterMemory::consumed);
     QCOMPARE(ids(inboxVisibleEntries(entries, groups, 0)), (QStringList{"1", "2"}));
+    QCOMPARE(memory.resolve(groups), 0);  // and at every later rebuild
   }
 
   void filterMatchesEntriesWithoutSender() {

@@ -28,8 +28,8 @@ struct ModelUnderTest {
     model.setInboxTabShown(true);
   }
 
-  QStringList names() const { return column(*model.entries(), InboxEntriesModel::FileNameRole); }
-  QStringList chips() const { return column(*model.groups(), InboxGroupsModel::NameRole); }
+  QStringList names() { return column(*model.entries(), InboxEntriesModel::FileNameRole); }
+  QStringList chips() { return column(*model.groups(), InboxGroupsModel::NameRole); }
 };
 
 ReceiveSessionState sessionWith(const QString& id, const QString& fingerprint) {

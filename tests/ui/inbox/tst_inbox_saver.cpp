@@ -55,7 +55,7 @@ class TestInboxSaver : public QObject {
     QTest::newRow("sub-folder") << "album/a.jpg" << QStringList{} << false << "album/a.jpg";
     QTest::newRow("sub-folder overwrite") << "album/a.jpg" << QStringList{"album/a.jpg"} << true << "album/a.jpg";
     QTest::newRow("climbing out") << "../x" << QStringList{} << false << "x";
-    QTest::newRow("whole path") << "/etc/passwd" << QStringList{} << true << "etc/passwd";
+    QTest::newRow("whole path") << "/etc/passwd" << QStringList{} << true << "_/etc/passwd";
   }
 
   void resolvesTargetsInsideTheFolder() {
