@@ -37,11 +37,6 @@ AppCard {
     }
     Behavior on opacity { NumberAnimation { duration: Theme.duration(350); easing.type: Easing.OutCubic } }
 
-    component BarButton: IconButton {
-        id: barButton
-        iconColor: barButton.enabled ? bar.enabledIconColor : bar.disabledIconColor
-    }
-
     component MenuEntry: T.MenuItem {
         id: entry
         implicitWidth: 200
@@ -61,61 +56,63 @@ AppCard {
         }
     }
 
-    contentItem: Item {
-        Row {
-            id: row
-            anchors.fill: parent
-            anchors.leftMargin: 4
-            anchors.rightMargin: 4
+    Row {
+        anchors.fill: parent
+        anchors.leftMargin: 4
+        anchors.rightMargin: 4
 
-            BarButton {
-                anchors.verticalCenter: parent.verticalCenter
-                glyph: Glyph.close
-                toolTip: Texts.cancelLabel
-                onClicked: bar.closeRequested()
-            }
-            PlainLabel {
-                anchors.verticalCenter: parent.verticalCenter
-                leftPadding: 4
-                width: row.width - 5 * 48
-                text: String(bar.selectedCount)
-                color: bar.contentColor
-                font: Theme.titleLarge.font
-                lineHeight: Theme.titleLarge.lineHeight
-                maximumLineCount: 2
-                elide: Text.ElideRight
-                wrapMode: Text.Wrap
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-            BarButton {
-                anchors.verticalCenter: parent.verticalCenter
-                glyph: Glyph.download
-                toolTip: Texts.saveLabel
-                enabled: bar.actionsEnabled
-                onClicked: bar.saveRequested()
-            }
-            BarButton {
-                anchors.verticalCenter: parent.verticalCenter
-                glyph: Glyph.share
-                toolTip: Texts.shareLabel
-                enabled: bar.actionsEnabled
-                onClicked: bar.shareRequested()
-            }
-            BarButton {
-                anchors.verticalCenter: parent.verticalCenter
-                glyph: Glyph.deleteItem
-                toolTip: Texts.deleteLabel
-                enabled: bar.actionsEnabled
-                onClicked: bar.deleteRequested()
-            }
-            BarButton {
-                id: menuButton
-                anchors.verticalCenter: parent.verticalCenter
-                glyph: Glyph.more
-                toolTip: Texts.menu
-                onClicked: menu.open()
-            }
+        IconButton {
+            anchors.verticalCenter: parent.verticalCenter
+            glyph: Glyph.close
+            iconColor: bar.enabledIconColor
+            toolTip: Texts.cancelLabel
+            onClicked: bar.closeRequested()
+        }
+        PlainLabel {
+            anchors.verticalCenter: parent.verticalCenter
+            leftPadding: 4
+            width: parent.width - 5 * 48
+            text: String(bar.selectedCount)
+            color: bar.contentColor
+            font: Theme.titleLarge.font
+            lineHeight: Theme.titleLarge.lineHeight
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        IconButton {
+            anchors.verticalCenter: parent.verticalCenter
+            glyph: Glyph.download
+            iconColor: bar.actionsEnabled ? bar.enabledIconColor : bar.disabledIconColor
+            toolTip: Texts.saveLabel
+            enabled: bar.actionsEnabled
+            onClicked: bar.saveRequested()
+        }
+        IconButton {
+            anchors.verticalCenter: parent.verticalCenter
+            glyph: Glyph.share
+            iconColor: bar.actionsEnabled ? bar.enabledIconColor : bar.disabledIconColor
+            toolTip: Texts.shareLabel
+            enabled: bar.actionsEnabled
+            onClicked: bar.shareRequested()
+        }
+        IconButton {
+            anchors.verticalCenter: parent.verticalCenter
+            glyph: Glyph.deleteItem
+            iconColor: bar.actionsEnabled ? bar.enabledIconColor : bar.disabledIconColor
+            toolTip: Texts.deleteLabel
+            enabled: bar.actionsEnabled
+            onClicked: bar.deleteRequested()
+        }
+        IconButton {
+            id: menuButton
+            anchors.verticalCenter: parent.verticalCenter
+            glyph: Glyph.more
+            iconColor: bar.enabledIconColor
+            toolTip: Texts.menu
+            onClicked: menu.open()
         }
     }
 
@@ -125,7 +122,7 @@ AppCard {
         y: -108
         padding: 8
         implicitWidth: 216
-        implicitHeight: menu.contentItem.implicitHeight + menu.topPadding + menu.bottomPadding
+        implicitHeight: menu.implicitContentHeight + menu.topPadding + menu.bottomPadding
 
         contentItem: ListView {
             implicitHeight: contentHeight
