@@ -4,11 +4,11 @@
 
 namespace pelmora {
 
-// QFileDialog's save dialog (the desktop portal's where one runs), opened in the
-// user's documents folder with the suggested name filled in.
+// Qt's file dialogs (the portal's where one runs), opened without a nested event loop.
 class FileDialogSaveLocationPicker : public SaveLocationPicker {
  public:
-  QCoro::Task<std::optional<QString>> pickSaveLocation(QString suggestedName) override;
+  QCoro::Task<std::optional<QString>> pickSaveLocation(const QString& suggestedName) override;
+  QCoro::Task<std::optional<QString>> pickSaveFolder(const QString& confirmText) override;
 };
 
 }  // namespace pelmora

@@ -1,19 +1,23 @@
 #pragma once
 
-#include <QString>
+#include <QCoro/QCoroTask>
 
-#include <qcoro/qcorotask.h>
+#include <QString>
 
 #include <optional>
 
 namespace pelmora {
 
-// The native save-file dialog: where to write a file the user keeps outside the inbox.
+// The desktop's native dialogs for choosing where to save.
 class SaveLocationPicker {
  public:
   virtual ~SaveLocationPicker() = default;
-  // The chosen path, or none when the user cancelled.
-  virtual QCoro::Task<std::optional<QString>> pickSaveLocation(QString suggestedName) = 0;
+
+  // The save-file dialog with a suggested name, no start folder and no type filters:
+  // the chosen full path, or none when cancelled.
+  virtual QCoro::Task<std::optional<QString>> pickSaveLocation(const QString& suggestedName) = 0;
+  // The folder dialog, `confirmText` on its confirm button: the chosen folder, or none.
+  virtual QCoro::Task<std::optional<QString>> pickSaveFolder(const QString& confirmText) = 0;
 };
 
 }  // namespace pelmora

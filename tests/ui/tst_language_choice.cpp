@@ -20,12 +20,14 @@ namespace {
 // The user at the save dialog.
 class FakeSaveLocationPicker : public SaveLocationPicker {
  public:
-  QCoro::Task<std::optional<QString>> pickSaveLocation(QString suggestedName) override {
+  QCoro::Task<std::optional<QString>> pickSaveLocation(const QString& suggestedName) override {
     suggestions << suggestedName;
     // A copy: GCC 12 moves from a member named in co_return.
     const std::optional<QString> chosen = answer;
     co_return chosen;
   }
+  // The language export never asks for a folder.
+  QCoro::Task<std::optional<QString>> pickSaveFolder(const QString&) override { co_return std::nullopt; }
   std::optional<QString> answer;
   QStringList suggestions;
 };

@@ -4,6 +4,7 @@
 #include "core/logging/logger.h"
 #include "core/persistence/persistence_service.h"
 #include "transfer/history/random_id.h"
+#include "transfer/receive/inbox_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -138,7 +139,7 @@ void ReceiveHistoryNotifier::saveNow(const std::vector<HistoryEntry>& entries) {
 
 void ReceiveHistoryNotifier::deleteFile(const QString& fileName) const {
   // The entry is gone either way; a file the user already removed is no failure.
-  QFile::remove(historyEntryPath(HistoryEntry{QString(), fileName, FileType::other, 0, {}, {}, {}, true}));
+  InboxFiles::deleteFromInbox(persistence_.defaultDestination(), fileName);
 }
 
 }  // namespace pelmora

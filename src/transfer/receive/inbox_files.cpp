@@ -5,7 +5,9 @@
 #include "transfer/receive/file_system_error.h"
 #include "transfer/receive/transfer_error.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -86,6 +88,22 @@ void InboxFiles::deleteIfExists(const QString& path) {
   if (::unlink(native(path).constData()) == 0 || errno == ENOENT) return;
   log.warning(QStringLiteral("Could not delete temporary file"),
               FileSystemError::fromErrno(QStringLiteral("Cannot delete file"), path, errno).text());
+}
+
+bool InboxFiles::deleteFromInbox(const QString& inboxFolder, const QString& fileName) {
+  if (fileName.isEmpty() || QDir::isAbsolutePath(fileName)) return false;
+  const QStringList segments = fileName.split(QLatin1Char('/'));
+  if (segments.contains(QStringLiteral("..")) || segments.constLast().isEmpty()) return false;
+  const QString inbox = QFileInfo(inboxFolder).canonicalFilePath();
+  if (inbox.isEmpty()) return false;
+  const QString joined = inbox + QLatin1Char('/') + fileName;
+  // The folder resolved, the last segment not followed.
+  const QString folder = QFileInfo(FileSaver::folderOf(joined)).canonicalFilePath();
+  if (folder.isEmpty() || (folder != inbox && !folder.startsWith(inbox + QLatin1Char('/')))) return false;
+  const QString path = folder + QLatin1Char('/') + FileSaver::nameOf(joined);
+  struct stat info {};
+  if (::lstat(native(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return ::unlink(native(path).constData()) == 0;
 }
 
 void InboxFiles::sweepTemporaryUploads(const QStringList& finalPaths, const QString& sessionId) {

@@ -18,6 +18,12 @@ class InboxFiles {
   // Deletes a file when it exists; a failure is only logged.
   static void deleteIfExists(const QString& path);
 
+  // Deletes the regular file `fileName` names below the inbox folder. A whole path, a
+  // name climbing out with "..", a sub-folder linking elsewhere or a link or folder at
+  // the name deletes nothing: a history entry can never remove a file outside the inbox.
+  // Failures are ignored; the entry is gone either way. True when a file was deleted.
+  static bool deleteFromInbox(const QString& inboxFolder, const QString& fileName);
+
   // Deletes the session's temporary files that lie beside any of its final paths.
   static void sweepTemporaryUploads(const QStringList& finalPaths, const QString& sessionId);
 };

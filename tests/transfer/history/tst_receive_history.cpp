@@ -133,6 +133,43 @@ class ReceiveHistoryTest : public QObject {
     QCOMPARE(findAvailableSavePath(folder, "notes.txt"), folder + "/notes-2.txt");
   }
 
+  // An entry deletes only a regular file inside the inbox; anything else just leaves the list.
+  void removalDeletesOnlyFilesInsideTheInbox_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("file");  // the file the name reaches, below the support folder
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("plain") << "a.txt" << "Inbox/a.txt" << true;
+    QTest::newRow("sub-folder") << "sub/a.txt" << "Inbox/sub/a.txt" << true;
+    QTest::newRow("climbing out") << "../outside/victim.txt" << "outside/victim.txt" << false;
+    QTest::newRow("whole path") << "WHOLE" << "outside/victim.txt" << false;
+    QTest::newRow("sub-folder linking out") << "out/victim.txt" << "outside/victim.txt" << false;
+    QTest::newRow("link at the name") << "lnk" << "outside/victim.txt" << false;
+  }
+
+  void removalDeletesOnlyFilesInsideTheInbox() {
+    QFETCH(QString, fileName);
+    QFETCH(QString, file);
+    QFETCH(bool, deleted);
+    const QDir support(QFileInfo(persistence_->defaultDestination()).absolutePath());
+    const QDir inbox(persistence_->defaultDestination());
+    QDir().mkpath(inbox.filePath("sub"));
+    QDir().mkpath(support.filePath("outside"));
+    QVERIFY(QFile::link(support.filePath("outside"), inbox.filePath("out")));
+    QVERIFY(QFile::link(support.filePath("outside/victim.txt"), inbox.filePath("lnk")));
+    const QString target = QDir(dir_->path()).filePath(file);
+    QFile content(target);
+    QVERIFY(content.open(QIODevice::WriteOnly));
+    content.close();
+    if (fileName == "WHOLE") fileName = target;
+
+    ReceiveHistoryNotifier history(*persistence_);
+    history.addEntry(received(fileName));
+    QCOMPARE(history.removeEntry(history.state()[0].id), std::optional(fileName));
+    QVERIFY(history.state().empty());
+    QCOMPARE(QFile::exists(target), !deleted);
+    QVERIFY(QFileInfo(inbox.filePath("lnk")).isSymLink());
+  }
+
  private:
   std::vector<HistoryEntry> stored() const { return persistence_->readRecordList<HistoryEntry>(prefkeys::files); }
 

@@ -1,0 +1,351 @@
+#include "ui/inbox/inbox_model.h"
+
+#include "core/favorites/favorites_service.h"
+#include "core/logging/logger.h"
+#include "core/settings/settings_service.h"
+#include "l10n/locale_settings.h"
+#include "platform/file_clipboard.h"
+#include "platform/file_opener.h"
+#include "platform/safe_open_target.h"
+#include "transfer/history/receive_history_notifier.h"
+#include "transfer/receive/file_system_error.h"
+#include "transfer/receive/receive_controller.h"
+#include "transfer/receive/receive_session_notifier.h"
+#include "ui/inbox/inbox_entry_lookup.h"
+#include "ui/inbox/inbox_grid.h"
+#include "ui/inbox/inbox_prompts.h"
+
+#include <QFileInfo>
+#include <QSet>
+#include <QTimer>
+
+#include <cerrno>
+
+namespace pelmora {
+
+namespace {
+
+const Logger log("InboxTab");
+
+UserText countText(const char* oneKey, const char* manyKey, qsizetype count) {
+  if (count == 1) return UserText::fromKey(QLatin1String(oneKey));
+  return UserText::fromKey(QLatin1String(manyKey), {{QStringLiteral("n"), QString::number(count)}});
+}
+
+QString failureText(const std::exception& error) {
+  if (const auto* fileError = dynamic_cast<const FileSystemError*>(&error)) return fileError->text();
+  return QString::fromUtf8(error.what());
+}
+
+}  // namespace
+
+InboxModel::InboxModel(Parts parts, QObject* parent)
+    : QObject(parent),
+      parts_(std::move(parts)),
+      saver_(InboxSaver::Parts{parts_.history, parts_.settings, parts_.picker, parts_.prompts,
+                               [this](const InboxNotice& notice) { notify(notice); }, [this] { return mounted_; },
+                               currentTranslations().saveLabel()}) {
+  const auto historyId = parts_.history.listen([this](const auto&, const auto&) { rebuild(); });
+  const auto favouritesId = parts_.favourites.listen([this](const auto&, const auto&) {
+    rebuild();
+    rebuildReceiveCard();
+  });
+  const auto settingsId = parts_.settings.listen([this](const SettingsState& previous, const SettingsState& next) {
+    if (previous.filePreviews != next.filePreviews || previous.passwordHash.has_value() != next.passwordHash.has_value() ||
+        previous.gridView != next.gridView) {
+      emit settingsChanged();
+    }
+  });
+  const auto sessionId = parts_.session.listen([this](const auto&, const auto&) { rebuildReceiveCard(); });
+  const auto progressId = parts_.progress.listen([this](const auto&, const auto&) { rebuildReceiveCard(); });
+  unlisteners_ = {
+      [this, historyId] { parts_.history.unlisten(historyId); },
+      [this, favouritesId] { parts_.favourites.unlisten(favouritesId); },
+      [this, settingsId] { parts_.settings.unlisten(settingsId); },
+      [this, sessionId] { parts_.session.unlisten(sessionId); },
+      [this, progressId] { parts_.progress.unlisten(progressId); },
+  };
+
+  connect(&selection_, &InboxSelection::selectedIdsChanged, this, &InboxModel::rebuild);
+  connect(&selection_, &InboxSelection::activeChanged, this, &InboxModel::selectionModeChanged);
+  connect(&selection_, &InboxSelection::entered, this, [this] {
+    if (parts_.dismissSnackBar) parts_.dismissSnackBar();
+  });
+  rebuild();
+  rebuildReceiveCard();
+}
+
+InboxModel::~InboxModel() {
+  for (const auto& unlisten : unlisteners_) unlisten();
+}
+
+bool InboxModel::markReadEnabled() const {
+  if (selectedGroup_ < 0) return totalUnread() > 0;
+  return groupList_[static_cast<std::size_t>(selectedGroup_)].unreadCount > 0;
+}
+
+bool InboxModel::passwordSet() const { return parts_.settings.state().passwordHash.has_value(); }
+bool InboxModel::filePreviews() const { return parts_.settings.state().filePreviews; }
+bool InboxModel::gridView() const { return parts_.settings.state().gridView; }
+
+void InboxModel::setMounted(bool mounted) {
+  if (mounted_ == mounted) return;
+  mounted_ = mounted;
+  if (!mounted_) selection_.exit();
+  emit mountedChanged();
+}
+
+void InboxModel::setInboxTabShown(bool shown) {
+  const bool left = inboxShown_ && !shown;
+  inboxShown_ = shown;
+  if (left) selection_.exit();
+}
+
+int InboxModel::gridColumns(qreal availableWidth) { return InboxGridLayout::forWidth(availableWidth).columns; }
+qreal InboxModel::gridCellSize(qreal availableWidth) { return InboxGridLayout::forWidth(availableWidth).cellSize; }
+
+void InboxModel::rebuild() {
+  const std::vector<HistoryEntry>& history = parts_.history.state();
+  groupList_ = inboxGroups(history, parts_.favourites.state(), parts_.thisDeviceType,
+                           currentTranslations().deviceTypeNames());
+  selectedGroup_ = parts_.filterMemory.resolve(groupList_);
+
+  std::vector<InboxGroupRow> groupRows;
+  for (std::size_t i = 0; i < groupList_.size(); ++i) {
+    groupRows.push_back(InboxGroupRow{groupList_[i], static_cast<int>(i) == selectedGroup_});
+  }
+  std::vector<InboxEntryRow> rows;
+  QStringList visibleIds;
+  for (const HistoryEntry& entry : inboxVisibleEntries(history, groupList_, selectedGroup_)) {
+    QString deviceName;
+    if (selectedGroup_ < 0) {
+      for (const InboxDeviceGroup& group : groupList_) {
+        if (group.fingerprint == entry.fingerprint) deviceName = group.name;
+      }
+    }
+    visibleIds << entry.id;
+    rows.push_back(InboxEntryRow{entry, parts_.history.historyEntryPath(entry), deviceName,
+                                 selection_.isSelected(entry.id)});
+  }
+  selection_.setVisibleIds(visibleIds);
+  groups_.setRows(std::move(groupRows));
+  entries_.setRows(std::move(rows));
+  emit filterChanged();
+  queueHiddenSelectionCheck();
+}
+
+void InboxModel::queueHiddenSelectionCheck() {
+  if (hiddenCheckQueued_ || !selection_.holdsHiddenIds()) return;
+  hiddenCheckQueued_ = true;
+  // After the change has been drawn, like the views that showed it.
+  QTimer::singleShot(0, this, [this] {
+    hiddenCheckQueued_ = false;
+    if (selection_.holdsHiddenIds()) selection_.exit();
+  });
+}
+
+void InboxModel::rebuildReceiveCard() {
+  const std::optional<ReceiveSessionState>& session = parts_.session.state();
+  const TransferProgress* progress = nullptr;
+  if (session) {
+    const auto found = parts_.progress.state().find(session->sessionId);
+    if (found != parts_.progress.state().end()) progress = &found->second;
+  }
+  InboxReceiveCard card = InboxReceiveCard::of(session, progress, parts_.favourites.state());
+  if (card == receiveCard_) return;
+  receiveCard_ = std::move(card);
+  emit receiveCardChanged();
+}
+
+void InboxModel::notify(const InboxNotice& notice) const {
+  if (mounted_ && parts_.notify) parts_.notify(notice);
+}
+
+void InboxModel::selectGroup(int index) {
+  selection_.exit();
+  parts_.filterMemory.remember(groupList_, index);
+  rebuild();
+}
+
+void InboxModel::markVisibleRead() {
+  int count = 0;
+  HistoryEntryTest test;
+  if (selectedGroup_ < 0) {
+    count = totalUnread();
+    test = [](const HistoryEntry& entry) { return entry.unread; };
+  } else {
+    const InboxDeviceGroup& group = groupList_[static_cast<std::size_t>(selectedGroup_)];
+    count = group.unreadCount;
+    test = [fingerprint = group.fingerprint](const HistoryEntry& entry) {
+      return entry.unread && entry.fingerprint == fingerprint;
+    };
+  }
+  try {
+    parts_.history.markRead(test);
+  } catch (const std::exception& error) {
+    log.warning(QStringLiteral("Marking entries read failed"), failureText(error));
+    notify(InboxNotice::error(failureText(error)));
+    return;
+  }
+  if (count > 0) notify(InboxNotice::of(countText("markedAsRead", "markedAsReadCount", count)));
+}
+
+void InboxModel::openEntry(const QString& id) {
+  if (selection_.active()) {
+    selection_.toggle(id);
+    return;
+  }
+  const std::optional<HistoryEntry> entry = findHistoryEntry(parts_.history.state(), id);
+  if (!entry) return;
+  // The opener's answer does not matter: a file without a handler still counts as seen.
+  parts_.opener.open(safeOpenTarget(parts_.history.historyEntryPath(*entry)));
+  const std::optional<HistoryEntry> now = findHistoryEntry(parts_.history.state(), id);
+  if (!now || !now->unread) return;
+  try {
+    parts_.history.markRead([id](const HistoryEntry& e) { return e.id == id; });
+  } catch (const std::exception& error) {
+    log.warning(QStringLiteral("Marking an entry read failed"), failureText(error));
+    notify(InboxNotice::error(failureText(error)));
+  }
+}
+
+void InboxModel::longPressEntry(const QString& id) {
+  if (!findHistoryEntry(parts_.history.state(), id)) return;
+  if (selection_.active()) {
+    selection_.add(id);
+  } else {
+    selection_.enter(id);
+  }
+}
+
+void InboxModel::dragStartEntry(const QString& id) {
+  if (selection_.active() && findHistoryEntry(parts_.history.state(), id)) selection_.add(id);
+}
+
+void InboxModel::deleteEntry(const QString& id) {
+  try {
+    if (!parts_.history.removeEntry(id)) return;
+  } catch (const std::exception& error) {
+    log.warning(QStringLiteral("Deleting an entry failed"), failureText(error));
+    notify(InboxNotice::error(failureText(error)));
+    return;
+  }
+  notify(InboxNotice::of(UserText::fromKey(QStringLiteral("deletedPermanently"))));
+}
+
+void InboxModel::saveEntry(const QString& id) {
+  [](QCoro::Task<> work) -> QCoro::Task<> {
+    try {
+      co_await std::move(work);
+    } catch (const std::exception& error) {
+      log.warning(QStringLiteral("Saving a received file failed"), failureText(error));
+    }
+  }(saver_.saveEntry(id));
+}
+
+void InboxModel::shareEntry(const QString& id) {
+  const std::optional<HistoryEntry> entry = findHistoryEntry(parts_.history.state(), id);
+  if (entry) shareFiles({*entry}, false);
+}
+
+void InboxModel::shareSelected() {
+  const std::vector<HistoryEntry> entries = findHistoryEntries(parts_.history.state(), selection_.selectedIds());
+  if (entries.empty()) {
+    selection_.exit();
+    return;
+  }
+  shareFiles(entries, true);
+}
+
+void InboxModel::shareFiles(const std::vector<HistoryEntry>& entries, bool endsSelection) {
+  QStringList paths;
+  QString firstMissing;
+  for (const HistoryEntry& entry : entries) {
+    const QString path = parts_.history.historyEntryPath(entry);
+    if (QFileInfo(path).isFile()) {
+      paths << path;
+    } else if (firstMissing.isEmpty()) {
+      firstMissing = path;
+    }
+  }
+  if (endsSelection) selection_.exit();
+  if (paths.isEmpty()) {
+    notify(InboxNotice::error(FileSystemError::fromErrno(QStringLiteral("Cannot open file"), firstMissing, ENOENT).text()));
+    return;
+  }
+  parts_.clipboard.putFiles(paths);
+  notify(InboxNotice::of(UserText::fromKey(QStringLiteral("copiedToClipboard"))));
+}
+
+void InboxModel::saveSelected() { saveSelectedNow(); }
+
+QCoro::Task<> InboxModel::saveSelectedNow() {
+  const LifetimeGuard::Watch alive = guard_.watch();
+  const QStringList ids = selection_.selectedIds();
+  try {
+    if (findHistoryEntries(parts_.history.state(), ids).empty()) {
+      selection_.exit();
+      co_return;
+    }
+    const InboxSaver::SelectionOutcome outcome = co_await saver_.saveSelected(ids);
+    if (alive && outcome == InboxSaver::SelectionOutcome::finished) selection_.exit();
+  } catch (const std::exception& error) {
+    log.warning(QStringLiteral("Saving the selection failed"), failureText(error));
+  }
+}
+
+void InboxModel::deleteSelected() { deleteSelectedNow(); }
+
+QCoro::Task<> InboxModel::deleteSelectedNow() {
+  const LifetimeGuard::Watch alive = guard_.watch();
+  const QStringList copied = selection_.selectedIds();
+  if (copied.isEmpty()) co_return;
+  try {
+    const bool confirmed = co_await parts_.prompts.confirmDeleteSelected(static_cast<int>(copied.size()));
+    if (!alive || !confirmed) co_return;
+    const QSet<QString> ids(copied.begin(), copied.end());
+    try {
+      parts_.history.removeWhere([&ids](const HistoryEntry& entry) { return ids.contains(entry.id); });
+    } catch (const std::exception& error) {
+      log.warning(QStringLiteral("Deleting the selection failed"), failureText(error));
+      notify(InboxNotice::error(failureText(error)));
+      co_return;
+    }
+    notify(InboxNotice::of(countText("deletedPermanently", "deletedPermanentlyCount", ids.size())));
+    selection_.exit();
+  } catch (const std::exception& error) {
+    log.warning(QStringLiteral("Deleting the selection failed"), failureText(error));
+  }
+}
+
+void InboxModel::openFolder(const QString& folder) { parts_.opener.open(folder); }
+
+void InboxModel::cancelReceive(const QString& sessionId) { cancelReceiveNow(sessionId); }
+
+QCoro::Task<> InboxModel::cancelReceiveNow(QString sessionId) {
+  const LifetimeGuard::Watch alive = guard_.watch();
+  if (!receiveCard_.present || receiveCard_.sessionId != sessionId) co_return;
+  const QString name = receiveCard_.senderName;
+  try {
+    const bool confirmed = co_await parts_.prompts.confirmCancelReceive(name);
+    if (!alive || !confirmed) co_return;
+    notify(InboxNotice::of(UserText::fromKey(QStringLiteral("senderUploadCanceled"), {{QStringLiteral("name"), name}})));
+    if (parts_.cancelReceive) parts_.cancelReceive(sessionId);
+  } catch (const std::exception& error) {
+    log.warning(QStringLiteral("Canceling the receive session failed"), failureText(error));
+  }
+}
+
+std::function<void(const QString&)> InboxModel::receiveCanceller(ReceiveController& receive) {
+  return [&receive](const QString& sessionId) {
+    const ReceiveSessionState* session = receive.session();
+    if (!session || session->sessionId != sessionId) return;
+    if (session->status == SessionStatus::sending) {
+      receive.cancelByReceiver();
+    } else {
+      receive.closeSession(sessionId);
+    }
+  };
+}
+
+}  // namespace pelmora

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/models/favorite_device.h"
+#include "transfer/history/transfer_progress.h"
+#include "transfer/receive/receive_session_state.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace pelmora {
+
+// What the inbox's progress card shows of the running receive session.
+struct InboxReceiveCard {
+  Q_GADGET
+  QML_VALUE_TYPE(inboxReceiveCard)
+  Q_PROPERTY(bool present MEMBER present)
+  Q_PROPERTY(QString sessionId MEMBER sessionId)
+  Q_PROPERTY(QString senderName MEMBER senderName)
+  Q_PROPERTY(int senderDeviceType MEMBER senderDeviceType)
+  Q_PROPERTY(int fileCount MEMBER fileCount)
+  Q_PROPERTY(int doneCount MEMBER doneCount)
+  Q_PROPERTY(int activeCount MEMBER activeCount)
+  Q_PROPERTY(QString currentFileName MEMBER currentFileName)
+  Q_PROPERTY(qint64 totalBytes MEMBER totalBytes)
+  Q_PROPERTY(qint64 transferredBytes MEMBER transferredBytes)
+  Q_PROPERTY(qint64 startTime MEMBER startTime)
+
+ public:
+  bool present = false;
+  QString sessionId;
+  QString senderName;
+  int senderDeviceType = 0;
+  int fileCount = 0;
+  int doneCount = 0;
+  int activeCount = 0;
+  QString currentFileName;
+  qint64 totalBytes = 0;
+  qint64 transferredBytes = 0;
+  qint64 startTime = 0;  // ms since the epoch; 0 before the first upload
+
+  // Skipped files do not count; without a progress record the offered sizes do.
+  static InboxReceiveCard of(const std::optional<ReceiveSessionState>& session, const TransferProgress* progress,
+                             const std::vector<FavoriteDevice>& favourites);
+
+  friend bool operator==(const InboxReceiveCard&, const InboxReceiveCard&) = default;
+};
+
+}  // namespace pelmora

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+namespace pelmora {
+
+// The inbox's selection mode: which entries are chosen, in the order they were chosen,
+// and the two counts the selection bar shows. The counts follow the selection only while
+// the mode is on, so the bar keeps its numbers while it fades out.
+class InboxSelection : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The inbox model owns its selection")
+  Q_PROPERTY(bool active READ active NOTIFY activeChanged)
+  Q_PROPERTY(QStringList selectedIds READ selectedIds NOTIFY selectedIdsChanged)
+  Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedIdsChanged)
+  Q_PROPERTY(int shownSelectedCount READ shownSelectedCount NOTIFY shownCountsChanged)
+  Q_PROPERTY(int shownTotalCount READ shownTotalCount NOTIFY shownCountsChanged)
+  Q_PROPERTY(bool canSelectAll READ canSelectAll NOTIFY shownCountsChanged)
+
+ public:
+  explicit InboxSelection(QObject* parent = nullptr);
+
+  bool active() const { return active_; }
+  const QStringList& selectedIds() const { return ids_; }
+  int selectedCount() const { return static_cast<int>(ids_.size()); }
+  int shownSelectedCount() const { return shownSelected_; }
+  int shownTotalCount() const { return shownTotal_; }
+  bool canSelectAll() const { return shownSelected_ < shownTotal_; }
+  Q_INVOKABLE bool isSelected(const QString& id) const { return ids_.contains(id); }
+
+  // The entries the views show now; the counts follow them while the mode is on.
+  void setVisibleIds(const QStringList& ids);
+  const QStringList& visibleIds() const { return visible_; }
+  // A selected entry that is no longer shown: the mode ends (the caller does this after
+  // the change has been drawn).
+  bool holdsHiddenIds() const;
+
+  // Starts the mode with nothing chosen, or with `firstId` alone.
+  Q_INVOKABLE void enter(const QString& firstId = QString());
+  Q_INVOKABLE void exit();
+  // Tap: takes the entry out (ending the mode when none is left) or adds it.
+  Q_INVOKABLE void toggle(const QString& id);
+  // Long press, or drag start in the mode: adds the entry when it is not chosen yet.
+  Q_INVOKABLE void add(const QString& id);
+  Q_INVOKABLE void selectAll();
+  // The shown entries not chosen, in list order; none left ends the mode.
+  Q_INVOKABLE void invert();
+
+ signals:
+  void activeChanged(bool active);
+  void selectedIdsChanged();
+  void shownCountsChanged();
+  // The mode began: the visible snack bar goes.
+  void entered();
+
+ private:
+  void change(bool active, QStringList ids);
+  void refreshShownCounts();
+
+  bool active_ = false;
+  QStringList ids_;
+  QStringList visible_;
+  int shownSelected_ = 0;
+  int shownTotal_ = 0;
+};
+
+}  // namespace pelmora
