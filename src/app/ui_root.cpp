@@ -8,6 +8,7 @@
 #include "transfer/send/selected_files_notifier.h"
 #include "ui/common/portal_color_scheme.h"
 #include "ui/common/theme.h"
+#include "ui/common/thumbnail_provider.h"
 
 #include <QQmlComponent>
 #include <QQmlEngineExtensionPlugin>
@@ -59,6 +60,8 @@ bool UiRoot::load() {
   engine_ = std::make_unique<QQmlApplicationEngine>();
   // Qt 6.4 has no loadFromModule: the module's files lie under this resource path.
   engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+  // Qt Quick's own image cache has no cap; thumbnails go through ours (128 MiB).
+  engine_->addImageProvider(QLatin1String(ThumbnailProvider::kProviderId), new ThumbnailProvider(imageCache_));
   QList<QQmlError> warnings;
   const QMetaObject::Connection collecting = QObject::connect(
       engine_.get(), &QQmlEngine::warnings, [&warnings](const QList<QQmlError>& more) { warnings << more; });

@@ -3,6 +3,7 @@
 #include "ui/home/home_page_model.h"
 #include "ui/home/ui_host.h"
 
+#include "ui/common/image_cache.h"
 #include "ui/common/portal_color_scheme.h"
 
 #include <QPointer>
@@ -50,6 +51,7 @@ class UiRoot {
   UiHost host_;
   std::unique_ptr<HomePageModel> home_;
   std::unique_ptr<PortalColorScheme> systemColors_;
+  std::shared_ptr<ImageCache> imageCache_ = std::make_shared<ImageCache>();
   std::unique_ptr<QQmlApplicationEngine> engine_;
   QPointer<QQuickWindow> window_;
   QPointer<Theme> theme_;
