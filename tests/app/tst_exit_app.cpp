@@ -119,7 +119,8 @@ class ExitAppTest : public QObject {
     clock.start();
     blockOn(exit.run());
     QCOMPARE(steps_.last(), QStringLiteral("quit"));
-    QVERIFY(clock.elapsed() >= 300);
+    // Both limits were waited out (Qt's coarse timers may fire up to 5 % early).
+    QVERIFY(clock.elapsed() >= 280);
     QVERIFY(clock.elapsed() < 5000);
     QVERIFY(logs.hasWarning(QStringLiteral("TrayHelper"), QStringLiteral("Exit cleanup did not complete")));
     QVERIFY(logs.hasWarning(QStringLiteral("TrayHelper"), QStringLiteral("Stopping the server did not complete")));
