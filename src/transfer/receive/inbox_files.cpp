@@ -1,6 +1,7 @@
 #include "transfer/receive/inbox_files.h"
 
 #include "core/logging/logger.h"
+#include "core/timing/phase_timings.h"
 #include "transfer/receive/file_saver.h"
 #include "transfer/receive/file_system_error.h"
 #include "transfer/receive/transfer_error.h"
@@ -37,6 +38,7 @@ FileSystemError renameFailed(const QString& temporaryPath, const QString& finalP
 // Makes the new directory entry durable too; a failure here loses nothing already
 // written, so it is only logged.
 void syncFolder(const QString& folder) {
+  const ScopedPhase phase("receive: sync folder");
   const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0 || ::fsync(fd) != 0) {
     log.warning(QStringLiteral("Could not sync folder %1").arg(folder), QString::fromLocal8Bit(std::strerror(errno)));
@@ -66,6 +68,7 @@ void renameNoReplace(const QString& temporaryPath, const QString& finalPath) {
 }  // namespace
 
 void InboxFiles::moveIntoPlace(const QString& temporaryPath, const QString& finalPath, bool overwrite) {
+  std::optional<ScopedPhase> renaming(std::in_place, "receive: rename");
   if (!overwrite) {
     renameNoReplace(temporaryPath, finalPath);
   } else {
@@ -79,6 +82,7 @@ void InboxFiles::moveIntoPlace(const QString& temporaryPath, const QString& fina
       throw renameFailed(temporaryPath, finalPath, errno);
     }
   }
+  renaming.reset();
   syncFolder(FileSaver::folderOf(finalPath));
 }
 

@@ -4,6 +4,7 @@
 #include "core/logging/logger.h"
 #include "core/network_log/network_log_service.h"
 #include "core/now_ms.h"
+#include "core/timing/phase_timings.h"
 #include "core/persistence/persistence_service.h"
 #include "core/settings/settings_service.h"
 #include "transfer/history/random_id.h"
@@ -228,8 +229,10 @@ QCoro::Task<HttpResponse> ReceiveController::handleUpload(const HttpRequest& req
     co_return jsonResponse(400, QStringLiteral("Missing parameters"), apiErrorCode::badRequest);
   }
 
+  std::optional<ScopedPhase> authorizing(std::in_place, "receive: authorize (session bookkeeping, free name)");
   const UploadGrant grant =
       authorizeUpload(*fileId, ip, presentedFingerprint(request).value_or(QString()), *sessionId, *token);
+  authorizing.reset();
   if (grant.error) co_return jsonResponse(*grant.error);
 
   const QString temporaryPath = FileSaver::temporaryUploadPath(grant.path, grant.sessionId);
@@ -253,9 +256,15 @@ QCoro::Task<HttpResponse> ReceiveController::handleUpload(const HttpRequest& req
   if (!self) co_return jsonResponse(500, QStringLiteral("Upload canceled"), apiErrorCode::sessionInvalid);
 
   if (!failure) {
-    deps_.progress.setFileStatus(grant.sessionId, *fileId, FileStatus::finished);
-    deps_.progress.setFileProgress(grant.sessionId, *fileId, 1.0);
-    recordHistory(grant.destinationDirectory, grant.path, grant.file, grant.sender);
+    {
+      const ScopedPhase phase("receive: progress bookkeeping");
+      deps_.progress.setFileStatus(grant.sessionId, *fileId, FileStatus::finished);
+      deps_.progress.setFileProgress(grant.sessionId, *fileId, 1.0);
+    }
+    {
+      const ScopedPhase phase("receive: history bookkeeping");
+      recordHistory(grant.destinationDirectory, grant.path, grant.file, grant.sender);
+    }
     deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Saving file ") + offeredName);
     onFileDone(result.completion);
     co_return jsonResponse(200);
@@ -300,6 +309,7 @@ UploadGrant ReceiveController::authorizeUpload(const QString& fileId, const QStr
   }
   QString path;
   try {
+    const ScopedPhase phase("receive: authorize, of which choosing a free name");
     path = FileSaver::findAvailableFileName(before.desiredName.value_or(before.file.fileName), next.overwriteFiles,
                                             next.destinationDirectory, reserved);
   } catch (...) {
@@ -340,17 +350,22 @@ QCoro::Task<qint64> ReceiveController::writeUploadStream(const QString& temporar
         if (self) self->onUploadProgress(sessionId, fileId, size, bytes);
       });
   qint64 received = 0;
+  std::optional<ScopedPhase> waiting(std::in_place, "receive: waiting for body (overlaps)");
   while (const auto chunk = co_await body.read()) {
+    waiting.reset();
     received += chunk->size();
     // Stop at the first byte beyond the offer: a peer cannot fill the disk past what
     // it announced.
     if (received > size) throw sizeMismatch(size, received);
     writer.append(*chunk);
+    waiting.emplace("receive: waiting for body (overlaps)");
   }
+  waiting.reset();
   co_return writer.finish();
 }
 
 void ReceiveController::onUploadProgress(const QString& sessionId, const QString& fileId, qint64 size, qint64 bytes) {
+  const ScopedPhase phase("receive: progress bookkeeping");
   watchdog_.touch(sessionId);
   if (size != 0) deps_.progress.setFileProgress(sessionId, fileId, double(bytes) / double(size));
 }
@@ -363,6 +378,7 @@ FileDoneResult ReceiveController::finalizeUpload(const QString& finalPath, const
     throw TransferError(apiErrorCode::tokenInvalid, QStringLiteral("Invalid token"));
   }
   InboxFiles::moveIntoPlace(temporaryPath, finalPath, overwrite);
+  const ScopedPhase phase("receive: session bookkeeping");
   return completeFile(std::nullopt, fileId, finalPath, *current, FileStatus::finished);
 }
 

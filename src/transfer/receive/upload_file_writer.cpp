@@ -1,6 +1,7 @@
 #include "transfer/receive/upload_file_writer.h"
 
 #include "core/logging/logger.h"
+#include "core/timing/phase_timings.h"
 #include "transfer/receive/file_system_error.h"
 #include "transfer/receive/transfer_error.h"
 
@@ -37,6 +38,7 @@ UploadFileWriter::~UploadFileWriter() {
 }
 
 void UploadFileWriter::append(QByteArrayView block) {
+  const ScopedPhase phase("receive: write");
   if (block.size() >= gatherBytes) {
     writeGathered();
     writeBlock(block.data(), block.size());
@@ -49,7 +51,11 @@ void UploadFileWriter::append(QByteArrayView block) {
 }
 
 qint64 UploadFileWriter::finish() {
-  writeGathered();
+  {
+    const ScopedPhase phase("receive: write");
+    writeGathered();
+  }
+  const ScopedPhase phase("receive: sync file, close");
   if (::fsync(fd_) != 0) fail(QStringLiteral("Cannot sync file"), errno);
   const int fd = std::exchange(fd_, -1);
   // Some file systems report a failed write only when the file is closed.
