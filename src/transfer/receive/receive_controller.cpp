@@ -33,6 +33,8 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 namespace pelmora {
 
 namespace {
@@ -267,6 +269,16 @@ QCoro::Task<HttpResponse> ReceiveController::handleUpload(const HttpRequest& req
     }
     deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Saving file ") + offeredName);
     onFileDone(result.completion);
+    // The answer tells the sender that the file is safe: its name in the folder is on
+    // the disk as well.
+    std::optional<ScopedPhase> syncing(std::in_place, "receive: sync folder (overlaps)");
+    const QString folder = FileSaver::folderOf(grant.path);
+    const int folderError = co_await diskSync_.syncFolder(folder);
+    syncing.reset();
+    if (folderError != 0) {
+      log.warning(QStringLiteral("Could not sync folder %1").arg(folder),
+                  QString::fromLocal8Bit(std::strerror(folderError)));
+    }
     co_return jsonResponse(200);
   }
 
@@ -303,10 +315,7 @@ UploadGrant ReceiveController::authorizeUpload(const QString& fileId, const QStr
 
   ReceiveSessionState next = *current;
   const ReceivingFile before = *file;
-  QSet<QString> reserved;
-  for (const auto& [id, other] : next.files) {
-    if (other.path) reserved.insert(*other.path);
-  }
+  const QSet<QString>& reserved = heldPaths(next);
   QString path;
   try {
     const ScopedPhase phase("receive: authorize, of which choosing a free name");
@@ -333,6 +342,7 @@ UploadGrant ReceiveController::authorizeUpload(const QString& fileId, const QStr
   accepted.status = FileStatus::sending;
   accepted.token.reset();
   accepted.path = path;
+  notePathChange(next, fileId, path);
   next.files.insert(fileId, accepted);
   if (!next.startTime) next.startTime = nowMs();
   storeSession(next);
@@ -361,7 +371,8 @@ QCoro::Task<qint64> ReceiveController::writeUploadStream(const QString& temporar
     waiting.emplace("receive: waiting for body (overlaps)");
   }
   waiting.reset();
-  co_return writer.finish();
+  const qint64 written = co_await writer.finish(diskSync_);
+  co_return written;
 }
 
 void ReceiveController::onUploadProgress(const QString& sessionId, const QString& fileId, qint64 size, qint64 bytes) {
@@ -395,9 +406,34 @@ FileDoneResult ReceiveController::markFileFailed(const QString& message, const Q
 FileDoneResult ReceiveController::completeFile(const std::optional<QString>& errorMessage, const QString& fileId,
                                                const std::optional<QString>& path, const ReceiveSessionState& session,
                                                FileStatus status) {
+  notePathChange(session, fileId, path);
   SettledFile settled = settleFile(session, fileId, status, path, errorMessage, nowMs());
   storeSession(std::move(settled.session));
   return {std::nullopt, std::move(settled.completion)};
+}
+
+const QSet<QString>& ReceiveController::heldPaths(const ReceiveSessionState& session) {
+  if (heldPathsSessionId_ != session.sessionId) {
+    heldPaths_.clear();
+    for (const auto& [id, file] : session.files) {
+      if (file.path) heldPaths_.insert(*file.path);
+    }
+    heldPathsSessionId_ = session.sessionId;
+  }
+  return heldPaths_;
+}
+
+void ReceiveController::notePathChange(const ReceiveSessionState& session, const QString& fileId,
+                                       const std::optional<QString>& path) {
+  if (heldPathsSessionId_ != session.sessionId) return;  // built afresh when next asked
+  const ReceivingFile* file = session.files.find(fileId);
+  if (file && file->path == path) return;
+  // A file giving up its path (a failed upload) is rare: the set is built again then.
+  if (file && file->path) {
+    heldPathsSessionId_.clear();
+    return;
+  }
+  if (path) heldPaths_.insert(*path);
 }
 
 void ReceiveController::onFileDone(const std::optional<SessionCompletion>& completion) {

@@ -2,16 +2,19 @@
 
 #include "core/logging/logger.h"
 #include "core/timing/phase_timings.h"
+#include "transfer/receive/disk_sync.h"
 #include "transfer/receive/file_system_error.h"
 #include "transfer/receive/transfer_error.h"
 
 #include <QFile>
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <climits>
 
 namespace pelmora {
 
@@ -29,7 +32,6 @@ UploadFileWriter::UploadFileWriter(QString path, CanceledTest canceled, Progress
   fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                uploadFileMode);
   if (fd_ < 0) fail(QStringLiteral("Cannot open file"), errno);
-  gathered_ = std::make_unique<char[]>(std::size_t(gatherBytes));
   stopwatch_.start();
 }
 
@@ -37,32 +39,37 @@ UploadFileWriter::~UploadFileWriter() {
   if (!finished_) discard();
 }
 
-void UploadFileWriter::append(QByteArrayView block) {
+void UploadFileWriter::append(QByteArray block) {
   const ScopedPhase phase("receive: write");
   if (block.size() >= gatherBytes) {
     writeGathered();
-    writeBlock(block.data(), block.size());
+    std::vector<QByteArray> alone;
+    alone.push_back(std::move(block));
+    writeBlock(std::move(alone));
     return;
   }
+  if (block.isEmpty()) return;
   if (gatheredBytes_ + block.size() > gatherBytes) writeGathered();
-  std::memcpy(gathered_.get() + gatheredBytes_, block.data(), std::size_t(block.size()));
   gatheredBytes_ += block.size();
+  gathered_.push_back(std::move(block));
   if (gatheredBytes_ >= gatherBytes || stopwatch_.elapsed() >= reportInterval.count()) writeGathered();
 }
 
-qint64 UploadFileWriter::finish() {
+QCoro::Task<qint64> UploadFileWriter::finish(DiskSync& disk) {
   {
     const ScopedPhase phase("receive: write");
     writeGathered();
   }
-  const ScopedPhase phase("receive: sync file, close");
-  if (::fsync(fd_) != 0) fail(QStringLiteral("Cannot sync file"), errno);
+  std::optional<ScopedPhase> syncing(std::in_place, "receive: sync file (overlaps)");
+  const int syncError = co_await disk.sync(fd_);
+  syncing.reset();
+  if (syncError != 0) fail(QStringLiteral("Cannot sync file"), syncError);
   const int fd = std::exchange(fd_, -1);
   // Some file systems report a failed write only when the file is closed.
   if (::close(fd) != 0) fail(QStringLiteral("Cannot close file"), errno);
   finished_ = true;
   if (progress_) progress_(total_);
-  return total_;
+  co_return total_;
 }
 
 void UploadFileWriter::discard() {
@@ -79,13 +86,20 @@ void UploadFileWriter::discard() {
 
 void UploadFileWriter::writeGathered() {
   if (gatheredBytes_ == 0) return;
-  const qsizetype size = std::exchange(gatheredBytes_, 0);
-  writeBlock(gathered_.get(), size);
+  gatheredBytes_ = 0;
+  writeBlock(std::exchange(gathered_, {}));
 }
 
-void UploadFileWriter::writeBlock(const char* data, qsizetype size) {
+void UploadFileWriter::writeBlock(std::vector<QByteArray> pieces) {
   if (canceled_ && canceled_()) throw UploadCanceledError();
-  writeAll(data, size);
+  std::vector<iovec> vectors;
+  vectors.reserve(pieces.size());
+  qsizetype size = 0;
+  for (const QByteArray& piece : pieces) {
+    vectors.push_back(iovec{const_cast<char*>(piece.constData()), std::size_t(piece.size())});
+    size += piece.size();
+  }
+  writeAll(vectors);
   total_ += size;
   if (canceled_ && canceled_()) throw UploadCanceledError();
   if (stopwatch_.elapsed() >= reportInterval.count()) {
@@ -95,15 +109,22 @@ void UploadFileWriter::writeBlock(const char* data, qsizetype size) {
   if (total_ - pushedUpTo_ >= writebackWindow) pushWrittenToDisk();
 }
 
-void UploadFileWriter::writeAll(const char* data, qsizetype size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd_, data, std::size_t(size));
+void UploadFileWriter::writeAll(std::vector<iovec>& pieces) {
+  std::size_t first = 0;
+  while (first < pieces.size()) {
+    const int count = int(std::min<std::size_t>(pieces.size() - first, IOV_MAX));
+    const ssize_t written = ::writev(fd_, pieces.data() + first, count);
     if (written < 0) {
       if (errno == EINTR) continue;
       fail(QStringLiteral("Cannot write to file"), errno);
     }
-    data += written;
-    size -= written;
+    // A short write ends inside some piece: go on from there.
+    auto left = std::size_t(written);
+    while (first < pieces.size() && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
+    if (first < pieces.size()) {
+      pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + left;
+      pieces[first].iov_len -= left;
+    }
   }
 }
 

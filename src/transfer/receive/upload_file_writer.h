@@ -4,11 +4,18 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
+
+struct iovec;
 
 namespace pelmora {
+
+class DiskSync;
 
 // Streams one upload body into a new temporary file: small blocks are gathered into
 // larger writes, large ones go straight through, progress is reported about every
@@ -35,9 +42,10 @@ class UploadFileWriter {
   UploadFileWriter& operator=(const UploadFileWriter&) = delete;
 
   // The body's next block. Throws UploadCanceledError or FileSystemError.
-  void append(QByteArrayView block);
-  // Writes what is gathered, syncs and closes the file; yields the bytes written.
-  qint64 finish();
+  void append(QByteArray block);
+  // Writes what is gathered, syncs (without holding up the event loop) and closes the
+  // file; yields the bytes written. Throws FileSystemError.
+  QCoro::Task<qint64> finish(DiskSync& disk);
   // Closes and deletes the file; failures are only logged.
   void discard();
 
@@ -46,8 +54,9 @@ class UploadFileWriter {
 
  private:
   void writeGathered();
-  void writeBlock(const char* data, qsizetype size);
-  void writeAll(const char* data, qsizetype size);
+  // Writes the pieces as one block: the file sees one write, no copy is made of them.
+  void writeBlock(std::vector<QByteArray> pieces);
+  void writeAll(std::vector<iovec>& pieces);
   void pushWrittenToDisk();
   [[noreturn]] void fail(const QString& message, int error) const;
 
@@ -60,8 +69,8 @@ class UploadFileWriter {
   qint64 pushedUpTo_ = 0;
   qint64 settledUpTo_ = 0;
   bool writebackSupported_ = true;
-  // Allocated once: a buffer grown and freed per block would cost more than the write.
-  std::unique_ptr<char[]> gathered_;
+  // The body's own blocks, held until they make one write; never copied.
+  std::vector<QByteArray> gathered_;
   qsizetype gatheredBytes_ = 0;
   QElapsedTimer stopwatch_;
 };
