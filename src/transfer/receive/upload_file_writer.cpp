@@ -9,12 +9,11 @@
 #include <QFile>
 
 #include <fcntl.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <optional>
+#include <cstring>
 
 namespace pelmora {
 
@@ -32,6 +31,7 @@ UploadFileWriter::UploadFileWriter(QString path, CanceledTest canceled, Progress
   fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                uploadFileMode);
   if (fd_ < 0) fail(QStringLiteral("Cannot open file"), errno);
+  gathered_ = std::make_unique<char[]>(std::size_t(gatherBytes));
   stopwatch_.start();
 }
 
@@ -39,19 +39,16 @@ UploadFileWriter::~UploadFileWriter() {
   if (!finished_) discard();
 }
 
-void UploadFileWriter::append(QByteArray block) {
+void UploadFileWriter::append(QByteArrayView block) {
   const ScopedPhase phase("receive: write");
   if (block.size() >= gatherBytes) {
     writeGathered();
-    std::vector<QByteArray> alone;
-    alone.push_back(std::move(block));
-    writeBlock(std::move(alone));
+    writeBlock(block.data(), block.size());
     return;
   }
-  if (block.isEmpty()) return;
   if (gatheredBytes_ + block.size() > gatherBytes) writeGathered();
+  std::memcpy(gathered_.get() + gatheredBytes_, block.data(), std::size_t(block.size()));
   gatheredBytes_ += block.size();
-  gathered_.push_back(std::move(block));
   if (gatheredBytes_ >= gatherBytes || stopwatch_.elapsed() >= reportInterval.count()) writeGathered();
 }
 
@@ -86,20 +83,13 @@ void UploadFileWriter::discard() {
 
 void UploadFileWriter::writeGathered() {
   if (gatheredBytes_ == 0) return;
-  gatheredBytes_ = 0;
-  writeBlock(std::exchange(gathered_, {}));
+  const qsizetype size = std::exchange(gatheredBytes_, 0);
+  writeBlock(gathered_.get(), size);
 }
 
-void UploadFileWriter::writeBlock(std::vector<QByteArray> pieces) {
+void UploadFileWriter::writeBlock(const char* data, qsizetype size) {
   if (canceled_ && canceled_()) throw UploadCanceledError();
-  std::vector<iovec> vectors;
-  vectors.reserve(pieces.size());
-  qsizetype size = 0;
-  for (const QByteArray& piece : pieces) {
-    vectors.push_back(iovec{const_cast<char*>(piece.constData()), std::size_t(piece.size())});
-    size += piece.size();
-  }
-  writeAll(vectors);
+  writeAll(data, size);
   total_ += size;
   if (canceled_ && canceled_()) throw UploadCanceledError();
   if (stopwatch_.elapsed() >= reportInterval.count()) {
@@ -109,22 +99,15 @@ void UploadFileWriter::writeBlock(std::vector<QByteArray> pieces) {
   if (total_ - pushedUpTo_ >= writebackWindow) pushWrittenToDisk();
 }
 
-void UploadFileWriter::writeAll(std::vector<iovec>& pieces) {
-  std::size_t first = 0;
-  while (first < pieces.size()) {
-    const int count = int(std::min<std::size_t>(pieces.size() - first, IOV_MAX));
-    const ssize_t written = ::writev(fd_, pieces.data() + first, count);
+void UploadFileWriter::writeAll(const char* data, qsizetype size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd_, data, std::size_t(size));
     if (written < 0) {
       if (errno == EINTR) continue;
       fail(QStringLiteral("Cannot write to file"), errno);
     }
-    // A short write ends inside some piece: go on from there.
-    auto left = std::size_t(written);
-    while (first < pieces.size() && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
-    if (first < pieces.size()) {
-      pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + left;
-      pieces[first].iov_len -= left;
-    }
+    data += written;
+    size -= written;
   }
 }
 

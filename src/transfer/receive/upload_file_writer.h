@@ -9,9 +9,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <vector>
-
-struct iovec;
 
 namespace pelmora {
 
@@ -42,7 +39,7 @@ class UploadFileWriter {
   UploadFileWriter& operator=(const UploadFileWriter&) = delete;
 
   // The body's next block. Throws UploadCanceledError or FileSystemError.
-  void append(QByteArray block);
+  void append(QByteArrayView block);
   // Writes what is gathered, syncs (without holding up the event loop) and closes the
   // file; yields the bytes written. Throws FileSystemError.
   QCoro::Task<qint64> finish(DiskSync& disk);
@@ -54,9 +51,8 @@ class UploadFileWriter {
 
  private:
   void writeGathered();
-  // Writes the pieces as one block: the file sees one write, no copy is made of them.
-  void writeBlock(std::vector<QByteArray> pieces);
-  void writeAll(std::vector<iovec>& pieces);
+  void writeBlock(const char* data, qsizetype size);
+  void writeAll(const char* data, qsizetype size);
   void pushWrittenToDisk();
   [[noreturn]] void fail(const QString& message, int error) const;
 
@@ -69,8 +65,8 @@ class UploadFileWriter {
   qint64 pushedUpTo_ = 0;
   qint64 settledUpTo_ = 0;
   bool writebackSupported_ = true;
-  // The body's own blocks, held until they make one write; never copied.
-  std::vector<QByteArray> gathered_;
+  // Allocated once: a buffer grown and freed per block would cost more than the write.
+  std::unique_ptr<char[]> gathered_;
   qsizetype gatheredBytes_ = 0;
   QElapsedTimer stopwatch_;
 };

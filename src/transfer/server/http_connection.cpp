@@ -145,13 +145,7 @@ int HttpConnection::onHeadersComplete(http_parser* parser) {
 int HttpConnection::onBody(http_parser* parser, const char* at, size_t length) {
   HttpConnection* self = connectionOf(parser);
   self->bodyBytesThisWindow_ += qint64(length);
-  // Most slices of a large body are body from their first byte to their last: handed
-  // on whole, they are shared rather than copied once more.
-  if (at == self->inbound_.constData() && qsizetype(length) == self->inbound_.size()) {
-    self->body_->append(self->inbound_);
-  } else {
-    self->body_->append(QByteArray(at, qsizetype(length)));
-  }
+  self->body_->append(QByteArray(at, qsizetype(length)));
   return 0;
 }
 
