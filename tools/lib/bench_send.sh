@@ -49,7 +49,7 @@ send_inside() {
 
   mkdir -p "$work/support" "$work/nginx/root" "$work/nginx/body"
   "$receiver" --support "$work/support" --sender-cert "$work/sender.crt" --sender-key "$work/sender.key" \
-    >"$work/receiver.out" 2>"$work/receiver.err" &
+    --phases "$work/receiver.phases" >"$work/receiver.out" 2>"$work/receiver.err" &
   send_receiver_pid=$!
   local receiver_pid=$send_receiver_pid ready=""
   for _ in $(seq 1 200); do
@@ -96,8 +96,8 @@ CONF
 
   local args=(--cert "$work/sender.crt" --key "$work/sender.key" --port "$port" --fingerprint "$fingerprint"
     --pair-id "$pair_id")
-  local round start end result status seconds done_line ms peak received
-  local disk_rates=() nginx_rates=() ours_rates=() small_times=() sender_peak=0
+  local round start end result status seconds done_line ms peak received verdict=0
+  local disk_rates=() nginx_rates=() ours_rates=() small_times=() sender_peak=0 best_ms=0
   for round in $(seq 1 "$rounds"); do
     start=$(now)
     dd if=/dev/zero of="$work/dd.bin" bs=1M count="$mib" conv=fsync status=none
@@ -128,13 +128,23 @@ CONF
     rm -f "$work/support/Inbox/large.bin"
     sync
 
-    done_line=$("$sender" "${args[@]}" --files "$work/small" 2>"$work/sender.err") ||
+    rm -f "$work/receiver.phases"
+    done_line=$("$sender" "${args[@]}" --files "$work/small" --phases "$work/sender.phases" 2>"$work/sender.err") ||
       { cat "$work/sender.err" >&2; pelmora_die "sending the small files failed: $done_line"; }
     read -r _ ms _ _ peak <<<"$done_line"
     [ "$peak" -gt "$sender_peak" ] && sender_peak=$peak
     received=$(find "$work/support/Inbox" -maxdepth 1 -name 'f*.bin' | wc -l)
     [ "$received" -eq "$count" ] || pelmora_die "the receiver holds $received of $count small files"
     small_times+=("$ms")
+    # The receiver writes its part once the session has ended there too.
+    for _ in $(seq 1 100); do
+      [ -s "$work/receiver.phases" ] && break
+      sleep 0.05
+    done
+    if [ "${#small_times[@]}" -eq 1 ] || [ "$ms" -le "$best_ms" ]; then
+      best_ms=$ms
+      cat "$work/sender.phases" "$work/receiver.phases" >"$work/best.phases" 2>/dev/null || true
+    fi
     find "$work/support/Inbox" -maxdepth 1 -name 'f*.bin' -delete
     sync
     pelmora_say "round $round: disk ${disk_rates[-1]}, nginx ${nginx_rates[-1]}, pelmora ${ours_rates[-1]} MB/s;" \
@@ -165,12 +175,17 @@ CONF
       printf "  nginx (curl PUT of %d MiB):           %8.1f MB/s\n", size, g
       printf "  pelmora sender to receiver, %d MiB:   %8.1f MB/s\n", size, o
       printf "  ratio to nginx:                        %8.2f\n", o / g
-      printf "  ratio to the lower of disk and nginx:  %8.2f (goal >= 0.70)\n", o / lower
-      printf "  %d files of %d bytes in one session:  %8.2f s, %.0f files/s (goal < 10 s)\n", count, small, t, count / t
+      printf "  ratio to the lower of disk and nginx:  %8.2f (goal >= 0.90)\n", o / lower
+      printf "  %d files of %d bytes in one session:  %8.2f s, %.0f files/s (goal < %.1f s)\n", count, small, t, count / t, count * 0.0015
       printf "  sender peak memory:                    %8.1f MiB (goal < 100)\n", sender / 1024
       printf "  receiver peak memory:                  %8.1f MiB (goal < 100)\n", receiver / 1024
-      ok = (o / lower >= 0.7 && t < 10 && sender / 1024 < 100 && receiver / 1024 < 100)
+      # Goals: 2,000 small files in 3 s, and so on in proportion.
+      goal = count * 0.0015
+      ok = (o / lower >= 0.9 && t < goal && sender / 1024 < 100 && receiver / 1024 < 100)
       print (ok ? "  goals met" : "  GOALS MISSED")
       exit (ok ? 0 : 1)
-    }'
+    }' || verdict=$?
+  printf "where the time of the fastest small-file round went:\n"
+  cat "$work/best.phases" 2>/dev/null || printf "  (no breakdown was written)\n"
+  return "$verdict"
 }

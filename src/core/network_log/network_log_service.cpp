@@ -1,6 +1,7 @@
 #include "core/network_log/network_log_service.h"
 
 #include "core/logging/logger.h"
+#include "core/timing/phase_timings.h"
 
 namespace pelmora {
 
@@ -23,6 +24,7 @@ QLatin1String tagOf(NetworkLogChannel channel) {
 }  // namespace
 
 void NetworkLogService::log(const QString& text) {
+  const ScopedPhase phase("network log");
   pelmora::log.info(text);
   const auto& current = state();
   // Drop the oldest in the same copy that appends, so the cap costs nothing extra.

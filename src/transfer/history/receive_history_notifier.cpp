@@ -29,7 +29,7 @@ std::unique_ptr<ReceiveHistoryNotifier> ReceiveHistoryNotifier::create(AppContai
 }
 
 ReceiveHistoryNotifier::ReceiveHistoryNotifier(PersistenceService& persistence)
-    : Notifier(persistence.readRecordList<HistoryEntry>(prefkeys::files)), persistence_(persistence) {
+    : Notifier(HistoryList(persistence.readRecordList<HistoryEntry>(prefkeys::files))), persistence_(persistence) {
   saveTimer_.setSingleShot(true);
   saveTimer_.setInterval(saveDelay);
   saveTimer_.callOnTimeout([this] {
@@ -63,26 +63,36 @@ void ReceiveHistoryNotifier::addEntry(const ReceivedFileRecord& record) { addEnt
 
 void ReceiveHistoryNotifier::addEntries(const std::vector<ReceivedFileRecord>& records) {
   if (records.empty()) return;
-  std::vector<HistoryEntry> next;
   QSet<QString> names;
+  bool replacesAny = false;
   for (const ReceivedFileRecord& record : records) {
-    next.push_back(toHistoryEntry(record));
     names.insert(record.fileName);
+    replacesAny = replacesAny || state().holdsName(record.fileName);
   }
-  // A newer upload under the same name replaced the file, so its old entry goes.
-  for (const HistoryEntry& entry : state()) {
-    if (!names.contains(entry.fileName)) next.push_back(entry);
+  // A newer upload under the same name replaced the file, so its old entry goes; the
+  // usual case, a name not yet listed, only adds in front.
+  HistoryList next;
+  if (replacesAny) {
+    std::vector<HistoryEntry> kept;
+    for (const HistoryEntry& entry : state()) {
+      if (!names.contains(entry.fileName)) kept.push_back(entry);
+    }
+    next = HistoryList(kept);
+  } else {
+    next = state();
   }
+  for (auto record = records.rbegin(); record != records.rend(); ++record) next.prepend(toHistoryEntry(*record));
   setState(std::move(next));
   dirty_ = true;
   schedulePersist();
 }
 
 void ReceiveHistoryNotifier::markRead(const HistoryEntryTest& test) {
-  std::vector<HistoryEntry> next = state();
-  for (HistoryEntry& entry : next) {
+  std::vector<HistoryEntry> marked = state().toVector();
+  for (HistoryEntry& entry : marked) {
     if (test(entry)) entry.unread = false;
   }
+  const HistoryList next(marked);
   setState(next);
   saveNow(next);
 }
@@ -91,8 +101,16 @@ std::optional<QString> ReceiveHistoryNotifier::removeEntry(const QString& id) {
   const auto found = std::find_if(state().begin(), state().end(), [&](const HistoryEntry& e) { return e.id == id; });
   if (found == state().end()) return std::nullopt;
   const QString fileName = found->fileName;
-  std::vector<HistoryEntry> next = state();
-  next.erase(next.begin() + (found - state().begin()));
+  std::vector<HistoryEntry> rest;
+  bool removed = false;
+  for (const HistoryEntry& entry : state()) {
+    if (!removed && entry.id == id) {
+      removed = true;
+    } else {
+      rest.push_back(entry);
+    }
+  }
+  const HistoryList next(rest);
   setState(next);
   saveNow(next);
   deleteFile(fileName);
@@ -101,14 +119,15 @@ std::optional<QString> ReceiveHistoryNotifier::removeEntry(const QString& id) {
 
 QStringList ReceiveHistoryNotifier::removeWhere(const HistoryEntryTest& test) {
   QStringList names;
-  std::vector<HistoryEntry> next;
+  std::vector<HistoryEntry> rest;
   for (const HistoryEntry& entry : state()) {
     if (test(entry)) {
       names << entry.fileName;
     } else {
-      next.push_back(entry);
+      rest.push_back(entry);
     }
   }
+  const HistoryList next(rest);
   setState(next);
   saveNow(next);
   for (const QString& name : names) deleteFile(name);
@@ -118,7 +137,7 @@ QStringList ReceiveHistoryNotifier::removeWhere(const HistoryEntryTest& test) {
 void ReceiveHistoryNotifier::flush() {
   if (!dirty_) return;
   saveTimer_.stop();
-  persistence_.writeRecordList(prefkeys::files, state());
+  persistence_.writeRecordList(prefkeys::files, state().toVector());
   dirty_ = false;
 }
 
@@ -129,11 +148,11 @@ QString ReceiveHistoryNotifier::historyEntryPath(const HistoryEntry& entry) cons
 
 void ReceiveHistoryNotifier::schedulePersist() { saveTimer_.start(); }
 
-void ReceiveHistoryNotifier::saveNow(const std::vector<HistoryEntry>& entries) {
+void ReceiveHistoryNotifier::saveNow(const HistoryList& entries) {
   saveTimer_.stop();
   // Set first: a failed write leaves the change pending for the next flush.
   dirty_ = true;
-  persistence_.writeRecordList(prefkeys::files, entries);
+  persistence_.writeRecordList(prefkeys::files, entries.toVector());
   dirty_ = false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/notifier.h"
 #include "transfer/history/history_entry.h"
+#include "transfer/history/history_list.h"
 
 #include <QMetaObject>
 #include <QTimer>
@@ -23,7 +24,7 @@ using HistoryEntryTest = std::function<bool(const HistoryEntry&)>;
 // once. Every change runs to its end before the next begins (one event loop, no waits
 // inside), so changes never interleave. Pending additions are written when the program
 // quits or the notifier goes away, so no received file is missing from the inbox.
-class ReceiveHistoryNotifier : public Notifier<std::vector<HistoryEntry>> {
+class ReceiveHistoryNotifier : public Notifier<HistoryList> {
  public:
   static constexpr std::chrono::milliseconds saveDelay{1000};
 
@@ -53,7 +54,7 @@ class ReceiveHistoryNotifier : public Notifier<std::vector<HistoryEntry>> {
 
  private:
   void schedulePersist();
-  void saveNow(const std::vector<HistoryEntry>& entries);
+  void saveNow(const HistoryList& entries);
   void deleteFile(const QString& fileName) const;
 
   PersistenceService& persistence_;

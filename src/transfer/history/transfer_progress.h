@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transfer/transfer_status.h"
+#include "transfer/wire/ordered_map.h"
 
 #include <QString>
 
@@ -9,10 +10,12 @@
 namespace pelmora {
 
 // What the progress views show of one running session; each change builds a new value.
+// The maps share their storage between values, so a report costs the same whether the
+// session holds ten files or tens of thousands.
 struct TransferProgress {
-  std::map<QString, qint64> fileSizes;
-  std::map<QString, double> fileProgress;  // 0.0 to 1.0
-  std::map<QString, FileStatus> fileStatus;  // only files that ended: finished or failed
+  OrderedMap<qint64> fileSizes;
+  OrderedMap<double> fileProgress;  // 0.0 to 1.0
+  OrderedMap<FileStatus> fileStatus;  // only files that ended: finished or failed
   qint64 totalBytes = 0;
   qint64 transferredBytes = 0;  // always within 0..totalBytes
 

@@ -1,6 +1,7 @@
 #include "transfer/receive/inbox_files.h"
 
 #include "core/logging/logger.h"
+#include "core/timing/phase_timings.h"
 #include "transfer/receive/file_saver.h"
 #include "transfer/receive/file_system_error.h"
 #include "transfer/receive/transfer_error.h"
@@ -38,14 +39,6 @@ FileSystemError renameFailed(const QString& temporaryPath, const QString& finalP
 
 // Makes the new directory entry durable too; a failure here loses nothing already
 // written, so it is only logged.
-void syncFolder(const QString& folder) {
-  const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 || ::fsync(fd) != 0) {
-    log.warning(QStringLiteral("Could not sync folder %1").arg(folder), QString::fromLocal8Bit(std::strerror(errno)));
-  }
-  if (fd >= 0) ::close(fd);
-}
-
 // Moves without ever replacing what is at the destination.
 void renameNoReplace(const QString& temporaryPath, const QString& finalPath) {
   const QByteArray from = native(temporaryPath);
@@ -68,6 +61,7 @@ void renameNoReplace(const QString& temporaryPath, const QString& finalPath) {
 }  // namespace
 
 void InboxFiles::moveIntoPlace(const QString& temporaryPath, const QString& finalPath, bool overwrite) {
+  const ScopedPhase phase("receive: rename");
   if (!overwrite) {
     renameNoReplace(temporaryPath, finalPath);
   } else {
@@ -81,7 +75,6 @@ void InboxFiles::moveIntoPlace(const QString& temporaryPath, const QString& fina
       throw renameFailed(temporaryPath, finalPath, errno);
     }
   }
-  syncFolder(FileSaver::folderOf(finalPath));
 }
 
 void InboxFiles::deleteIfExists(const QString& path) {

@@ -12,7 +12,8 @@ class InboxFiles {
   // Moves a finished temporary file to its final path. Without `overwrite` an existing
   // entry is never replaced ("WRITE_FAILED"); with it, a regular file is replaced by one
   // atomic rename, so the path never lacks a file, while a folder or link there still
-  // refuses the move. Throws TransferError or FileSystemError.
+  // refuses the move. The caller syncs the folder before it reports the file as saved.
+  // Throws TransferError or FileSystemError.
   static void moveIntoPlace(const QString& temporaryPath, const QString& finalPath, bool overwrite);
 
   // Deletes a file when it exists; a failure is only logged.

@@ -4,6 +4,7 @@
 #include "core/logging/logger.h"
 #include "core/network_log/network_log_service.h"
 #include "core/now_ms.h"
+#include "core/timing/phase_timings.h"
 #include "core/persistence/persistence_service.h"
 #include "core/settings/settings_service.h"
 #include "transfer/history/random_id.h"
@@ -31,6 +32,8 @@
 #include <openssl/crypto.h>
 
 #include <unistd.h>
+
+#include <cstring>
 
 namespace pelmora {
 
@@ -228,8 +231,10 @@ QCoro::Task<HttpResponse> ReceiveController::handleUpload(const HttpRequest& req
     co_return jsonResponse(400, QStringLiteral("Missing parameters"), apiErrorCode::badRequest);
   }
 
+  std::optional<ScopedPhase> authorizing(std::in_place, "receive: authorize (session bookkeeping, free name)");
   const UploadGrant grant =
       authorizeUpload(*fileId, ip, presentedFingerprint(request).value_or(QString()), *sessionId, *token);
+  authorizing.reset();
   if (grant.error) co_return jsonResponse(*grant.error);
 
   const QString temporaryPath = FileSaver::temporaryUploadPath(grant.path, grant.sessionId);
@@ -253,11 +258,27 @@ QCoro::Task<HttpResponse> ReceiveController::handleUpload(const HttpRequest& req
   if (!self) co_return jsonResponse(500, QStringLiteral("Upload canceled"), apiErrorCode::sessionInvalid);
 
   if (!failure) {
-    deps_.progress.setFileStatus(grant.sessionId, *fileId, FileStatus::finished);
-    deps_.progress.setFileProgress(grant.sessionId, *fileId, 1.0);
-    recordHistory(grant.destinationDirectory, grant.path, grant.file, grant.sender);
+    {
+      const ScopedPhase phase("receive: progress bookkeeping");
+      deps_.progress.setFileStatus(grant.sessionId, *fileId, FileStatus::finished);
+      deps_.progress.setFileProgress(grant.sessionId, *fileId, 1.0);
+    }
+    {
+      const ScopedPhase phase("receive: history bookkeeping");
+      recordHistory(grant.destinationDirectory, grant.path, grant.file, grant.sender);
+    }
     deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Saving file ") + offeredName);
     onFileDone(result.completion);
+    // The answer tells the sender that the file is safe: its name in the folder is on
+    // the disk as well.
+    std::optional<ScopedPhase> syncing(std::in_place, "receive: sync folder (overlaps)");
+    const QString folder = FileSaver::folderOf(grant.path);
+    const int folderError = co_await diskSync_.syncFolder(folder);
+    syncing.reset();
+    if (folderError != 0) {
+      log.warning(QStringLiteral("Could not sync folder %1").arg(folder),
+                  QString::fromLocal8Bit(std::strerror(folderError)));
+    }
     co_return jsonResponse(200);
   }
 
@@ -294,12 +315,10 @@ UploadGrant ReceiveController::authorizeUpload(const QString& fileId, const QStr
 
   ReceiveSessionState next = *current;
   const ReceivingFile before = *file;
-  QSet<QString> reserved;
-  for (const auto& [id, other] : next.files) {
-    if (other.path) reserved.insert(*other.path);
-  }
+  const QSet<QString>& reserved = heldPaths(next);
   QString path;
   try {
+    const ScopedPhase phase("receive: authorize, of which choosing a free name");
     path = FileSaver::findAvailableFileName(before.desiredName.value_or(before.file.fileName), next.overwriteFiles,
                                             next.destinationDirectory, reserved);
   } catch (...) {
@@ -323,6 +342,7 @@ UploadGrant ReceiveController::authorizeUpload(const QString& fileId, const QStr
   accepted.status = FileStatus::sending;
   accepted.token.reset();
   accepted.path = path;
+  notePathChange(next, fileId, path);
   next.files.insert(fileId, accepted);
   if (!next.startTime) next.startTime = nowMs();
   storeSession(next);
@@ -340,17 +360,23 @@ QCoro::Task<qint64> ReceiveController::writeUploadStream(const QString& temporar
         if (self) self->onUploadProgress(sessionId, fileId, size, bytes);
       });
   qint64 received = 0;
+  std::optional<ScopedPhase> waiting(std::in_place, "receive: waiting for body (overlaps)");
   while (const auto chunk = co_await body.read()) {
+    waiting.reset();
     received += chunk->size();
     // Stop at the first byte beyond the offer: a peer cannot fill the disk past what
     // it announced.
     if (received > size) throw sizeMismatch(size, received);
     writer.append(*chunk);
+    waiting.emplace("receive: waiting for body (overlaps)");
   }
-  co_return writer.finish();
+  waiting.reset();
+  const qint64 written = co_await writer.finish(diskSync_);
+  co_return written;
 }
 
 void ReceiveController::onUploadProgress(const QString& sessionId, const QString& fileId, qint64 size, qint64 bytes) {
+  const ScopedPhase phase("receive: progress bookkeeping");
   watchdog_.touch(sessionId);
   if (size != 0) deps_.progress.setFileProgress(sessionId, fileId, double(bytes) / double(size));
 }
@@ -363,6 +389,7 @@ FileDoneResult ReceiveController::finalizeUpload(const QString& finalPath, const
     throw TransferError(apiErrorCode::tokenInvalid, QStringLiteral("Invalid token"));
   }
   InboxFiles::moveIntoPlace(temporaryPath, finalPath, overwrite);
+  const ScopedPhase phase("receive: session bookkeeping");
   return completeFile(std::nullopt, fileId, finalPath, *current, FileStatus::finished);
 }
 
@@ -379,9 +406,34 @@ FileDoneResult ReceiveController::markFileFailed(const QString& message, const Q
 FileDoneResult ReceiveController::completeFile(const std::optional<QString>& errorMessage, const QString& fileId,
                                                const std::optional<QString>& path, const ReceiveSessionState& session,
                                                FileStatus status) {
+  notePathChange(session, fileId, path);
   SettledFile settled = settleFile(session, fileId, status, path, errorMessage, nowMs());
   storeSession(std::move(settled.session));
   return {std::nullopt, std::move(settled.completion)};
+}
+
+const QSet<QString>& ReceiveController::heldPaths(const ReceiveSessionState& session) {
+  if (heldPathsSessionId_ != session.sessionId) {
+    heldPaths_.clear();
+    for (const auto& [id, file] : session.files) {
+      if (file.path) heldPaths_.insert(*file.path);
+    }
+    heldPathsSessionId_ = session.sessionId;
+  }
+  return heldPaths_;
+}
+
+void ReceiveController::notePathChange(const ReceiveSessionState& session, const QString& fileId,
+                                       const std::optional<QString>& path) {
+  if (heldPathsSessionId_ != session.sessionId) return;  // built afresh when next asked
+  const ReceivingFile* file = session.files.find(fileId);
+  if (file && file->path == path) return;
+  // A file giving up its path (a failed upload) is rare: the set is built again then.
+  if (file && file->path) {
+    heldPathsSessionId_.clear();
+    return;
+  }
+  if (path) heldPaths_.insert(*path);
 }
 
 void ReceiveController::onFileDone(const std::optional<SessionCompletion>& completion) {

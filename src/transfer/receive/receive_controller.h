@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transfer/receive/disk_sync.h"
 #include "transfer/receive/inactivity_watchdog.h"
 #include "transfer/receive/receive_notices.h"
 #include "transfer/receive/receive_session_notifier.h"
@@ -9,6 +10,7 @@
 #include "transfer/server/rate_limiter.h"
 
 #include <QObject>
+#include <QSet>
 
 #include <qcoro/qcorotask.h>
 
@@ -162,12 +164,20 @@ class ReceiveController : public QObject {
   void onUploadProgress(const QString& sessionId, const QString& fileId, qint64 size, qint64 bytes);
 
   void storeSession(std::optional<ReceiveSessionState> session) { sessions_.setState(std::move(session)); }
+  // The final paths that the files of `session` hold, which no other file may take.
+  const QSet<QString>& heldPaths(const ReceiveSessionState& session);
+  void notePathChange(const ReceiveSessionState& session, const QString& fileId, const std::optional<QString>& path);
 
+  DiskSync diskSync_;
   ReceiveSessionNotifier sessions_;
   ReceiveControllerDependencies deps_;
   RateLimiter preUploadLimiter_;
   // Shared with the readers, which may finish after the controller has gone.
   std::shared_ptr<int> offersBeingRead_ = std::make_shared<int>(0);
+  // Kept beside the session as its files take and give up paths: walking every file of
+  // a large session for each upload would make a session cost the square of its size.
+  QSet<QString> heldPaths_;
+  QString heldPathsSessionId_;
   InactivityWatchdog watchdog_;
   ReceiveNotices notices_;
 };

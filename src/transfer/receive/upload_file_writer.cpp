@@ -1,6 +1,8 @@
 #include "transfer/receive/upload_file_writer.h"
 
 #include "core/logging/logger.h"
+#include "core/timing/phase_timings.h"
+#include "transfer/receive/disk_sync.h"
 #include "transfer/receive/file_system_error.h"
 #include "transfer/receive/transfer_error.h"
 
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <cstring>
 
 namespace pelmora {
@@ -37,6 +40,7 @@ UploadFileWriter::~UploadFileWriter() {
 }
 
 void UploadFileWriter::append(QByteArrayView block) {
+  const ScopedPhase phase("receive: write");
   if (block.size() >= gatherBytes) {
     writeGathered();
     writeBlock(block.data(), block.size());
@@ -48,15 +52,21 @@ void UploadFileWriter::append(QByteArrayView block) {
   if (gatheredBytes_ >= gatherBytes || stopwatch_.elapsed() >= reportInterval.count()) writeGathered();
 }
 
-qint64 UploadFileWriter::finish() {
-  writeGathered();
-  if (::fsync(fd_) != 0) fail(QStringLiteral("Cannot sync file"), errno);
+QCoro::Task<qint64> UploadFileWriter::finish(DiskSync& disk) {
+  {
+    const ScopedPhase phase("receive: write");
+    writeGathered();
+  }
+  std::optional<ScopedPhase> syncing(std::in_place, "receive: sync file (overlaps)");
+  const int syncError = co_await disk.sync(fd_);
+  syncing.reset();
+  if (syncError != 0) fail(QStringLiteral("Cannot sync file"), syncError);
   const int fd = std::exchange(fd_, -1);
   // Some file systems report a failed write only when the file is closed.
   if (::close(fd) != 0) fail(QStringLiteral("Cannot close file"), errno);
   finished_ = true;
   if (progress_) progress_(total_);
-  return total_;
+  co_return total_;
 }
 
 void UploadFileWriter::discard() {

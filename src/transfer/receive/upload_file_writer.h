@@ -4,11 +4,15 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
 
 namespace pelmora {
+
+class DiskSync;
 
 // Streams one upload body into a new temporary file: small blocks are gathered into
 // larger writes, large ones go straight through, progress is reported about every
@@ -36,8 +40,9 @@ class UploadFileWriter {
 
   // The body's next block. Throws UploadCanceledError or FileSystemError.
   void append(QByteArrayView block);
-  // Writes what is gathered, syncs and closes the file; yields the bytes written.
-  qint64 finish();
+  // Writes what is gathered, syncs (without holding up the event loop) and closes the
+  // file; yields the bytes written. Throws FileSystemError.
+  QCoro::Task<qint64> finish(DiskSync& disk);
   // Closes and deletes the file; failures are only logged.
   void discard();
 

@@ -3,6 +3,7 @@
 #include "core/logging/logger.h"
 #include "core/network_log/network_log_service.h"
 #include "core/now_ms.h"
+#include "core/timing/phase_timings.h"
 #include "core/settings/settings_service.h"
 #include "transfer/client/peer_http_clients.h"
 #include "transfer/client/peer_url.h"
@@ -75,6 +76,7 @@ void SendController::errorNotice(UserText text) {
 
 void SendController::changeSession(const QString& sessionId, const std::function<void(SendSessionState&)>& change) {
   if (!session(sessionId)) return;
+  const ScopedPhase phase("send: session bookkeeping");
   SendSessionMap next = state();
   if (SendSessionState* existing = next.find(sessionId)) change(*existing);
   setState(std::move(next));
@@ -128,8 +130,10 @@ QCoro::Task<> SendController::runSend(std::optional<FavoriteDevice> favorite, Se
       .mountedPrompts = [this] { return mounted() ? prompts_ : nullptr; },
   };
   const bool overwriteExisting = dependencies_.settings.state().overwriteExisting;
+  std::optional<ScopedPhase> offering(std::in_place, "send: offer round trip");
   const OfferOutcome outcome = co_await negotiateOffer(std::move(negotiation), std::move(offer.request), device, name,
                                                        overwriteExisting, cancelToken);
+  offering.reset();
   if (!outcome.answer) {
     if (outcome.failure) {
       co_await endRefusedOffer(sessionId, *outcome.failure, device, name);
@@ -347,9 +351,13 @@ QCoro::Task<bool> SendController::uploadFile(qint64 pieceSize, SendingFile file,
     request.onUploadProgress = [&progress, &stopwatch, sessionId, fileId](qint64 sent, qint64 total) {
       if (total <= 0 || stopwatch.elapsed() < progressInterval.count()) return;
       stopwatch.restart();
+      const ScopedPhase phase("send: progress bookkeeping");
       progress.setFileProgress(sessionId, fileId, double(sent) / double(total));
     };
+    std::optional<ScopedPhase> uploading(std::in_place, "send: upload request (overlaps)");
     co_await dependencies_.clients.uploadClient().send(std::move(request));
+    uploading.reset();
+    const ScopedPhase phase("send: progress bookkeeping");
     dependencies_.progress.setFileProgress(sessionId, fileId, 1.0);
   } catch (...) {
     error = std::current_exception();
@@ -367,6 +375,7 @@ QCoro::Task<bool> SendController::uploadFile(qint64 pieceSize, SendingFile file,
   if (!isSessionActive(sessionId)) co_return false;
   const FileStatus status = errorText ? FileStatus::failed : FileStatus::finished;
   changeSession(sessionId, [&](SendSessionState& s) { s = updateSendingFileStatus(s, fileId, status, errorText); });
+  const ScopedPhase phase("send: progress bookkeeping");
   dependencies_.progress.setFileStatus(sessionId, fileId, status);
   co_return errorText.has_value();
 }

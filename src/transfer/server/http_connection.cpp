@@ -25,6 +25,9 @@ HttpConnection::HttpConnection(QSslSocket* socket, std::shared_ptr<const ApiRout
     : socket_(socket), router_(std::move(router)), limits_(limits), remoteAddress_(socket->peerAddress()) {
   socket_->setParent(this);
   socket_->setReadBufferSize(socketReadBuffer);
+  // An answer is one short write that ends a request: held back by Nagle, it would wait
+  // for the peer's delayed acknowledgement before the next upload could start.
+  socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   http_parser_init(&parser_, HTTP_REQUEST);
   parser_.data = this;
   settings_.on_message_begin = &HttpConnection::onMessageBegin;
@@ -241,8 +244,9 @@ void HttpConnection::writeResponse(const HttpResponse& response, bool isHead, bo
   if (!response.contentType.isEmpty()) head += "Content-Type: " + response.contentType + "\r\n";
   head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
   head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+  // One write, so head and body leave in one TLS record and one segment.
+  if (!isHead) head += response.body;
   socket_->write(head);
-  if (!isHead) socket_->write(response.body);
   if (!keepAlive) {
     closing_ = true;
     // A peer that never reads the answer must not hold the socket either.

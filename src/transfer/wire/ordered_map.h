@@ -1,28 +1,40 @@
 #pragma once
 
 #include "core/models/json_codec.h"
+#include "transfer/wire/persistent_vector.h"
 
 #include <QHash>
 
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <utility>
-#include <vector>
 
 namespace pelmora {
 
 // A JSON object whose entries keep the order they were written in: an offer lists its
-// files in the sender's order, which std::map would sort away.
+// files in the sender's order, which std::map would sort away. Copies share their
+// entries (see PersistentVector), so a session record of many thousands of files is
+// copied and changed one file at a time at little cost.
 template <class T>
 class OrderedMap {
  public:
+  using Entries = PersistentVector<std::pair<QString, T>>;
+
   const T* find(const QString& key) const {
-    const auto at = index_.constFind(key);
-    return at == index_.cend() ? nullptr : &entries_[*at].second;
+    const auto at = positionOf(key);
+    return at ? &entries_[*at].second : nullptr;
   }
+  // Copies what this map shares with others on the way to the entry.
   T* find(const QString& key) {
-    const auto at = index_.constFind(key);
-    return at == index_.cend() ? nullptr : &entries_[*at].second;
+    const auto at = positionOf(key);
+    return at ? &entries_.mutableAt(*at).second : nullptr;
   }
-  bool contains(const QString& key) const { return index_.contains(key); }
+  const T& at(const QString& key) const {
+    if (const T* value = find(key)) return *value;
+    throw std::out_of_range("OrderedMap::at");
+  }
+  bool contains(const QString& key) const { return positionOf(key).has_value(); }
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   // A repeated key replaces the earlier value in place. The index beside the entries
@@ -32,18 +44,29 @@ class OrderedMap {
       *existing = std::move(value);
       return;
     }
-    index_.insert(key, entries_.size());
-    entries_.emplace_back(key, std::move(value));
+    if (!index_) index_ = std::make_shared<QMultiHash<QString, std::size_t>>();
+    index_->insert(key, entries_.size());
+    entries_.push_back(std::pair<QString, T>(key, std::move(value)));
   }
-  const std::vector<std::pair<QString, T>>& entries() const { return entries_; }
+  const Entries& entries() const { return entries_; }
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
 
   friend bool operator==(const OrderedMap& a, const OrderedMap& b) { return a.entries_ == b.entries_; }
 
  private:
-  std::vector<std::pair<QString, T>> entries_;
-  QHash<QString, std::size_t> index_;
+  // The index is shared by every copy and only ever grows: a copy that added other keys
+  // than this one at the same positions leaves entries that the key check below skips.
+  std::optional<std::size_t> positionOf(const QString& key) const {
+    if (!index_) return std::nullopt;
+    for (auto [at, end] = std::as_const(*index_).equal_range(key); at != end; ++at) {
+      if (*at < entries_.size() && entries_[*at].first == key) return *at;
+    }
+    return std::nullopt;
+  }
+
+  Entries entries_;
+  std::shared_ptr<QMultiHash<QString, std::size_t>> index_;
 };
 
 namespace codec {

@@ -156,6 +156,54 @@ class SendEndToEndTest : public QObject {
     QVERIFY(alpha_->container().get<TransferProgressNotifier>().state().empty());
   }
 
+  void keepsEveryRecordOfASessionOfManyFiles() {
+    // More files than two levels of the shared record storage hold, so copies and
+    // changes cross node boundaries on both sides.
+    constexpr int count = 1100;
+    std::vector<std::pair<QString, QByteArray>> contents;
+    qint64 totalBytes = 0;
+    for (int i = 0; i < count; ++i) {
+      contents.emplace_back(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')), randomBytes(1 + i % 40, quint32(i)));
+      totalBytes += contents.back().second.size();
+    }
+    const SelectedFiles files = select(contents);
+    alpha_->sendPrompts.summaryAnswer = true;
+    std::optional<TransferProgress> sentFullest;
+    std::optional<TransferProgress> receivedFullest;
+    const auto fullestOf = [](std::optional<TransferProgress>& fullest) {
+      return [&fullest](const auto&, const TransferProgressMap& next) {
+        for (const auto& [id, progress] : next) {
+          if (!fullest || progress.fileStatus.size() >= fullest->fileStatus.size()) fullest = progress;
+        }
+      };
+    };
+    alpha_->container().get<TransferProgressNotifier>().listen(fullestOf(sentFullest));
+    bravo_->container().get<TransferProgressNotifier>().listen(fullestOf(receivedFullest));
+    sendToBravo(files);
+
+    for (const std::optional<TransferProgress>& fullest : {sentFullest, receivedFullest}) {
+      QVERIFY(fullest);
+      QCOMPARE(fullest->fileSizes.size(), std::size_t(count));
+      QCOMPARE(fullest->totalBytes, totalBytes);
+      QCOMPARE(fullest->transferredBytes, totalBytes);
+      QCOMPARE(fullest->fileStatus.size(), std::size_t(count));
+      for (const auto& [id, status] : fullest->fileStatus) QCOMPARE(status, FileStatus::finished);
+    }
+
+    QCOMPARE(bravo_->inboxFiles().size(), count);
+    for (const auto& [name, content] : contents) QVERIFY2(readFile(bravo_->inbox() + "/" + name) == content, qPrintable(name));
+    const auto& history = bravo_->container().get<ReceiveHistoryNotifier>().state();
+    QSet<QString> listed;
+    for (const HistoryEntry& entry : history) listed.insert(entry.fileName);
+    QCOMPARE(history.size(), std::size_t(count));
+    QCOMPARE(listed.size(), count);
+    QCOMPARE(alpha_->sendPrompts.summaries.size(), std::size_t(1));
+    QCOMPARE(alpha_->sendPrompts.summaries.front().finished, count);
+    QCOMPARE(alpha_->sendPrompts.summaries.front().failed, 0);
+    QVERIFY(alpha_->send().state().empty());
+    QVERIFY(bravo_->container().get<TransferProgressNotifier>().state().empty());
+  }
+
   void uploadsAsManyFilesAtOnceAsTheProfileAllows() {
     // Bravo runs on a desktop: four uploads at once, counted where they arrive.
     const QByteArray content = randomBytes(6 * 1024 * 1024, 5);

@@ -17,7 +17,8 @@ ReceivedFileRecord received(const QString& name, qint64 size = 10) {
   return ReceivedFileRecord{name, FileType::text, size, QStringLiteral("fp"), QStringLiteral("Office PC")};
 }
 
-QStringList namesOf(const std::vector<HistoryEntry>& entries) {
+template <class Entries>
+QStringList namesOf(const Entries& entries) {
   QStringList names;
   for (const HistoryEntry& entry : entries) names << entry.fileName;
   return names;
@@ -65,6 +66,34 @@ class ReceiveHistoryTest : public QObject {
     QVERIFY(history.state().front().unread);
     QCOMPARE(history.state().front().id.size(), 32);
     QCOMPARE(history.state().front().timestamp.timeSpec(), Qt::UTC);
+  }
+
+  void longHistoryKeepsItsOrderThroughAdditionsAndReplacements() {
+    ReceiveHistoryNotifier history(*persistence_);
+    QStringList expected;
+    for (int i = 0; i < 1100; ++i) {
+      const QString name = QStringLiteral("f%1.txt").arg(i);
+      history.addEntry(received(name, i));
+      expected.prepend(name);
+    }
+    QCOMPARE(namesOf(history.state()), expected);
+
+    // Each listener sees the list before the change as it was.
+    QStringList seenBefore;
+    history.listen([&](const HistoryList& previous, const HistoryList&) { seenBefore = namesOf(previous); });
+    history.addEntries({received("f500.txt", 7), received("new.txt", 8)});
+    QCOMPARE(seenBefore, expected);
+    expected.removeOne("f500.txt");
+    expected.prepend("new.txt");
+    expected.prepend("f500.txt");
+    QCOMPARE(namesOf(history.state()), expected);
+    QCOMPARE(history.state().front().fileSize, 7);
+    QCOMPARE(history.state()[1].fileSize, 8);
+    QCOMPARE(history.state().back().fileName, QStringLiteral("f0.txt"));
+
+    history.flush();
+    QCOMPARE(namesOf(stored()), expected);
+    QCOMPARE(namesOf(ReceiveHistoryNotifier(*persistence_).state()), expected);
   }
 
   void flushAndTheEndOfTheNotifierWriteAtOnce() {

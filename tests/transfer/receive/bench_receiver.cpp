@@ -9,6 +9,7 @@
 #include "core/favorites/favorites_service.h"
 #include "core/network_log/network_log_service.h"
 #include "core/persistence/persistence_service.h"
+#include "core/timing/phase_timings.h"
 #include "core/settings/settings_service.h"
 #include "transfer/history/receive_history_notifier.h"
 #include "transfer/history/transfer_progress_notifier.h"
@@ -21,9 +22,12 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <cstdio>
+
+#include <sys/resource.h>
 
 using namespace pelmora;
 
@@ -32,6 +36,13 @@ namespace {
 bool writeFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+std::chrono::nanoseconds cpuTime() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto micros = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
+  return micros(usage.ru_utime) + micros(usage.ru_stime);
 }
 
 }  // namespace
@@ -43,6 +54,7 @@ int main(int argc, char* argv[]) {
   parser.addOption({"port", "Port on 127.0.0.1.", "port", "0"});
   parser.addOption({"sender-cert", "Where to write the paired sender's certificate.", "file"});
   parser.addOption({"sender-key", "Where to write the paired sender's key.", "file"});
+  parser.addOption({"phases", "Where to write, after each session, where its time went.", "file"});
   parser.process(app);
 
   const StoredSecurityContext receiver = generateSecurityContext(QStringLiteral("Pelmora"));
@@ -80,6 +92,26 @@ int main(int argc, char* argv[]) {
       .window = window,
       .peerClients = peerClients,
       .fingerprints = fingerprints,
+  });
+  // From the offer to the session's end: the time of each phase, written when it ends.
+  QElapsedTimer sessionClock;
+  std::chrono::nanoseconds cpuAtStart{0};
+  std::size_t sessionFiles = 0;
+  auto& progress = container.get<TransferProgressNotifier>();
+  progress.listen([&](const TransferProgressMap& before, const TransferProgressMap& after) {
+    if (before.empty() && !after.empty()) {
+      sessionClock.start();
+      cpuAtStart = cpuTime();
+      PhaseTimings::ofProcess().reset();
+    }
+    if (!after.empty()) sessionFiles = std::max(sessionFiles, after.begin()->second.fileSizes.size());
+    if (!before.empty() && after.empty() && parser.isSet("phases")) {
+      const QString report =
+          PhaseTimings::ofProcess().report(QStringLiteral("receiver"), std::chrono::nanoseconds(sessionClock.nsecsElapsed()),
+                                           cpuTime() - cpuAtStart, qint64(sessionFiles));
+      writeFile(parser.value("phases"), report.toUtf8());
+      sessionFiles = 0;
+    }
   });
   auto router = std::make_shared<ApiRouter>();
   controller.registerRoutes(*router);

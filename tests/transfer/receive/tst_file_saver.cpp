@@ -1,3 +1,5 @@
+#include "core/container/block_on.h"
+#include "transfer/receive/disk_sync.h"
 #include "transfer/receive/file_saver.h"
 #include "transfer/receive/file_system_error.h"
 #include "transfer/receive/inbox_files.h"
@@ -10,6 +12,8 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace pelmora;
 
@@ -240,7 +244,8 @@ class FileSaverTest : public QObject {
     {
       UploadFileWriter writer(path, {}, {});
       writer.append("hello");
-      QCOMPARE(writer.finish(), qint64(5));
+      DiskSync disk;
+      QCOMPARE(blockOn(writer.finish(disk)), qint64(5));
     }
     ::umask(previous);
     struct stat info {};
@@ -253,6 +258,34 @@ class FileSaverTest : public QObject {
     QVERIFY(QFile::link(dir.path() + "/elsewhere", dir.path() + "/.link.uploading"));
     QVERIFY_THROWS_EXCEPTION(FileSystemError, UploadFileWriter(dir.path() + "/.link.uploading", {}, {}));
     QVERIFY(!QFileInfo::exists(dir.path() + "/elsewhere"));
+  }
+
+  void diskSyncCompletesEverySyncInFlightAndReportsFailures() {
+    QTemporaryDir dir;
+    DiskSync disk;
+    std::vector<int> descriptors;
+    for (int i = 0; i < 8; ++i) {
+      const QByteArray path = QFile::encodeName(dir.path() + QStringLiteral("/f%1").arg(i));
+      const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      QVERIFY(fd >= 0);
+      QCOMPARE(::write(fd, "data", 4), ssize_t(4));
+      descriptors.push_back(fd);
+    }
+    // All in flight at once, as with parallel uploads; each completes on its own.
+    std::vector<int> results(descriptors.size(), -1);
+    std::vector<QCoro::Task<>> running;
+    for (std::size_t i = 0; i < descriptors.size(); ++i) {
+      running.push_back([](DiskSync& sync, int fd, int& result) -> QCoro::Task<> {
+        result = co_await sync.sync(fd);
+      }(disk, descriptors[i], results[i]));
+    }
+    for (auto& task : running) blockOn(std::move(task));
+    QVERIFY(results == std::vector<int>(descriptors.size(), 0));
+    for (const int fd : descriptors) ::close(fd);
+
+    QCOMPARE(blockOn(disk.syncFolder(dir.path())), 0);
+    QCOMPARE(blockOn(disk.syncFolder(dir.path() + "/missing")), ENOENT);
+    QCOMPARE(blockOn(disk.sync(-1)), EBADF);
   }
 
   void writerGathersSmallBlocksAndReportsProgress() {
@@ -276,7 +309,8 @@ class FileSaverTest : public QObject {
         writer.append(large);
         expected += large;
       }
-      QCOMPARE(writer.finish(), qint64(expected.size()));
+      DiskSync disk;
+      QCOMPARE(blockOn(writer.finish(disk)), qint64(expected.size()));
     }
     QCOMPARE(readFile(path), expected);
     QVERIFY(!reports.empty());

@@ -6,6 +6,7 @@
 #include "core/container/block_on.h"
 #include "core/network_log/network_log_service.h"
 #include "core/persistence/persistence_service.h"
+#include "core/timing/phase_timings.h"
 #include "transfer/client/peer_http_clients.h"
 #include "transfer/history/transfer_progress_notifier.h"
 #include "transfer/pairing/pairing_requester.h"
@@ -21,6 +22,8 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 using namespace pelmora;
 
 namespace {
@@ -28,6 +31,13 @@ namespace {
 QString readText(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+std::chrono::nanoseconds cpuTime() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto micros = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
+  return micros(usage.ru_utime) + micros(usage.ru_stime);
 }
 
 long peakKib() {
@@ -50,6 +60,7 @@ int main(int argc, char* argv[]) {
   parser.addOption({"fingerprint", "The receiver's certificate fingerprint.", "hex"});
   parser.addOption({"pair-id", "The receiver's pairing id of this sender.", "id"});
   parser.addOption({"files", "Folder whose files are sent.", "folder"});
+  parser.addOption({"phases", "Where to write where the session's time went.", "file"});
   parser.process(app);
 
   const QString certificate = pemBody(readText(parser.value("cert")));
@@ -104,10 +115,21 @@ int main(int argc, char* argv[]) {
   auto& selected = container.get<SelectedFilesNotifier>();
   blockOn(selected.addFiles<QString>(paths, crossFileFromPath));
 
+  PhaseTimings::ofProcess().reset();
+  const std::chrono::nanoseconds cpuAtStart = cpuTime();
   QElapsedTimer timer;
   timer.start();
   blockOn(controller.startSend(paired, selected.state(), receiver));
   const qint64 elapsed = timer.elapsed();
+  if (parser.isSet("phases")) {
+    QFile phases(parser.value("phases"));
+    if (phases.open(QIODevice::WriteOnly)) {
+      phases.write(PhaseTimings::ofProcess()
+                       .report(QStringLiteral("sender"), std::chrono::nanoseconds(timer.nsecsElapsed()),
+                               cpuTime() - cpuAtStart, qint64(paths.size()))
+                       .toUtf8());
+    }
+  }
 
   int finished = 0;
   int failed = 0;
