@@ -6,6 +6,7 @@
 #include "core/notifier.h"
 #include "core/settings/settings_state.h"
 #include "transfer/history/history_entry.h"
+#include "transfer/history/history_list.h"
 #include "transfer/server/server_service.h"
 #include "ui/home/home_page_model.h"
 #include "ui/home/ui_host.h"
@@ -43,14 +44,14 @@ class ManualSnackBarTimer : public SnackBarTimer {
 
 inline ServerState runningServer() { return ServerState{.httpServer = nullptr, .alias = QStringLiteral("Ada"), .port = 53317}; }
 
-inline std::vector<HistoryEntry> historyWithUnread(int unread, int read = 1) {
+inline HistoryList historyWithUnread(int unread, int read = 1) {
   std::vector<HistoryEntry> entries;
   for (int i = 0; i < unread + read; ++i) {
     entries.push_back(HistoryEntry{.id = QString::number(i), .fileName = QStringLiteral("f%1.txt").arg(i),
                                    .fileType = FileType::text, .fileSize = 1, .timestamp = {},
                                    .fingerprint = std::nullopt, .alias = std::nullopt, .unread = i < unread});
   }
-  return entries;
+  return HistoryList(entries);
 }
 
 class HomeFixture {
@@ -82,7 +83,7 @@ class HomeFixture {
 
   ManualSnackBarTimer* timer = nullptr;
   WritableNotifier<std::optional<ServerState>> server;
-  WritableNotifier<std::vector<HistoryEntry>> history;
+  WritableNotifier<HistoryList> history;
   WritableNotifier<SettingsState> settings;
   int quickScans = 0;
   int restarts = 0;

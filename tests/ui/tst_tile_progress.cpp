@@ -194,8 +194,8 @@ class TestTileProgress : public QObject {
 
   void settlesBytesOfFilesInFlight() {
     TransferProgress record;
-    record.fileProgress[QStringLiteral("big")] = 0.5;
-    record.fileProgress[QStringLiteral("done")] = 1.0;
+    record.fileProgress.insert(QStringLiteral("big"), 0.5);
+    record.fileProgress.insert(QStringLiteral("done"), 1.0);
     record.totalBytes = 50 * MiB + 1000;
     record.transferredBytes = 25 * MiB + 1000;
     const auto data = buildTileProgress(sessionOf({{QStringLiteral("big"), 50 * MiB, FileStatus::sending},

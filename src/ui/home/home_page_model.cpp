@@ -19,7 +19,7 @@ const Logger log("HomePage");
 
 const QString kPagePrefix = QStringLiteral("qrc:/qt/qml/Pelmora/Ui/");
 
-int countUnread(const std::vector<HistoryEntry>& entries) {
+int countUnread(const HistoryList& entries) {
   return static_cast<int>(std::count_if(entries.begin(), entries.end(), [](const HistoryEntry& e) { return e.unread; }));
 }
 

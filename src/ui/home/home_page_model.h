@@ -3,6 +3,7 @@
 #include "core/notifier.h"
 #include "core/settings/settings_state.h"
 #include "transfer/history/history_entry.h"
+#include "transfer/history/history_list.h"
 #include "transfer/server/server_service.h"
 #include "ui/home/home_tab.h"
 
@@ -26,7 +27,7 @@ class UiHost;
 struct HomePageModelDependencies {
   UiHost& host;
   Notifier<std::optional<ServerState>>& server;
-  Notifier<std::vector<HistoryEntry>>& history;
+  Notifier<HistoryList>& history;
   Notifier<SettingsState>& settings;
   std::function<void(bool)> setGridView;
   // Starts one quick scan; nobody waits for it.
@@ -139,7 +140,7 @@ class HomePageModel : public QObject {
   bool inboxSelectionActive_ = false;
   int unread_ = 0;
   Notifier<std::optional<ServerState>>::ListenerId serverListener_ = 0;
-  Notifier<std::vector<HistoryEntry>>::ListenerId historyListener_ = 0;
+  Notifier<HistoryList>::ListenerId historyListener_ = 0;
   Notifier<SettingsState>::ListenerId settingsListener_ = 0;
   quint64 localeListener_ = 0;
 };

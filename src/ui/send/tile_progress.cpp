@@ -49,8 +49,7 @@ std::optional<TransferProgressData> buildTileProgress(const SendSessionState& se
     sizes += size;
     double fraction = 0;
     if (progress) {
-      const auto at = progress->fileProgress.find(id);
-      if (at != progress->fileProgress.end()) fraction = std::clamp(at->second, 0.0, 1.0);
+      if (const double* at = progress->fileProgress.find(id)) fraction = std::clamp(*at, 0.0, 1.0);
     }
     const qint64 done = roundedShare(fraction, size);
     shares += done;
