@@ -117,6 +117,10 @@ class TestHomePage : public QObject {
     // The drawer lists every tab under the product name.
     QTRY_COMPARE(shownNamed(*window_, QStringLiteral("About")).size(), 1);
     QCOMPARE(shownNamed(*window_, QStringLiteral("Inbox")).size(), 2);
+    // ...and it has slid into the window, not stayed beside it.
+    QQuickItem* about = shownNamed(*window_, QStringLiteral("About")).first();
+    QTRY_VERIFY(about->mapToScene(QPointF(0, 0)).x() >= 0);
+    QVERIFY(about->mapToScene(QPointF(about->width(), 0)).x() <= window_->width());
   }
 
   void narrowingWhileOnAboutSelectsTheInbox() {

@@ -123,10 +123,15 @@ Item {
         id: drawer
         width: Math.min(300, page.width - 56)
         height: page.height
-        edge: Qt.LeftEdge
+        // Leading edge: the right one in right-to-left layouts.
+        edge: page.LayoutMirroring.enabled ? Qt.RightEdge : Qt.LeftEdge
         interactive: page.narrow
         // The application root's Escape closes it, before any route.
         closePolicy: T.Popup.CloseOnPressOutside
+        // The templates bring no transitions, and without one the drawer's position
+        // never leaves 0: it would open off-screen.
+        enter: Transition { NumberAnimation { property: "position"; to: 1; duration: Theme.duration(250); easing.type: Easing.OutCubic } }
+        exit: Transition { NumberAnimation { property: "position"; to: 0; duration: Theme.duration(200); easing.type: Easing.InCubic } }
 
         T.Overlay.modal: Rectangle {
             color: Qt.rgba(Theme.scrim.r, Theme.scrim.g, Theme.scrim.b, 0.32)
