@@ -25,7 +25,9 @@ Flickable {
         PlainLabel {
             visible: list.drawerForm
             width: parent.width
-            leftPadding: 28
+            // Text padding does not mirror by itself: 28 on the leading side.
+            leftPadding: LayoutMirroring.enabled ? 0 : 28
+            rightPadding: LayoutMirroring.enabled ? 28 : 0
             topPadding: 32
             bottomPadding: 16
             text: Texts.productName
