@@ -9,26 +9,26 @@ namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
 
-struct FileSpec {
+struct FileRow {
   QString id;
   qint64 size = 0;
   FileStatus status = FileStatus::queue;
   bool token = true;
 };
 
-SendSessionState sessionOf(const std::vector<FileSpec>& files, std::optional<qint64> startTime = std::nullopt) {
+SendSessionState sessionOf(const std::vector<FileRow>& files, std::optional<qint64> startTime = std::nullopt) {
   SendSessionState session;
   session.sessionId = QStringLiteral("s1");
   session.status = SessionStatus::sending;
   session.startTime = startTime;
-  for (const FileSpec& spec : files) {
+  for (const FileRow& row : files) {
     SendingFile file;
-    file.file.id = spec.id;
-    file.file.fileName = spec.id + QStringLiteral(".bin");
-    file.file.size = spec.size;
-    file.status = spec.status;
-    if (spec.token) file.token = QStringLiteral("t-") + spec.id;
-    session.files.insert(spec.id, std::make_shared<const SendingFile>(file));
+    file.file.id = row.id;
+    file.file.fileName = row.id + QStringLiteral(".bin");
+    file.file.size = row.size;
+    file.status = row.status;
+    if (row.token) file.token = QStringLiteral("t-") + row.id;
+    session.files.insert(row.id, std::make_shared<const SendingFile>(file));
   }
   return session;
 }
@@ -114,10 +114,10 @@ class TestTileProgress : public QObject {
     QFETCH(int, files);
     QFETCH(QString, english);
     QFETCH(QString, japanese);
-    std::vector<FileSpec> specs{{QStringLiteral("a"), 10, FileStatus(firstStatus)}};
-    if (files > 1) specs.push_back({QStringLiteral("b"), 10, FileStatus(secondStatus)});
-    for (int i = 2; i < files; ++i) specs.push_back({QStringLiteral("q%1").arg(i), 10, FileStatus::queue});
-    const auto data = buildTileProgress(sessionOf(specs), nullptr, fastUploadProfile);
+    std::vector<FileRow> rows{{QStringLiteral("a"), 10, FileStatus(firstStatus)}};
+    if (files > 1) rows.push_back({QStringLiteral("b"), 10, FileStatus(secondStatus)});
+    for (int i = 2; i < files; ++i) rows.push_back({QStringLiteral("q%1").arg(i), 10, FileStatus::queue});
+    const auto data = buildTileProgress(sessionOf(rows), nullptr, fastUploadProfile);
     QVERIFY(data);
     QCOMPARE(pelmora::fileCountText(*data, ::english()), english);
     QCOMPARE(pelmora::fileCountText(*data, ::japanese()), japanese);

@@ -10,11 +10,11 @@ namespace {
 const QStringList typeNames{"Android", "iOS", "Mac", "Windows", "Linux", "Unknown", "This Device"};
 
 // "fp:alias:u" makes an entry (fp "-" for none, alias "-" for none, u for unread).
-std::vector<HistoryEntry> history(const QStringList& specs) {
+std::vector<HistoryEntry> history(const QStringList& rows) {
   std::vector<HistoryEntry> entries;
   int n = 0;
-  for (const QString& spec : specs) {
-    const QStringList parts = spec.split(':');
+  for (const QString& row : rows) {
+    const QStringList parts = row.split(':');
     HistoryEntry entry;
     entry.id = QString::number(++n);
     entry.fileName = QStringLiteral("f%1.txt").arg(n);
