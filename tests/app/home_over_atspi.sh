@@ -11,8 +11,10 @@ driver=(/usr/bin/python3 "$lib/atspi_driver.py")
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-atspi.XXXXXX")"
 pid=""
+holder=""
 cleanup() {
   if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  if [ -n "$holder" ]; then kill "$holder" 2>/dev/null || true; wait "$holder" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -22,29 +24,38 @@ fail() {
   exit 1
 }
 
-# A port of its own: other tests run their programs beside this one.
-support="$work/home/.local/share/pelmora"
-mkdir -p "$support"
-cp -R "$profile/." "$support/"
-/usr/bin/python3 - "$support/preferences.json" <<'PY'
-import json, socket, sys
-with socket.socket() as s:
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
+# Starts the program over a fresh copy of the profile whose store names port $1.
+start_program() {
+  rm -rf "$work/home"
+  local support="$work/home/.local/share/pelmora"
+  mkdir -p "$support"
+  cp -R "$profile/." "$support/"
+  /usr/bin/python3 - "$support/preferences.json" "$1" <<'PY'
+import json, sys
 store = json.load(open(sys.argv[1], encoding="utf-8"))
-store["port"] = port
+store["port"] = int(sys.argv[2])
 json.dump(store, open(sys.argv[1], "w", encoding="utf-8"))
 PY
+  HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config" \
+    LANG=C.UTF-8 "$program" >"$work/program.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 1 1200); do
+    grep -q '\[Init\] Start-up done' "$work/program.log" && return 0
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before start-up was done"
+    sleep 0.1
+  done
+  fail "no start-up within 120 s"
+}
+stop_program() {
+  kill "$pid"
+  wait "$pid" || fail "the program did not end cleanly on SIGTERM"
+  pid=""
+}
 
-HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config" \
-  LANG=C.UTF-8 "$program" >"$work/program.log" 2>&1 &
-pid=$!
-for _ in $(seq 1 1200); do
-  grep -q '\[Init\] Start-up done' "$work/program.log" && break
-  kill -0 "$pid" 2>/dev/null || fail "the program ended before start-up was done"
-  sleep 0.1
-done
-grep -q '\[Init\] Start-up done' "$work/program.log" || fail "no start-up within 120 s"
+# A port of its own: other tests run their programs beside this one.
+free_port() { /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
+start_program "$(free_port)"
 
 showing() { "${driver[@]}" --pid "$pid" names --showing; }
 names="$(showing)"
@@ -62,4 +73,25 @@ done
 names="$(showing)"
 grep -qF "Add device" <<<"$names" || fail "the devices tab did not come forward: $names"
 ! grep -qF "Quick Options" <<<"$names" || fail "the send tab's button still shows: $names"
+stop_program
+
+# The port is taken: the error shows, and the rail offers to restart the server.
+/usr/bin/python3 -c '
+import socket, sys, time
+s = socket.socket(); s.bind(("0.0.0.0", 0)); s.listen()
+print(s.getsockname()[1], flush=True)
+time.sleep(600)' >"$work/taken-port" 2>/dev/null </dev/null &
+holder=$!
+for _ in $(seq 1 100); do [ -s "$work/taken-port" ] && break; sleep 0.1; done
+start_program "$(cat "$work/taken-port")"
+names=""
+for _ in $(seq 1 50); do
+  names="$(showing)"
+  grep -qF "Restart Server" <<<"$names" && break
+  sleep 0.2
+done
+grep -qF "Restart Server" <<<"$names" || fail "no restart entry while the port is taken: $names"
+# The error's snack bar, with its close button.
+grep -qxF "$(printf 'push button\tClose')" <<<"$names" || fail "no error shown: $names"
+stop_program
 echo "home page driven over AT-SPI"
