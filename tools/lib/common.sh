@@ -43,7 +43,7 @@ pelmora_install_packages() {
 }
 
 # Configures (first time only; Ninja re-runs CMake when a CMakeLists changes)
-# and builds with every core.
+# and builds with every core, or with PELMORA_BUILD_JOBS of them.
 pelmora_build() {
   local cache="$PELMORA_BUILD_DIR/CMakeCache.txt"
   if [ ! -f "$PELMORA_BUILD_DIR/build.ninja" ]; then
