@@ -65,4 +65,19 @@ class RequestDeadlines {
   QTimer total_;
 };
 
+// Which limit ran out, in the owner's own failure kinds: a phase is connect, send or
+// receive by how far the exchange has come.
+template <typename Failure>
+Failure failureOfExpiry(RequestDeadlines::Expiry expiry, bool connected, bool sent) {
+  switch (expiry) {
+    case RequestDeadlines::Expiry::phase:
+      return !connected ? Failure::connectTimeout : sent ? Failure::receiveTimeout : Failure::sendTimeout;
+    case RequestDeadlines::Expiry::total:
+      return Failure::totalTimeout;
+    case RequestDeadlines::Expiry::canceled:
+      break;
+  }
+  return Failure::canceled;
+}
+
 }  // namespace pelmora

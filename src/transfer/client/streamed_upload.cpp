@@ -237,19 +237,7 @@ class StreamedUpload : public QObject {
     deadlines_.restartPhase(phaseLimit(options_, sent_));
   }
 
-  void expired(RequestDeadlines::Expiry expiry) {
-    switch (expiry) {
-      case RequestDeadlines::Expiry::phase:
-        fail(!connected_ ? Failure::connectTimeout : sent_ ? Failure::receiveTimeout : Failure::sendTimeout);
-        return;
-      case RequestDeadlines::Expiry::total:
-        fail(Failure::totalTimeout);
-        return;
-      case RequestDeadlines::Expiry::canceled:
-        fail(Failure::canceled);
-        return;
-    }
-  }
+  void expired(RequestDeadlines::Expiry expiry) { fail(failureOfExpiry<Failure>(expiry, connected_, sent_)); }
 
   void fail(Failure failure) {
     if (finished_) return;
