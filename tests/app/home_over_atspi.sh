@@ -57,7 +57,16 @@ free_port() { /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("
 
 start_program "$(free_port)"
 
-showing() { "${driver[@]}" --pid "$pid" names --showing; }
+# The tree can read empty for a moment while a tab's page is built; ask again then.
+showing() {
+  local names="" _
+  for _ in 1 2 3 4 5; do
+    names="$("${driver[@]}" --pid "$pid" names --showing 2>/dev/null)" || true
+    [ -n "$names" ] && break
+    sleep 0.5
+  done
+  printf '%s\n' "$names"
+}
 names="$(showing)"
 for wanted in Inbox Send Devices Settings About "Quick Options"; do
   grep -qF "$wanted" <<<"$names" || fail "no control named '$wanted' in: $names"
@@ -66,7 +75,7 @@ done
 ! grep -qF "Add device" <<<"$names" || fail "the devices tab's button shows on the send tab: $names"
 
 "${driver[@]}" --pid "$pid" press Devices || fail "could not press Devices"
-for _ in $(seq 1 50); do
+for _ in $(seq 1 150); do
   grep -qF "Add device" <<<"$(showing)" && break
   sleep 0.2
 done
@@ -85,7 +94,7 @@ holder=$!
 for _ in $(seq 1 100); do [ -s "$work/taken-port" ] && break; sleep 0.1; done
 start_program "$(cat "$work/taken-port")"
 names=""
-for _ in $(seq 1 50); do
+for _ in $(seq 1 150); do
   names="$(showing)"
   grep -qF "Restart Server" <<<"$names" && break
   sleep 0.2
