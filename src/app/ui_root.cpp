@@ -66,7 +66,8 @@ bool UiRoot::load() {
   const QMetaObject::Connection collecting = QObject::connect(
       engine_.get(), &QQmlEngine::warnings, [&warnings](const QList<QQmlError>& more) { warnings << more; });
   engine_->setInitialProperties({{QStringLiteral("host"), QVariant::fromValue(&host_)},
-                                 {QStringLiteral("home"), QVariant::fromValue(home_.get())}});
+                                 {QStringLiteral("home"), QVariant::fromValue(home_.get())},
+                                 {QStringLiteral("tabs"), QVariant::fromValue(&tabs_)}});
   engine_->load(QUrl(kRootUrl));
   QObject::disconnect(collecting);
   const QList<QObject*> roots = engine_->rootObjects();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/home/home_page_model.h"
+#include "ui/home/tab_models.h"
 #include "ui/home/ui_host.h"
 
 #include "ui/common/image_cache.h"
@@ -42,6 +43,7 @@ class UiRoot {
   // The desktop's light or dark preference, which the theme follows in system mode.
   SystemColorScheme& systemColors() { return *systemColors_; }
   HomePageModel& home() { return *home_; }
+  TabModels& tabs() { return tabs_; }
 
  private:
   void feedTheme();
@@ -50,6 +52,7 @@ class UiRoot {
   UiRootDependencies dependencies_;
   UiHost host_;
   std::unique_ptr<HomePageModel> home_;
+  TabModels tabs_;
   std::unique_ptr<PortalColorScheme> systemColors_;
   std::shared_ptr<ImageCache> imageCache_ = std::make_shared<ImageCache>();
   std::unique_ptr<QQmlApplicationEngine> engine_;

@@ -9,6 +9,7 @@
 #include "transfer/history/history_list.h"
 #include "transfer/server/server_service.h"
 #include "ui/home/home_page_model.h"
+#include "ui/home/tab_models.h"
 #include "ui/home/ui_host.h"
 
 #include <QStringList>
@@ -91,6 +92,8 @@ class HomeFixture {
   QList<QStringList> dropped;
   UiHost host;
   HomePageModel model;
+  // No tab's model: the home page is tested without its tabs' content.
+  TabModels tabs;
 
  private:
   std::unique_ptr<SnackBarTimer> takeTimer() {

@@ -74,7 +74,8 @@ class TestHomePage : public QObject {
     QQmlComponent component(&engine_, kRoot);
     std::unique_ptr<QObject> root(component.createWithInitialProperties(
         {{QStringLiteral("host"), QVariant::fromValue(&home_->host)},
-         {QStringLiteral("home"), QVariant::fromValue(&home_->model)}}));
+         {QStringLiteral("home"), QVariant::fromValue(&home_->model)},
+         {QStringLiteral("tabs"), QVariant::fromValue(&home_->tabs)}}));
     QVERIFY2(root, qPrintable(component.errorString()));
     window_.reset(qobject_cast<QQuickWindow*>(root.release()));
     QVERIFY(window_);

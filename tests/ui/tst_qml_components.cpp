@@ -64,7 +64,8 @@ class WarningCollector {
   QtMessageHandler previous_;
 };
 
-// "@host" and "@home" in a fixture stand for the test's host and home page model.
+// "@host", "@home" and "@tabs" in a fixture stand for the test's host, home page model
+// and tabs' models.
 QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home) {
   QFile file(QStringLiteral(PELMORA_UI_FIXTURES "/component_properties.json"));
   if (!file.open(QIODevice::ReadOnly)) qFatal("no component_properties.json");
@@ -72,6 +73,7 @@ QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home
   for (auto it = properties.begin(); it != properties.end(); ++it) {
     if (it.value() == QVariant(QStringLiteral("@host"))) it.value() = QVariant::fromValue(&home.host);
     if (it.value() == QVariant(QStringLiteral("@home"))) it.value() = QVariant::fromValue(&home.model);
+    if (it.value() == QVariant(QStringLiteral("@tabs"))) it.value() = QVariant::fromValue(&home.tabs);
   }
   return properties;
 }

@@ -11,6 +11,7 @@ T.ApplicationWindow {
 
     required property UiHost host
     required property HomePageModel home
+    required property TabModels tabs
 
     visible: false
     width: 1000
@@ -26,6 +27,7 @@ T.ApplicationWindow {
         id: homePage
         anchors.fill: parent
         model: root.home
+        tabs: root.tabs
     }
 
     Item {

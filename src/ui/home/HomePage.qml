@@ -9,6 +9,8 @@ Item {
     id: page
 
     required property HomePageModel model
+    // Each tab is built once its model is handed in.
+    property TabModels tabs: null
     property bool dropHovering: false
     readonly property bool narrow: page.model.narrow
     readonly property list<string> labels: [Texts.inbox, Texts.send, Texts.devicesTitle, Texts.settings, Texts.about]
@@ -60,26 +62,30 @@ Item {
         anchors.bottom: page.narrow ? bottomBar.top : parent.bottom
 
         // Inbox and send keep their state across tab switches; the others are built
-        // when shown.
-        InboxTab {
+        // when shown. A tab whose model is not handed in is not built.
+        Loader {
             anchors.fill: parent
             visible: page.model.tab === 0
-        }
-
-        SendTab {
-            anchors.fill: parent
-            visible: page.model.tab === 1
+            active: page.tabs !== null && page.tabs.inbox !== null
+            sourceComponent: InboxTab {}
         }
 
         Loader {
             anchors.fill: parent
-            active: page.model.tab === 2
+            visible: page.model.tab === 1
+            active: page.tabs !== null && page.tabs.send !== null
+            sourceComponent: SendTab {}
+        }
+
+        Loader {
+            anchors.fill: parent
+            active: page.model.tab === 2 && page.tabs !== null && page.tabs.devices !== null
             sourceComponent: DevicesTab {}
         }
 
         Loader {
             anchors.fill: parent
-            active: page.model.tab === 3
+            active: page.model.tab === 3 && page.tabs !== null && page.tabs.settings !== null
             sourceComponent: SettingsTab {}
         }
 

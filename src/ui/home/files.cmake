@@ -23,6 +23,7 @@ list(APPEND ui_sources
   home/drop_rules.cpp home/drop_rules.h
   home/home_page_model.cpp home/home_page_model.h
   home/home_tab.h
+  home/tab_models.h
   home/route_list_model.cpp home/route_list_model.h
   home/ui_host.cpp home/ui_host.h
 )
