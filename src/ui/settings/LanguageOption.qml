@@ -13,10 +13,10 @@ Rectangle {
     height: badge.size
     radius: 10
     color: Theme.primary
-    LayoutMirroring.enabled: false
 
     PlainLabel {
         anchors.fill: parent
+        LayoutMirroring.enabled: false
         text: badge.code
         color: Theme.onPrimary
         font: Qt.font({ family: Theme.bodyMedium.font.family, weight: Font.Bold,

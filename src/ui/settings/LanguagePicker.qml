@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Pelmora.Ui
@@ -24,7 +25,7 @@ T.AbstractButton {
     implicitHeight: Math.max(48, implicitContentHeight + topPadding + bottomPadding)
     Accessible.role: Accessible.ComboBox
     Accessible.name: Texts.language
-    Accessible.description: shownEntry.name
+    Accessible.description: locales.nameAt(control.shownRow)
     // Qt 6.4's templates ignore a press from the accessibility bus.
     Accessible.onPressAction: control.clicked()
     onClicked: menu.open()
@@ -40,7 +41,6 @@ T.AbstractButton {
         spacing: 8
 
         LanguageEntry {
-            id: shownEntry
             anchors.verticalCenter: parent.verticalCenter
             code: locales.codeAt(control.shownRow)
             name: locales.nameAt(control.shownRow)
@@ -65,7 +65,7 @@ T.AbstractButton {
         id: menu
         y: control.height
         width: Math.max(control.width, 240)
-        height: Math.min(list.contentHeight + topPadding + bottomPadding, 360)
+        height: Math.min(implicitContentHeight + topPadding + bottomPadding, 360)
         padding: 4
         modal: false
         focus: true
@@ -80,41 +80,48 @@ T.AbstractButton {
         }
 
         contentItem: ListView {
-            id: list
+            implicitHeight: contentHeight
             clip: true
             model: locales
             currentIndex: control.value.length > 0 ? control.shownRow : -1
             boundsBehavior: Flickable.StopAtBounds
 
-            delegate: T.ItemDelegate {
-                id: entry
-                required property int index
-                required property string tag
-                required property string code
-                required property string name
+            delegate: entryDelegate
+        }
+    }
 
-                width: ListView.view.width
-                padding: 8
-                implicitHeight: implicitContentHeight + topPadding + bottomPadding
-                Accessible.name: entry.name
-                Accessible.onPressAction: entry.clicked()
-                highlighted: ListView.isCurrentItem
-                onClicked: {
-                    menu.close()
-                    control.selected(entry.tag)
-                }
+    // Outside the popup's deferred content, so the rows may name themselves.
+    Component {
+        id: entryDelegate
 
-                contentItem: LanguageEntry {
-                    code: entry.code
-                    name: entry.name
-                    nameWidth: Math.max(0, entry.availableWidth - 40)
-                }
+        T.ItemDelegate {
+            id: entry
+            required property int index
+            required property string tag
+            required property string code
+            required property string name
 
-                background: Rectangle {
-                    radius: 4
-                    color: entry.highlighted ? Theme.secondaryContainer : Theme.onSurface
-                    opacity: entry.highlighted ? 1 : entry.down ? 0.12 : entry.hovered ? 0.08 : 0
-                }
+            width: ListView.view.width
+            padding: 8
+            implicitHeight: implicitContentHeight + topPadding + bottomPadding
+            Accessible.name: entry.name
+            Accessible.onPressAction: entry.clicked()
+            highlighted: ListView.isCurrentItem
+            onClicked: {
+                menu.close()
+                control.selected(entry.tag)
+            }
+
+            contentItem: LanguageEntry {
+                code: entry.code
+                name: entry.name
+                nameWidth: Math.max(0, entry.availableWidth - 40)
+            }
+
+            background: Rectangle {
+                radius: 4
+                color: entry.highlighted ? Theme.secondaryContainer : Theme.onSurface
+                opacity: entry.highlighted ? 1 : entry.down ? 0.12 : entry.hovered ? 0.08 : 0
             }
         }
     }
