@@ -13,7 +13,6 @@ Rectangle {
     height: badge.size
     radius: 10
     color: Theme.primary
-    LayoutMirroring.enabled: false
 
     PlainLabel {
         anchors.fill: parent

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Pelmora.Ui
@@ -14,17 +15,17 @@ T.AbstractButton {
 
     readonly property int shownRow: locales.rowOfTag(control.value.length > 0 ? control.value : locales.currentTag)
     // The name may take the width offered less the badge, the gaps and the arrow.
-    property real maxWidth: parent ? parent.width : 360
+    property real maxWidth: control.parent ? control.parent.width : 360
     readonly property real nameWidth: Math.max(0, control.maxWidth - 92)
 
     padding: 8
     leftPadding: 12
     rightPadding: 8
-    implicitWidth: implicitContentWidth + leftPadding + rightPadding
-    implicitHeight: Math.max(48, implicitContentHeight + topPadding + bottomPadding)
+    implicitWidth: shown.implicitWidth + leftPadding + rightPadding
+    implicitHeight: Math.max(48, shown.implicitHeight + topPadding + bottomPadding)
     Accessible.role: Accessible.ComboBox
     Accessible.name: Texts.language
-    Accessible.description: shownEntry.name
+    Accessible.description: locales.nameAt(control.shownRow)
     // Qt 6.4's templates ignore a press from the accessibility bus.
     Accessible.onPressAction: control.clicked()
     onClicked: menu.open()
@@ -36,11 +37,13 @@ T.AbstractButton {
         text: Texts.language
     }
 
-    contentItem: Row {
+    Row {
+        id: shown
+        x: control.leftPadding
+        anchors.verticalCenter: parent.verticalCenter
         spacing: 8
 
         LanguageEntry {
-            id: shownEntry
             anchors.verticalCenter: parent.verticalCenter
             code: locales.codeAt(control.shownRow)
             name: locales.nameAt(control.shownRow)
@@ -79,8 +82,9 @@ T.AbstractButton {
             color: Theme.surfaceContainerHigh
         }
 
-        contentItem: ListView {
+        ListView {
             id: list
+            anchors.fill: parent
             clip: true
             model: locales
             currentIndex: control.value.length > 0 ? control.shownRow : -1
