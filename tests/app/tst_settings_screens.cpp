@@ -188,6 +188,20 @@ class TestSettingsScreens : public QObject {
     QCOMPARE(read(settings().state()), before);
   }
 
+  // On a narrow window the drawer's entry pushes the page, with the same model.
+  void narrowWindowPushesThePageWithItsModel() {
+    ui_->window()->resize(600, 800);
+    QTRY_VERIFY(ui_->home().narrow());
+    ui_->home().onDestinationSelected(indexOf(HomeTab::settings), true);
+    QTRY_COMPARE(ui_->host().routeCount(), 1);
+    QTRY_VERIFY(!shownNamed(window(), QStringLiteral("Port & Discovery")).isEmpty());
+    const bool uploadInfo = settings().state().uploadInfo;
+    QVERIFY(press(window(), QStringLiteral("Show upload info")));
+    QCOMPARE(settings().state().uploadInfo, !uploadInfo);
+    QVERIFY(press(window(), QStringLiteral("Close")));
+    QTRY_COMPARE(ui_->host().routeCount(), 0);
+  }
+
   void themeButtonsAndTheRowStoreTheMode() {
     QVERIFY(press(window(), QStringLiteral("Dark")));
     QCOMPARE(settings().state().themeMode, ThemeMode::dark);

@@ -224,7 +224,9 @@ Item {
 
         IconButton {
             id: back
-            x: 4
+            // Anchored, not placed, so that it mirrors.
+            anchors.left: parent.left
+            anchors.leftMargin: 4
             anchors.verticalCenter: parent.verticalCenter
             glyph: Glyph.back
             mirrorGlyph: true
