@@ -46,7 +46,10 @@ UiRoot::UiRoot(UiRootDependencies dependencies)
       .startQuickScan = [runtime = &runtime] { runtime->discovery().controller().quickScan(); },
       .restartServer = [server = &runtime.server()]() -> QCoro::Task<> { co_await server->restartServer(); },
       .addDroppedUris = [this](QStringList paths) { addDroppedFiles(std::move(paths)); },
+      .tabPageModel = [this](HomeTab tab) -> QObject* { return tab == HomeTab::settings ? tabs_.settings() : nullptr; },
   });
+  settingsRoom_ = std::make_unique<SettingsRoom>(container, runtime, host_);
+  tabs_.setSettings(&settingsRoom_->page());
 }
 
 UiRoot::~UiRoot() {

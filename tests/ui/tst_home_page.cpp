@@ -132,8 +132,8 @@ class TestHomePage : public QObject {
   }
 
   void escapeClosesTheTopPopupThenThePage() {
-    home_->host.open(UiHost::Page, QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/SettingsTab.qml")),
-                     {{QStringLiteral("standalone"), true}});
+    home_->host.open(UiHost::Page, QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/TabPlaceholder.qml")),
+                     {{QStringLiteral("standalone"), true}, {QStringLiteral("title"), QStringLiteral("Settings")}});
     home_->host.open(UiHost::Sheet, QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/ConfirmDialog.qml")),
                      {{QStringLiteral("title"), QStringLiteral("Restart Server")},
                       {QStringLiteral("confirmLabel"), QStringLiteral("Confirm it")}});

@@ -175,7 +175,7 @@ class TestHomePageModel : public QObject {
     QCOMPARE(home.model.tab(), HomeTab::send);
     QCOMPARE(home.host.topRouteKind(), std::optional(UiHost::Page));
     const QModelIndex page = home.host.routes()->index(0, 0);
-    QVERIFY(page.data(RouteListModel::SourceUrlRole).toUrl().toString().endsWith(QStringLiteral("SettingsTab.qml")));
+    QVERIFY(page.data(RouteListModel::SourceUrlRole).toUrl().toString().endsWith(QStringLiteral("SettingsPage.qml")));
     QCOMPARE(page.data(RouteListModel::PropertiesRole).toMap().value(QStringLiteral("standalone")), QVariant(true));
   }
 

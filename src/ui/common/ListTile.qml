@@ -10,6 +10,8 @@ T.ItemDelegate {
     property string glyph
     property string subtitle
     property color titleColor: Theme.onSurface
+    // Glyphs with a direction (arrows) turn round in right-to-left layouts.
+    property bool mirrorGlyph: false
     // Elements at the trailing end, such as a switch.
     property alias trailing: trailingHolder.data
 
@@ -34,6 +36,10 @@ T.ItemDelegate {
         glyph: control.glyph
         visible: control.glyph.length > 0
         width: visible ? implicitWidth : 0
+        transform: Scale {
+            origin.x: leading.width / 2
+            xScale: control.mirrorGlyph && control.LayoutMirroring.enabled ? -1 : 1
+        }
     }
 
     Column {

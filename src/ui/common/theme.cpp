@@ -95,6 +95,19 @@ void Theme::setThemeMode(ThemeMode mode) {
 
 void Theme::setAccentColor(std::optional<QRgb> accent) {
   accent_ = accent;
+  preview_.reset();
+  rebuildScheme();
+}
+
+void Theme::previewAccentColor(const QColor& color) {
+  if (!color.isValid()) return;
+  preview_ = color.rgba();
+  rebuildScheme();
+}
+
+void Theme::endAccentPreview() {
+  if (!preview_) return;
+  preview_.reset();
   rebuildScheme();
 }
 
@@ -112,7 +125,7 @@ void Theme::setSystemColorScheme(SystemColorScheme* source) {
 
 void Theme::rebuildScheme() {
   const bool dark = mode_ == ThemeMode::dark || (mode_ == ThemeMode::system && system_ && system_->prefersDark());
-  ColorScheme next(chooseSeedColor(accent_, platform_), dark);
+  ColorScheme next(chooseSeedColor(preview_ ? preview_ : accent_, platform_), dark);
   if (next == scheme_) return;
   scheme_ = next;
   emit schemeChanged();

@@ -68,6 +68,10 @@ class Theme : public QObject {
   // The seed colour's two sources; see chooseSeedColor.
   void setAccentColor(std::optional<QRgb> accent);
   void setPlatformColor(std::optional<QRgb> platformPrimary);
+  // A colour being tried in the accent picker: the window wears it while a drag goes
+  // on, before anything is stored. The next stored accent, or the picker closing, ends it.
+  Q_INVOKABLE void previewAccentColor(const QColor& color);
+  Q_INVOKABLE void endAccentPreview();
   // Not owned; null means no desktop preference (light).
   void setSystemColorScheme(SystemColorScheme* source);
 
@@ -97,6 +101,7 @@ class Theme : public QObject {
 
   ThemeMode mode_ = ThemeMode::system;
   std::optional<QRgb> accent_;
+  std::optional<QRgb> preview_;
   std::optional<QRgb> platform_;
   QPointer<SystemColorScheme> system_;
   ColorScheme scheme_{kDefaultSeedColor, false};

@@ -84,9 +84,15 @@ Item {
         }
 
         Loader {
+            id: settingsTab
             anchors.fill: parent
             active: page.model.tab === 3 && page.tabs !== null && page.tabs.settings !== null
-            sourceComponent: SettingsTab {}
+            // The page's model is a required property: it is handed in as the page loads.
+            function load() {
+                if (settingsTab.active) settingsTab.setSource("SettingsPage.qml", { model: page.tabs.settings })
+            }
+            onActiveChanged: settingsTab.load()
+            Component.onCompleted: settingsTab.load()
         }
 
         Loader {

@@ -16,7 +16,6 @@ list(APPEND ui_qml_files
   home/NavigationDivider.qml
   home/RouteView.qml
   home/SendTab.qml
-  home/SettingsTab.qml
   home/TabPlaceholder.qml
 )
 list(APPEND ui_sources

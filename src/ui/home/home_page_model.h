@@ -39,6 +39,9 @@ struct HomePageModelDependencies {
   // The send and devices tabs' floating buttons; none until those tabs exist.
   std::function<void()> openUploadOptions = {};
   std::function<void()> openNearbyDevices = {};
+  // The model a tab's page gets when pushed on its own (narrow windows); none leaves
+  // the page's own default.
+  std::function<QObject*(HomeTab)> tabPageModel = {};
 };
 
 // The home page's state: the selected tab (also published for other views), narrow or

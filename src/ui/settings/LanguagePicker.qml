@@ -15,14 +15,14 @@ T.AbstractButton {
 
     readonly property int shownRow: locales.rowOfTag(control.value.length > 0 ? control.value : locales.currentTag)
     // The name may take the width offered less the badge, the gaps and the arrow.
-    property real maxWidth: parent ? parent.width : 360
+    property real maxWidth: control.parent ? control.parent.width : 360
     readonly property real nameWidth: Math.max(0, control.maxWidth - 92)
 
     padding: 8
     leftPadding: 12
     rightPadding: 8
-    implicitWidth: implicitContentWidth + leftPadding + rightPadding
-    implicitHeight: Math.max(48, implicitContentHeight + topPadding + bottomPadding)
+    implicitWidth: shown.implicitWidth + leftPadding + rightPadding
+    implicitHeight: Math.max(48, shown.implicitHeight + topPadding + bottomPadding)
     Accessible.role: Accessible.ComboBox
     Accessible.name: Texts.language
     Accessible.description: locales.nameAt(control.shownRow)
@@ -37,7 +37,10 @@ T.AbstractButton {
         text: Texts.language
     }
 
-    contentItem: Row {
+    Row {
+        id: shown
+        x: control.leftPadding
+        anchors.verticalCenter: parent.verticalCenter
         spacing: 8
 
         LanguageEntry {
@@ -65,7 +68,7 @@ T.AbstractButton {
         id: menu
         y: control.height
         width: Math.max(control.width, 240)
-        height: Math.min(implicitContentHeight + topPadding + bottomPadding, 360)
+        height: Math.min(list.contentHeight + topPadding + bottomPadding, 360)
         padding: 4
         modal: false
         focus: true
@@ -79,49 +82,43 @@ T.AbstractButton {
             color: Theme.surfaceContainerHigh
         }
 
-        contentItem: ListView {
-            implicitHeight: contentHeight
+        ListView {
+            id: list
+            anchors.fill: parent
             clip: true
             model: locales
             currentIndex: control.value.length > 0 ? control.shownRow : -1
             boundsBehavior: Flickable.StopAtBounds
 
-            delegate: entryDelegate
-        }
-    }
+            delegate: T.ItemDelegate {
+                id: entry
+                required property int index
+                required property string tag
+                required property string code
+                required property string name
 
-    // Outside the popup's deferred content, so the rows may name themselves.
-    Component {
-        id: entryDelegate
+                width: ListView.view.width
+                padding: 8
+                implicitHeight: implicitContentHeight + topPadding + bottomPadding
+                Accessible.name: entry.name
+                Accessible.onPressAction: entry.clicked()
+                highlighted: ListView.isCurrentItem
+                onClicked: {
+                    menu.close()
+                    control.selected(entry.tag)
+                }
 
-        T.ItemDelegate {
-            id: entry
-            required property int index
-            required property string tag
-            required property string code
-            required property string name
+                contentItem: LanguageEntry {
+                    code: entry.code
+                    name: entry.name
+                    nameWidth: Math.max(0, entry.availableWidth - 40)
+                }
 
-            width: ListView.view.width
-            padding: 8
-            implicitHeight: implicitContentHeight + topPadding + bottomPadding
-            Accessible.name: entry.name
-            Accessible.onPressAction: entry.clicked()
-            highlighted: ListView.isCurrentItem
-            onClicked: {
-                menu.close()
-                control.selected(entry.tag)
-            }
-
-            contentItem: LanguageEntry {
-                code: entry.code
-                name: entry.name
-                nameWidth: Math.max(0, entry.availableWidth - 40)
-            }
-
-            background: Rectangle {
-                radius: 4
-                color: entry.highlighted ? Theme.secondaryContainer : Theme.onSurface
-                opacity: entry.highlighted ? 1 : entry.down ? 0.12 : entry.hovered ? 0.08 : 0
+                background: Rectangle {
+                    radius: 4
+                    color: entry.highlighted ? Theme.secondaryContainer : Theme.onSurface
+                    opacity: entry.highlighted ? 1 : entry.down ? 0.12 : entry.hovered ? 0.08 : 0
+                }
             }
         }
     }

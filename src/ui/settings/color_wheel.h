@@ -15,7 +15,7 @@ namespace pelmora {
 class ColorWheel : public QQuickPaintedItem {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+  Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged FINAL)
 
  public:
   explicit ColorWheel(QQuickItem* parent = nullptr);

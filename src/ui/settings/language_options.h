@@ -35,7 +35,7 @@ class LanguageOptionsModel : public QAbstractListModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The application builds the language choice over its settings")
-  Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectedRowChanged)
+  Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectedRowChanged FINAL)
 
  public:
   enum Role { TagRole = Qt::UserRole + 1, CodeRole, NameRole, SelectedRole };

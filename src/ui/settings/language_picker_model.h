@@ -11,7 +11,7 @@ namespace pelmora {
 class LanguagePickerModel : public QAbstractListModel {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QString currentTag READ currentTag NOTIFY currentTagChanged)
+  Q_PROPERTY(QString currentTag READ currentTag NOTIFY currentTagChanged FINAL)
 
  public:
   enum Role { TagRole = Qt::UserRole + 1, CodeRole, NameRole };

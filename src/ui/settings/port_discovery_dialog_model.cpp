@@ -75,8 +75,9 @@ QCoro::Task<> PortDiscoveryDialogModel::runAddFirewallRules() {
     errors_.port = *outcome.field == FirewallField::port;
     errors_.multicast = *outcome.field == FirewallField::multicast;
     emit errorsChanged();
+    co_return;
   }
-  emit firewallDone(firewallOutcomeText(outcome, currentTranslations()));
+  emit firewallDone(firewallOutcomeText(outcome, currentTranslations()), outcome.output);
 }
 
 }  // namespace pelmora

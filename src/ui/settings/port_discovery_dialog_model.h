@@ -20,15 +20,15 @@ class PortDiscoveryDialogModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The settings page opens the dialog over its settings")
-  Q_PROPERTY(QString portText READ portText WRITE setPortText NOTIFY fieldsChanged)
-  Q_PROPERTY(QString multicastText READ multicastText WRITE setMulticastText NOTIFY fieldsChanged)
-  Q_PROPERTY(QString scanIpRangeText READ scanIpRangeText WRITE setScanIpRangeText NOTIFY fieldsChanged)
-  Q_PROPERTY(bool multicastScan READ multicastScan WRITE setMulticastScan NOTIFY fieldsChanged)
-  Q_PROPERTY(bool mdnsScan READ mdnsScan WRITE setMdnsScan NOTIFY fieldsChanged)
-  Q_PROPERTY(bool fullNetScan READ fullNetScan WRITE setFullNetScan NOTIFY fieldsChanged)
-  Q_PROPERTY(QString portError READ portError NOTIFY errorsChanged)
-  Q_PROPERTY(QString multicastError READ multicastError NOTIFY errorsChanged)
-  Q_PROPERTY(QString scanIpRangeError READ scanIpRangeError NOTIFY errorsChanged)
+  Q_PROPERTY(QString portText READ portText WRITE setPortText NOTIFY fieldsChanged FINAL)
+  Q_PROPERTY(QString multicastText READ multicastText WRITE setMulticastText NOTIFY fieldsChanged FINAL)
+  Q_PROPERTY(QString scanIpRangeText READ scanIpRangeText WRITE setScanIpRangeText NOTIFY fieldsChanged FINAL)
+  Q_PROPERTY(bool multicastScan READ multicastScan WRITE setMulticastScan NOTIFY fieldsChanged FINAL)
+  Q_PROPERTY(bool mdnsScan READ mdnsScan WRITE setMdnsScan NOTIFY fieldsChanged FINAL)
+  Q_PROPERTY(bool fullNetScan READ fullNetScan WRITE setFullNetScan NOTIFY fieldsChanged FINAL)
+  Q_PROPERTY(QString portError READ portError NOTIFY errorsChanged FINAL)
+  Q_PROPERTY(QString multicastError READ multicastError NOTIFY errorsChanged FINAL)
+  Q_PROPERTY(QString scanIpRangeError READ scanIpRangeError NOTIFY errorsChanged FINAL)
 
  public:
   // `firewall` may be null where the system has no firewall commands.
@@ -63,7 +63,8 @@ class PortDiscoveryDialogModel : public QObject {
   void errorsChanged();
   void accepted(int port);
   void storeFailed(const QString& reason);
-  void firewallDone(const QString& text);
+  // Not for a field's error, which shows under the field.
+  void firewallDone(const QString& text, const QString& output);
 
  private:
   template <class Change>

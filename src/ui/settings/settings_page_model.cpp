@@ -8,6 +8,7 @@
 #include "platform/apply_autostart_setting.h"
 #include "platform/autostart_entry.h"
 #include "transfer/server/server_service.h"
+#include "ui/settings/device_name_editor.h"
 #include "ui/settings/settings_links.h"
 #include "ui/settings/theme_mode_choice.h"
 
@@ -173,25 +174,53 @@ void SettingsPageModel::editDeviceName() { runEditDeviceName(); }
 
 QCoro::Task<> SettingsPageModel::runEditDeviceName() {
   QPointer<SettingsPageModel> self(this);
-  const QString stored = settings().deviceName;
-  const std::optional<QString> answer =
-      co_await dependencies_.askText(currentTranslations().deviceNameLabel(), stored);
-  if (!self || !answer) co_return;
-  const QString name = answer->trimmed();
-  if (name.isEmpty()) co_return;
-  // An unchanged name restarts nothing, unless no server runs: then the edit starts it.
-  if (name == settings().deviceName && serverRunning()) co_return;
+  DeviceNameEditor editor(DeviceNameEditorDependencies{
+      .settings = dependencies_.settings,
+      .server = dependencies_.server,
+      .discovery = dependencies_.discovery,
+      .askText = dependencies_.askText,
+      .showError = dependencies_.showError,
+  });
+  std::optional<QString> name;
   try {
-    dependencies_.settings.setDeviceName(name);
+    // An unchanged name restarts nothing, unless no server runs: then the edit starts it.
+    name = co_await editor.askAndStore(DeviceNameEditor::UnchangedName::startsStoppedServer);
   } catch (const std::exception& error) {
-    showError(errorText(error));
+    if (self) showError(errorText(error));
     co_return;
   }
-  RestartRequest request{.name = name, .port = std::nullopt, .fallbackPort = std::nullopt};
+  if (!self || !name) co_return;
+  RestartRequest request{.name = *name, .port = std::nullopt, .fallbackPort = std::nullopt};
   co_await restart(std::move(request));
 }
 
 void SettingsPageModel::openPortDiscoveryDialog() { runOpenPortDiscoveryDialog(); }
+
+namespace {
+
+// A dialog's coroutine runs detached from the row that opened it.
+QCoro::Task<> runDialog(std::function<QCoro::Task<>()> open) {
+  if (!open) co_return;
+  try {
+    co_await open();
+  } catch (const std::exception& error) {
+    log.warning(QStringLiteral("A settings dialog failed"), errorText(error));
+  }
+}
+
+}  // namespace
+
+void SettingsPageModel::openPasswordDialog() { runDialog(dependencies_.openPasswordDialog); }
+void SettingsPageModel::openAccentColorDialog() { runDialog(dependencies_.openAccentColorDialog); }
+void SettingsPageModel::openLanguageDialog() { runDialog(dependencies_.openLanguageDialog); }
+
+void SettingsPageModel::openNetworkLog() {
+  if (dependencies_.openNetworkLog) dependencies_.openNetworkLog();
+}
+
+void SettingsPageModel::openWelcome() {
+  if (dependencies_.openWelcome) dependencies_.openWelcome();
+}
 
 QCoro::Task<> SettingsPageModel::runOpenPortDiscoveryDialog() {
   QPointer<SettingsPageModel> self(this);

@@ -3,6 +3,7 @@
 #include "core/container/app_container.h"
 #include "core/settings/settings_state.h"
 #include "discovery/shared_task.h"
+#include "ui/settings/device_name_editor.h"
 
 #include <QColor>
 #include <QObject>
@@ -34,11 +35,17 @@ struct SettingsPageModelDependencies {
   bool desktop = true;
   // The error snack bar.
   std::function<void(QString)> showError;
-  // A one-field text dialog: its trimmed text when confirmed, none when cancelled.
-  std::function<QCoro::Task<std::optional<QString>>(QString title, QString initialText)> askText;
+  AskText askText;
   // The port and discovery dialog; it stores what it edits and answers the stored port,
   // or none when cancelled.
   std::function<QCoro::Task<std::optional<int>>()> openPortDiscoveryDialog;
+  // The rows' other dialogs; each stores what it edits.
+  std::function<QCoro::Task<>()> openPasswordDialog = {};
+  std::function<QCoro::Task<>()> openAccentColorDialog = {};
+  std::function<QCoro::Task<>()> openLanguageDialog = {};
+  // Pages of other rooms; a row whose function is unset is not shown.
+  std::function<void()> openNetworkLog = {};
+  std::function<void()> openWelcome = {};
   // Restyles the window frame for the theme now in use.
   std::function<void()> syncSystemUi = {};
   // The theme animates meanwhile; only then is the frame restyled.
@@ -51,28 +58,30 @@ class SettingsPageModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The application builds the settings page's model")
-  Q_PROPERTY(bool passwordSet READ passwordSet NOTIFY settingsChanged)
-  Q_PROPERTY(QString passwordSubtitle READ passwordSubtitle NOTIFY settingsChanged)
-  Q_PROPERTY(bool gridView READ gridView NOTIFY settingsChanged)
-  Q_PROPERTY(bool filePreviews READ filePreviews NOTIFY settingsChanged)
-  Q_PROPERTY(bool deleteSaved READ deleteSaved NOTIFY settingsChanged)
-  Q_PROPERTY(bool overwriteExisting READ overwriteExisting NOTIFY settingsChanged)
-  Q_PROPERTY(bool uploadInfo READ uploadInfo NOTIFY settingsChanged)
-  Q_PROPERTY(QString deviceName READ deviceName NOTIFY settingsChanged)
-  Q_PROPERTY(QString portText READ portText NOTIFY settingsChanged)
-  Q_PROPERTY(bool hideUnpaired READ hideUnpaired NOTIFY settingsChanged)
-  Q_PROPERTY(bool blockUnpaired READ blockUnpaired NOTIFY settingsChanged)
-  Q_PROPERTY(QString languageSubtitle READ languageSubtitle NOTIFY settingsChanged)
-  Q_PROPERTY(int themeModeIndex READ themeModeIndex NOTIFY settingsChanged)
-  Q_PROPERTY(QString themeModeName READ themeModeName NOTIFY settingsChanged)
-  Q_PROPERTY(QColor accentColor READ accentColor NOTIFY settingsChanged)
-  Q_PROPERTY(QString accentSubtitle READ accentSubtitle NOTIFY settingsChanged)
-  Q_PROPERTY(bool autostart READ autostart NOTIFY settingsChanged)
-  Q_PROPERTY(bool closeToTray READ closeToTray NOTIFY settingsChanged)
-  Q_PROPERTY(bool desktop READ desktop CONSTANT)
-  Q_PROPERTY(QString feedbackUrl READ feedbackUrl CONSTANT)
-  Q_PROPERTY(QString homepageUrl READ homepageUrl CONSTANT)
-  Q_PROPERTY(bool serverRunning READ serverRunning NOTIFY serverChanged)
+  Q_PROPERTY(bool passwordSet READ passwordSet NOTIFY settingsChanged FINAL)
+  Q_PROPERTY(QString passwordSubtitle READ passwordSubtitle NOTIFY settingsChanged FINAL)
+  Q_PROPERTY(bool gridView READ gridView NOTIFY settingsChanged FINAL)
+  Q_PROPERTY(bool filePreviews READ filePreviews NOTIFY settingsChanged FINAL)
+  Q_PROPERTY(bool deleteSaved READ deleteSaved NOTIFY settingsChanged FINAL)
+  Q_PROPERTY(bool overwriteExisting READ overwriteExisting NOTIFY settingsChanged FINAL)
+  Q_PROPERTY(bool uploadInfo READ uploadInfo NOTIFY settingsChanged FINAL)
+  Q_PROPERTY(QString deviceName READ deviceName NOTIFY settingsChanged FINAL)
+  Q_PROPERTY(QString portText READ portText NOTIFY settingsChanged FINAL)
+  Q_PROPERTY(bool hideUnpaired READ hideUnpaired NOTIFY settingsChanged FINAL)
+  Q_PROPERTY(bool blockUnpaired READ blockUnpaired NOTIFY settingsChanged FINAL)
+  Q_PROPERTY(QString languageSubtitle READ languageSubtitle NOTIFY settingsChanged FINAL)
+  Q_PROPERTY(int themeModeIndex READ themeModeIndex NOTIFY settingsChanged FINAL)
+  Q_PROPERTY(QString themeModeName READ themeModeName NOTIFY settingsChanged FINAL)
+  Q_PROPERTY(QColor accentColor READ accentColor NOTIFY settingsChanged FINAL)
+  Q_PROPERTY(QString accentSubtitle READ accentSubtitle NOTIFY settingsChanged FINAL)
+  Q_PROPERTY(bool autostart READ autostart NOTIFY settingsChanged FINAL)
+  Q_PROPERTY(bool closeToTray READ closeToTray NOTIFY settingsChanged FINAL)
+  Q_PROPERTY(bool desktop READ desktop CONSTANT FINAL)
+  Q_PROPERTY(QString feedbackUrl READ feedbackUrl CONSTANT FINAL)
+  Q_PROPERTY(QString homepageUrl READ homepageUrl CONSTANT FINAL)
+  Q_PROPERTY(bool serverRunning READ serverRunning NOTIFY serverChanged FINAL)
+  Q_PROPERTY(bool hasNetworkLog READ hasNetworkLog CONSTANT FINAL)
+  Q_PROPERTY(bool hasWelcome READ hasWelcome CONSTANT FINAL)
 
  public:
   explicit SettingsPageModel(SettingsPageModelDependencies dependencies, QObject* parent = nullptr);
@@ -101,6 +110,8 @@ class SettingsPageModel : public QObject {
   static QString feedbackUrl();
   static QString homepageUrl();
   bool serverRunning() const;
+  bool hasNetworkLog() const { return bool(dependencies_.openNetworkLog); }
+  bool hasWelcome() const { return bool(dependencies_.openWelcome); }
 
   // The switch rows; a failed store write is shown, and the switch follows the state.
   Q_INVOKABLE void setFilePreviews(bool on);
@@ -118,6 +129,11 @@ class SettingsPageModel : public QObject {
   Q_INVOKABLE void cycleThemeMode();
   Q_INVOKABLE void editDeviceName();
   Q_INVOKABLE void openPortDiscoveryDialog();
+  Q_INVOKABLE void openPasswordDialog();
+  Q_INVOKABLE void openAccentColorDialog();
+  Q_INVOKABLE void openLanguageDialog();
+  Q_INVOKABLE void openNetworkLog();
+  Q_INVOKABLE void openWelcome();
 
   // The same actions, awaitable.
   QCoro::Task<> runToggleAutostart(bool on);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/firewall_rules.h"
+#include "platform/save_location_picker.h"
+#include "platform/xdg_autostart.h"
+#include "ui/settings/settings_dialogs.h"
+#include "ui/settings/settings_page_model.h"
+
+#include <memory>
+
+namespace pelmora {
+
+class AppContainer;
+class AppRuntime;
+class UiHost;
+
+// The settings page's model and its dialogs over the running program.
+class SettingsRoom {
+ public:
+  SettingsRoom(AppContainer& container, AppRuntime& runtime, UiHost& host);
+
+  SettingsPageModel& page() { return *page_; }
+  // The firewall the port dialog's link opens (the system's by default).
+  void replaceFirewall(std::unique_ptr<FirewallRules> firewall);
+
+ private:
+  XdgAutostart autostart_;
+  std::unique_ptr<FirewallRules> firewall_;
+  std::unique_ptr<SaveLocationPicker> savePicker_;
+  SettingsDialogs dialogs_;
+  std::unique_ptr<SettingsPageModel> page_;
+};
+
+}  // namespace pelmora

@@ -1,0 +1,465 @@
+// The settings page and its dialogs as the program shows them: AppContainer, AppRuntime
+// and UiRoot over a temporary store, offscreen, driven by accessible names and keys as
+// a person (or a screen reader) would. The firewall goes through a pkexec shim on PATH
+// that records its arguments and runs nothing.
+
+#include "../transfer/server/https_test_support.h"
+
+#include "app/app_runtime.h"
+#include "app/ui_root.h"
+#include "core/container/app_container.h"
+#include "core/container/block_on.h"
+#include "core/persistence/persistence_service.h"
+#include "core/persistence/preference_store.h"
+#include "core/settings/settings_service.h"
+#include "l10n/locale_settings.h"
+#include "platform/linux_firewall_rules.h"
+#include "transfer/server/server_service.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QDBusConnection>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <functional>
+
+using namespace pelmora;
+
+namespace {
+
+void collectItems(QQuickItem* item, QList<QQuickItem*>& out) {
+  out << item;
+  for (QQuickItem* child : item->childItems()) collectItems(child, out);
+}
+
+bool shownInWindow(QQuickItem* item) {
+  for (QQuickItem* at = item; at; at = at->parentItem()) {
+    if (!at->isVisible() || at->opacity() == 0) return false;
+  }
+  return true;
+}
+
+// Shown items with that accessible name, in drawing order (routes last).
+QList<QQuickItem*> shownNamed(QQuickWindow& window, const QString& name) {
+  QList<QQuickItem*> items;
+  collectItems(window.contentItem(), items);
+  QList<QQuickItem*> named;
+  for (QQuickItem* item : items) {
+    if (!shownInWindow(item)) continue;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+    if (accessible && accessible->text(QAccessible::Name) == name) named << item;
+  }
+  return named;
+}
+
+// The last shown control of that name takes the screen reader's press.
+bool press(QQuickWindow& window, const QString& name) {
+  const QList<QQuickItem*> found = shownNamed(window, name);
+  for (auto it = found.rbegin(); it != found.rend(); ++it) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(*it);
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    if (!actions) continue;
+    // Radio rows and switches offer a toggle where buttons offer a press.
+    for (const QString& action : {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()}) {
+      if (actions->actionNames().contains(action)) {
+        actions->doAction(action);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+QQuickItem* findNamedObject(QQuickWindow& window, const QString& objectName) {
+  QList<QQuickItem*> items;
+  collectItems(window.contentItem(), items);
+  QQuickItem* last = nullptr;
+  for (QQuickItem* item : items) {
+    if (item->objectName() == objectName && shownInWindow(item)) last = item;
+  }
+  return last;
+}
+
+using SettingRead = std::function<bool(const SettingsState&)>;
+
+// A TCP port nothing listens on right now.
+int freeTcpPort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(SettingRead)
+
+class TestSettingsScreens : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QAccessible::setActive(true);
+    // The shim stands first on PATH for the whole run: no real firewall command can run.
+    QVERIFY(QDir().mkpath(shimFolder()));
+    QFile shim(shimFolder() + QStringLiteral("/pkexec"));
+    QVERIFY(shim.open(QIODevice::WriteOnly));
+    shim.write("#!/bin/sh\n"
+               "for arg in \"$@\"; do printf '%s\\0' \"$arg\"; done > \"$PELMORA_ARGV_LOG\"\n"
+               "echo 'Rules updated'\n");
+    shim.close();
+    QFile::setPermissions(shim.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("PELMORA_ARGV_LOG", argvLog().toLocal8Bit());
+    qputenv("PATH", shimFolder().toLocal8Bit() + ':' + qgetenv("PATH"));
+  }
+
+  void init() {
+    setAppLocale(AppLocale::en);
+    support_ = std::make_unique<QTemporaryDir>();
+    PersistenceStartup startup;
+    startup.supportFolder = support_->path();
+    // The stored language switches the catalogue, as at the start of the program; the
+    // system's language is English here.
+    startup.applyLocale = [](const std::optional<QString>& tag) {
+      if (tag) {
+        setLocaleFromTag(*tag);
+      } else {
+        setAppLocale(AppLocale::en);
+      }
+    };
+    startup.ensureIdentity = [](PersistenceService& persistence) -> QCoro::Task<> {
+      const StoredSecurityContext& own = test::identity(1);
+      co_await persistence.writePrivateKey(own.privateKey);
+      persistence.setCertificate(own.certificate);
+      persistence.setFingerprint(own.certificateHash);
+    };
+    container_ = std::make_unique<AppContainer>(
+        AppContainerOverrides{blockOn(PersistenceService::init(std::move(startup))), {}, {}, {}});
+    settings().setDeviceName(QStringLiteral("Desk"));
+    runtime_ = std::make_unique<AppRuntime>(*container_);
+    ui_ = std::make_unique<UiRoot>(UiRootDependencies{.container = *container_, .runtime = *runtime_});
+    QVERIFY(ui_->load());
+    ui_->window()->resize(1280, 800);
+    ui_->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(ui_->window()));
+    ui_->home().selectTab(indexOf(HomeTab::settings));
+    QTRY_VERIFY(!shownNamed(window(), QStringLiteral("Port & Discovery")).isEmpty());
+  }
+
+  void cleanup() {
+    ui_.reset();
+    runtime_.reset();
+    container_.reset();
+    support_.reset();
+    setAppLocale(AppLocale::en);
+  }
+
+  void switchRowsStoreTheirKey_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<SettingRead>("read");
+    const auto row = [](const char* name, SettingRead read) { QTest::newRow(name) << QString::fromUtf8(name) << read; };
+    row("Grid view", [](const SettingsState& s) { return s.gridView && s.uploadGridView; });
+    row("Show file previews", [](const SettingsState& s) { return s.filePreviews; });
+    row("Delete saved files", [](const SettingsState& s) { return s.deleteSaved; });
+    row("Overwrite existing files", [](const SettingsState& s) { return s.overwriteExisting; });
+    row("Show upload info", [](const SettingsState& s) { return s.uploadInfo; });
+    row("Hide unpaired devices", [](const SettingsState& s) { return s.hideUnpaired; });
+    row("Block pairing requests", [](const SettingsState& s) { return s.blockUnpaired; });
+    row("Autostart on system startup", [](const SettingsState& s) { return s.autostart; });
+    row("Keep running in the background", [](const SettingsState& s) { return s.closeToTray; });
+  }
+
+  // A press flips the stored value, and the store read back agrees.
+  void switchRowsStoreTheirKey() {
+    QFETCH(QString, row);
+    QFETCH(SettingRead, read);
+    const bool before = read(settings().state());
+    const QByteArray storedBefore = storeBytes();
+    QVERIFY(press(window(), row));
+    QCOMPARE(read(settings().state()), !before);
+    QVERIFY(storeBytes() != storedBefore);
+    QVERIFY(press(window(), row));
+    QCOMPARE(read(settings().state()), before);
+  }
+
+  // On a narrow window the drawer's entry pushes the page, with the same model.
+  void narrowWindowPushesThePageWithItsModel() {
+    ui_->window()->resize(600, 800);
+    QTRY_VERIFY(ui_->home().narrow());
+    ui_->home().onDestinationSelected(indexOf(HomeTab::settings), true);
+    QTRY_COMPARE(ui_->host().routeCount(), 1);
+    QTRY_VERIFY(!shownNamed(window(), QStringLiteral("Port & Discovery")).isEmpty());
+    const bool uploadInfo = settings().state().uploadInfo;
+    QVERIFY(press(window(), QStringLiteral("Show upload info")));
+    QCOMPARE(settings().state().uploadInfo, !uploadInfo);
+    QVERIFY(press(window(), QStringLiteral("Close")));
+    QTRY_COMPARE(ui_->host().routeCount(), 0);
+  }
+
+  void themeButtonsAndTheRowStoreTheMode() {
+    QVERIFY(press(window(), QStringLiteral("Dark")));
+    QCOMPARE(settings().state().themeMode, ThemeMode::dark);
+    QVERIFY(press(window(), QStringLiteral("Theme")));
+    QCOMPARE(settings().state().themeMode, ThemeMode::light);
+    QVERIFY(press(window(), QStringLiteral("Theme")));
+    QCOMPARE(settings().state().themeMode, ThemeMode::system);
+  }
+
+  void dialogRowsOpenTheirDialog_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("shownInDialog");
+    QTest::newRow("password") << "Password" << "Lock Inbox";
+    QTest::newRow("device name") << "Device name" << "Confirm";
+    QTest::newRow("port") << "Port & Discovery" << "Update Firewall Rules";
+    QTest::newRow("language") << "Language" << QString::fromUtf8("日本語");
+    QTest::newRow("accent") << "Accent color" << "Dynamic color";
+  }
+
+  void dialogRowsOpenTheirDialog() {
+    QFETCH(QString, row);
+    QFETCH(QString, shownInDialog);
+    QVERIFY(press(window(), row));
+    QTRY_COMPARE(ui_->host().routeCount(), 1);
+    QTRY_VERIFY(!shownNamed(window(), shownInDialog).isEmpty());
+    const SettingsState before = settings().state();
+    QVERIFY(press(window(), QStringLiteral("Cancel")));
+    QTRY_COMPARE(ui_->host().routeCount(), 0);
+    QCOMPARE(settings().state(), before);
+  }
+
+  void deviceNameIsTrimmedOnEnterAndServed() {
+    QVERIFY(press(window(), QStringLiteral("Device name")));
+    QQuickItem* field = nullptr;
+    QTRY_VERIFY((field = findNamedObject(window(), QStringLiteral("textInputField"))));
+    QTRY_VERIFY(field->hasActiveFocus());
+    QCOMPARE(field->property("text").toString(), QStringLiteral("Desk"));
+    replaceText(field, QStringLiteral("  Laptop  "));
+    QTest::keyClick(ui_->window(), Qt::Key_Return);
+    QTRY_COMPARE(settings().state().deviceName, QStringLiteral("Laptop"));
+    QTRY_VERIFY(runtime_->server().state().has_value());
+    QCOMPARE(runtime_->server().state()->alias, QStringLiteral("Laptop"));
+    QCOMPARE(ui_->host().routeCount(), 0);
+  }
+
+  void blankDeviceNameCannotBeConfirmed() {
+    QVERIFY(press(window(), QStringLiteral("Device name")));
+    QQuickItem* field = nullptr;
+    QTRY_VERIFY((field = findNamedObject(window(), QStringLiteral("textInputField"))));
+    replaceText(field, QStringLiteral("   "));
+    QQuickItem* confirm = findNamedObject(window(), QStringLiteral("textInputConfirm"));
+    QVERIFY(confirm);
+    QVERIFY(!confirm->isEnabled());
+    QTest::keyClick(ui_->window(), Qt::Key_Return);
+    QCOMPARE(ui_->host().routeCount(), 1);
+    QCOMPARE(settings().state().deviceName, QStringLiteral("Desk"));
+  }
+
+  void portDialogShowsEachFieldsErrorAndKeepsTheText_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("port") << "portField" << "80a" << "Enter a port from 1 to 65535.";
+    QTest::newRow("multicast") << "multicastField" << "240.0.0.1"
+                               << currentTranslations().multicastGroupInvalid();
+    QTest::newRow("range") << "scanIpRangeField" << "127.0.0.200-100" << "Invalid IP range";
+  }
+
+  void portDialogShowsEachFieldsErrorAndKeepsTheText() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    settings().setFullNetScan(true);
+    const QByteArray storedBefore = storeBytes();
+    QVERIFY(press(window(), QStringLiteral("Port & Discovery")));
+    QQuickItem* holder = nullptr;
+    QTRY_VERIFY((holder = findNamedObject(window(), field)));
+    auto* input = holder->property("field").value<QQuickItem*>();
+    QVERIFY(input);
+    replaceText(input, text);
+    QTest::keyClick(ui_->window(), Qt::Key_Return);
+    QTRY_VERIFY(!shownNamed(window(), error).isEmpty());
+    QCOMPARE(ui_->host().routeCount(), 1);
+    QCOMPARE(input->property("text").toString(), text);
+    QCOMPARE(storeBytes(), storedBefore);
+  }
+
+  // A changed port restarts the server on it; the old port refuses.
+  void confirmedNewPortServes() {
+    const auto started = test::runTask(runtime_->server().restartServerWith(QStringLiteral("Desk"), freeTcpPort()));
+    QVERIFY(started.has_value());
+    const int oldPort = started->port;
+    const int newPort = freeTcpPort();
+    QVERIFY(press(window(), QStringLiteral("Port & Discovery")));
+    QQuickItem* holder = nullptr;
+    QTRY_VERIFY((holder = findNamedObject(window(), QStringLiteral("portField"))));
+    replaceText(holder->property("field").value<QQuickItem*>(), QString::number(newPort));
+    QVERIFY(press(window(), QStringLiteral("Confirm")));
+    QTRY_COMPARE(ui_->host().routeCount(), 0);
+    QTRY_COMPARE(runtime_->server().state()->port, newPort);
+    QCOMPARE(settings().state().port, newPort);
+    QVERIFY(newPort != oldPort);
+    QTcpSocket old;
+    old.connectToHost(QHostAddress::LocalHost, quint16(oldPort));
+    QVERIFY(!old.waitForConnected(2000));
+  }
+
+  void accentHexFieldTakesSixDigitsOnly_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<std::optional<std::uint32_t>>("stored");
+    const std::optional<std::uint32_t> unchanged;
+    QTest::newRow("upper") << "E91E63" << std::optional<std::uint32_t>(0xFFE91E63);
+    QTest::newRow("hash, lower") << "#e91e63" << std::optional<std::uint32_t>(0xFFE91E63);
+    QTest::newRow("five digits") << "E91E6" << unchanged;
+    QTest::newRow("not hex") << "GG0000" << unchanged;
+    QTest::newRow("with alpha") << "80E91E63" << unchanged;
+  }
+
+  void accentHexFieldTakesSixDigitsOnly() {
+    QFETCH(QString, typed);
+    QFETCH(std::optional<std::uint32_t>, stored);
+    settings().setPrimaryColor(std::nullopt);
+    QVERIFY(press(window(), QStringLiteral("Accent color")));
+    QQuickItem* field = nullptr;
+    QTRY_VERIFY((field = findNamedObject(window(), QStringLiteral("accentHexField"))));
+    replaceText(field, typed);
+    QTest::keyClick(ui_->window(), Qt::Key_Return);
+    QCOMPARE(settings().state().primaryColor, stored);
+    const bool refused = !stored.has_value();
+    QCOMPARE(!shownNamed(window(), currentTranslations().invalidColorCode()).isEmpty(), refused);
+    // Cancel puts back the colour the dialog opened with: none.
+    QVERIFY(press(window(), QStringLiteral("Cancel")));
+    QTRY_COMPARE(ui_->host().routeCount(), 0);
+    QCOMPARE(settings().state().primaryColor, std::optional<std::uint32_t>());
+  }
+
+  // The window wears the colour under the pointer; the store is written once, at the end.
+  void wheelDragStoresOnceWhenItEnds() {
+    QVERIFY(press(window(), QStringLiteral("Accent color")));
+    QTRY_VERIFY(!shownNamed(window(), QStringLiteral("Custom")).isEmpty());
+    QVERIFY(press(window(), QStringLiteral("Custom")));
+    QQuickItem* wheel = nullptr;
+    QTRY_VERIFY((wheel = findNamedObject(window(), QStringLiteral("accentWheel"))));
+    int writes = 0;
+    const auto listener = settings().listen([&](const SettingsState& previous, const SettingsState& next) {
+      if (previous.primaryColor != next.primaryColor) ++writes;
+    });
+    const QPointF centre = wheel->mapToScene(QPointF(wheel->width() / 2, wheel->height() / 2));
+    const qreal radius = wheel->width() / 2 - 4;
+    QTest::mousePress(ui_->window(), Qt::LeftButton, {}, centre.toPoint());
+    for (int step = 1; step <= 200; ++step) {
+      const qreal angle = step * 2 * M_PI / 200;
+      QTest::mouseMove(ui_->window(), (centre + QPointF(std::cos(angle), std::sin(angle)) * radius).toPoint());
+    }
+    QCOMPARE(writes, 0);
+    QTest::mouseRelease(ui_->window(), Qt::LeftButton, {}, (centre + QPointF(radius, 0)).toPoint());
+    settings().unlisten(listener);
+    QCOMPARE(writes, 1);
+    QVERIFY(settings().state().primaryColor.has_value());
+    QCOMPARE(qAlpha(*settings().state().primaryColor), 255);
+  }
+
+  void systemColourBoxTwiceFromACustomColourStoresTheDefault() {
+    settings().setPrimaryColor(0xFFE91E63);
+    QVERIFY(press(window(), QStringLiteral("Accent color")));
+    QTRY_VERIFY(!shownNamed(window(), QStringLiteral("Dynamic color")).isEmpty());
+    QVERIFY(press(window(), QStringLiteral("Dynamic color")));
+    QCOMPARE(settings().state().primaryColor, std::optional<std::uint32_t>());
+    QVERIFY(press(window(), QStringLiteral("Dynamic color")));
+    QCOMPARE(settings().state().primaryColor, std::optional<std::uint32_t>(4281244325u));
+  }
+
+  // The choice takes effect at once: the page speaks Arabic and is mirrored.
+  void languageChoiceChangesTheTextsAtOnce() {
+    QVERIFY(press(window(), QStringLiteral("Language")));
+    const QString arabic = LocaleSettings::instance().translationsFor(AppLocale::ar)->languageName();
+    QTRY_VERIFY(!shownNamed(window(), arabic).isEmpty());
+    QVERIFY(press(window(), arabic));
+    QTRY_COMPARE(ui_->host().routeCount(), 0);
+    QCOMPARE(settings().state().locale, std::optional<QString>(QStringLiteral("ar")));
+    QCOMPARE(currentAppLocale(), AppLocale::ar);
+    QTRY_VERIFY(ui_->host().rightToLeft());
+    QTRY_VERIFY(!shownNamed(window(), currentTranslations().language()).isEmpty());
+    QVERIFY(currentTranslations().language() != QStringLiteral("Language"));
+    QVERIFY(shownNamed(window(), QStringLiteral("Language")).isEmpty());
+  }
+
+  // One pkexec call for the ports as typed; its output is shown.
+  void firewallLinkRunsOneCommandAndShowsItsOutput() {
+    QTemporaryDir etc;
+    QFile ufw(etc.filePath(QStringLiteral("ufw.conf")));
+    QVERIFY(ufw.open(QIODevice::WriteOnly) && ufw.write("ENABLED=yes\n") > 0);
+    ufw.close();
+    ui_->settingsRoom().replaceFirewall(
+        std::make_unique<LinuxFirewallRules>(FirewallDetector(QDBusConnection::systemBus(), ufw.fileName())));
+    QFile::remove(argvLog());
+    QVERIFY(press(window(), QStringLiteral("Port & Discovery")));
+    QQuickItem* holder = nullptr;
+    QTRY_VERIFY((holder = findNamedObject(window(), QStringLiteral("portField"))));
+    replaceText(holder->property("field").value<QQuickItem*>(), QStringLiteral("5000"));
+    QVERIFY(press(window(), QStringLiteral("Update Firewall Rules")));
+    QTRY_VERIFY_WITH_TIMEOUT(!shownNamed(window(), currentTranslations().firewallUpdated()).isEmpty(), 10000);
+    QTRY_COMPARE(ui_->host().routeCount(), 2);
+    QFile log(argvLog());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> argv = log.readAll().split('\0');
+    QVERIFY(argv.size() >= 5);
+    QCOMPARE(argv[0], QByteArray("/bin/sh"));
+    QCOMPARE(argv[1], QByteArray("-c"));
+    QVERIFY(argv.contains(QByteArray("5000")));
+    QVERIFY(shownInWindow(findNamedObject(window(), QStringLiteral("firewallOutput"))));
+    QCOMPARE(findNamedObject(window(), QStringLiteral("firewallOutput"))->property("text").toString().trimmed(),
+             QStringLiteral("Rules updated"));
+    // The link stores nothing.
+    QVERIFY(settings().state().port != 5000);
+  }
+
+ private:
+  QQuickWindow& window() { return *ui_->window(); }
+  SettingsService& settings() { return container_->settings(); }
+  QString shimFolder() const { return shimDir_.filePath(QStringLiteral("shim")); }
+  QString argvLog() const { return shimDir_.filePath(QStringLiteral("pkexec-argv")); }
+
+  QByteArray storeBytes() const {
+    QFile file(support_->filePath(QString::fromLatin1(PreferenceStore::fileName)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  // Types into the field as a person would: select all, then the keys.
+  void replaceText(QQuickItem* field, const QString& text) {
+    QVERIFY(field);
+    field->forceActiveFocus();
+    QTRY_VERIFY(field->hasActiveFocus());
+    QMetaObject::invokeMethod(field, "selectAll");
+    QTest::keyClick(ui_->window(), Qt::Key_Delete);
+    for (const QChar c : text) QTest::keyClick(ui_->window(), c.toLatin1());
+    QCOMPARE(field->property("text").toString(), text);
+  }
+
+  QTemporaryDir shimDir_;
+  std::unique_ptr<QTemporaryDir> support_;
+  std::unique_ptr<AppContainer> container_;
+  std::unique_ptr<AppRuntime> runtime_;
+  std::unique_ptr<UiRoot> ui_;
+};
+
+int main(int argc, char** argv) {
+  // Offscreen, with private runtime and configuration folders: the autostart entry is
+  // written there.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_QUICK_BACKEND", "software");
+  QTemporaryDir runtimeDir;
+  QFile::setPermissions(runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
+  QTemporaryDir configDir;
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(configDir.path()));
+  QGuiApplication app(argc, argv);
+  TestSettingsScreens test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "tst_settings_screens.moc"
