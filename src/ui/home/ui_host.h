@@ -109,6 +109,8 @@ class UiHost : public QObject {
   // The top route; false when only the home page is left.
   Q_INVOKABLE bool closeCurrentRoute(const QVariant& result = QVariant());
   Q_INVOKABLE void closeAllRoutes();
+  // The view of a closed route has played its exit: its item may go.
+  Q_INVOKABLE void routeExited(int id);
   int routeCount() const { return static_cast<int>(routes_.size()); }
   QAbstractItemModel* routes() { return &routeList_; }
   std::optional<RouteKind> topRouteKind() const;
