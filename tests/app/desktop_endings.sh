@@ -223,8 +223,15 @@ PY
 theme_variant() { xprop -id "$1" _GTK_THEME_VARIANT 2>/dev/null | sed -n 's/.*= "\(.*\)"/\1/p'; }
 
 # The program has ended cleanly, the files are in its history, the peer heard it leave.
-check_ending() { # <how>
-  local code=0 peer_lines="$2"
+# Where the outputs stand when an ending begins.
+mark() {
+  lines="$(wc -l <"$work/peer.out")"
+  log_lines="$(wc -l <"$work/program.log")"
+}
+
+check_ending() { # <how>, after mark
+  local code=0 peer_lines="$lines" ending
+  ending="$(tail -n +"$((log_lines + 1))" "$work/program.log" | grep -o '\[UDP\] Exit announcement to.*' || true)"
   for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$pid" 2>/dev/null && fail "$1: the program did not end within 15 s"
   wait "$pid" || code=$?
@@ -237,10 +244,9 @@ names = sorted(json.loads(entry)["fileName"] for entry in store.get("files", [])
 if names != ["notes.txt", "photo.jpg", "report.pdf"]:
     sys.exit("history: %s" % names)
 PY
-  grep -q '\[UDP\] Exit announcement to' "$work/program.log" || fail "$1: no exit announcement"
+  [ -n "$ending" ] || fail "$1: no exit announcement"
   # One announcement: one line for each way out, none of them twice.
-  [ -z "$(grep -o '\[UDP\] Exit announcement to.*' "$work/program.log" | sort | uniq -d)" ] ||
-    fail "$1: more than one exit announcement"
+  [ -z "$(sort <<<"$ending" | uniq -d)" ] || fail "$1: more than one exit announcement"
   peer_says_since "$peer_lines" "log [UDP] Exit announcement from $desk_address" 50 ||
     fail "$1: the second device did not hear the exit announcement"
   peer_says_since "$peer_lines" "gone $fingerprint" 10 || fail "$1: the second device kept this one"
@@ -252,9 +258,11 @@ PY
 start_program true system
 wid="$(window_id)"
 [ -n "$wid" ] || fail "no window shown"
-eval "$(xdotool getwindowgeometry --shell "$wid")"
+geometry="$(xwininfo -id "$wid")"
+field() { sed -n "s/^ *$1: *\(-\?[0-9]*\)$/\1/p" <<<"$geometry"; }
+X="$(field 'Absolute upper-left X')" Y="$(field 'Absolute upper-left Y')" WIDTH="$(field Width)" HEIGHT="$(field Height)"
 [ "$WIDTH" = 820 ] && [ "$HEIGHT" = 680 ] || fail "first start: the window is ${WIDTH}x$HEIGHT, not 820x680"
-# Centred on the 1280x800 screen, the frame's borders and title bar allowed for.
+# Centred on the 1280x800 screen; the title bar above it may push it down a little.
 [ $((X + WIDTH / 2 - 640)) -ge -10 ] && [ $((X + WIDTH / 2 - 640)) -le 10 ] &&
   [ $((Y + HEIGHT / 2 - 400)) -ge -10 ] && [ $((Y + HEIGHT / 2 - 400)) -le 40 ] ||
   fail "first start: the window at $X,$Y is not centred"
@@ -264,9 +272,9 @@ wait_until 50 test "$(theme_variant "$wid")" = dark || fail "system mode: the fr
 ask portal light >/dev/null
 echo "first start: 820x680 centred; the frame hint follows the portal"
 send_files
-lines="$(wc -l <"$work/peer.out")"
+mark
 kill -TERM "$pid"
-check_ending SIGTERM "$lines"
+check_ending SIGTERM
 
 # 2. logind: sleep tells the peers at once, wake-up finds them again; then the shutdown.
 start_program true light
@@ -275,43 +283,47 @@ wid="$(window_id)"
 sleep 0.5
 [ "$(theme_variant "$wid")" = light ] || fail "light mode: the frame hint followed the portal"
 ask portal light >/dev/null
-wait_until 100 test "$(ask logind inhibitors)" = "inhibitors 1 1" || fail "no delay inhibitor taken"
+# Delay inhibitors: "<handed out so far> <held now>"; the earlier runs' are let go.
+held() { test "$(ask logind inhibitors | cut -d' ' -f3)" = "$1"; }
+wait_until 100 held 1 || fail "no delay inhibitor taken"
+taken="$(ask logind inhibitors | cut -d' ' -f2)"
 lines="$(wc -l <"$work/peer.out")"
 ask logind sleep >/dev/null
 peer_says_since "$lines" "gone $fingerprint" 50 || fail "sleep: the second device kept this one"
-wait_until 50 test "$(ask logind inhibitors)" = "inhibitors 1 0" || fail "sleep: the inhibitor was kept"
+wait_until 50 held 0 || fail "sleep: the inhibitor was kept"
 lines="$(wc -l <"$work/peer.out")"
 ask logind wake >/dev/null
 peer_says_since "$lines" "seen $fingerprint" 300 || fail "wake-up: the second device did not find this one again"
-wait_until 50 test "$(ask logind inhibitors)" = "inhibitors 2 1" || fail "wake-up: no new inhibitor"
+wait_until 50 held 1 || fail "wake-up: no new inhibitor"
+[ "$(ask logind inhibitors | cut -d' ' -f2)" = $((taken + 1)) ] || fail "wake-up: not one new inhibitor"
 echo "sleep: announced and let go of the inhibitor; wake-up: found again"
 send_files
-lines="$(wc -l <"$work/peer.out")"
+mark
 ask logind shutdown >/dev/null
-check_ending "logind shutdown" "$lines"
+check_ending "logind shutdown"
 
 # 3. Ctrl+Q in the window.
 start_program true system
 send_files
-lines="$(wc -l <"$work/peer.out")"
+mark
 xdotool windowactivate --sync "$(window_id)" key --clearmodifiers ctrl+q
-check_ending Ctrl+Q "$lines"
+check_ending Ctrl+Q
 
 # 4. The tray's Quit, and SIGTERM on its heels: still one exit.
 start_program true system
 [ "$(ask tray labels)" = "labels Show Pelmora|Quit" ] || fail "tray menu: $(ask tray labels)"
 send_files
-lines="$(wc -l <"$work/peer.out")"
+mark
 [ "$(ask tray 'click Quit')" = ok ] || fail "the tray's Quit could not be clicked"
 kill -TERM "$pid" 2>/dev/null || true
-check_ending "tray Quit with SIGTERM" "$lines"
+check_ending "tray Quit with SIGTERM"
 
 # 5. The window's close button with close-to-tray off.
 start_program false system
 send_files
-lines="$(wc -l <"$work/peer.out")"
+mark
 close_window "$(window_id)"
-check_ending "window close" "$lines"
+check_ending "window close"
 
 # 6. A tray host that stopped answering does not hold up the exit.
 start_program true system
