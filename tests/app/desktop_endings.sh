@@ -291,9 +291,14 @@ lines="$(wc -l <"$work/peer.out")"
 ask logind sleep >/dev/null
 peer_says_since "$lines" "gone $fingerprint" 50 || fail "sleep: the second device kept this one"
 wait_until 50 held 0 || fail "sleep: the inhibitor was kept"
-lines="$(wc -l <"$work/peer.out")"
+mark
 ask logind wake >/dev/null
 peer_says_since "$lines" "seen $fingerprint" 300 || fail "wake-up: the second device did not find this one again"
+# The network read again, discovery restarted, and the scan's announcement.
+after_wake="$(tail -n +"$((log_lines + 1))" "$work/program.log")"
+for wanted in '[NetworkInfo] Network state:' '[UDP] Restarting multicast listener' '[UDP] Announcement to'; do
+  grep -qF "$wanted" <<<"$after_wake" || fail "wake-up: no '$wanted' in the log"
+done
 wait_until 50 held 1 || fail "wake-up: no new inhibitor"
 [ "$(ask logind inhibitors | cut -d' ' -f2)" = $((taken + 1)) ] || fail "wake-up: not one new inhibitor"
 echo "sleep: announced and let go of the inhibitor; wake-up: found again"
