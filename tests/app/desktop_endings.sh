@@ -72,22 +72,22 @@ done
 
 # --- the desktop's fakes ------------------------------------------------------------------
 # Each reads commands from a FIFO held open here and answers into a file.
+declare -A helper_fd helper_pid
 start_helper() { # <name> <command...>
-  local name="$1"
+  local name="$1" fd
   shift
   mkfifo "$work/$name.in"
   "$@" <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.err" &
   helpers+=($!)
-  eval "exec {fd}>\"\$work/\$name.in\""
-  eval "${name}_fd=\$fd"
-  eval "${name}_pid=\$!"
+  helper_pid[$name]=$!
+  exec {fd}>"$work/$name.in"
+  helper_fd[$name]=$fd
 }
 # Sends a line and waits for the helper's next line of answer.
 ask() { # <name> <line>
-  local name="$1" fd lines
-  fd="$(eval "echo \$${name}_fd")"
+  local name="$1" lines
   lines="$(wc -l <"$work/$name.out")"
-  printf '%s\n' "$2" >&"$fd"
+  printf '%s\n' "$2" >&"${helper_fd[$name]}"
   wait_until 200 test "$(wc -l <"$work/$name.out")" -gt "$lines" || fail "$name did not answer '$2'"
   sed -n "$((lines + 1))p" "$work/$name.out"
 }
@@ -148,7 +148,7 @@ for name in notes.txt photo.jpg report.pdf; do head -c 20000 /dev/urandom >"$wor
 # A fresh profile with the second device paired, then the program in its namespace,
 # up to the end of its start-up, and seen by the second device. Sets pid, fingerprint.
 start_program() { # <close_to_tray true|false> <theme_mode>
-  rm -rf "$work/home" "$work/program.log"
+  rm -rf "${work:?}/home" "$work/program.log"
   local support="$work/home/.local/share/pelmora"
   mkdir -p "$support"
   cp -R "$profile/." "$support/"
@@ -182,7 +182,7 @@ peer_sent() { tail -n +"$(($1 + 1))" "$work/peer.out" | grep -q '^sent '; }
 send_files() {
   local lines
   lines="$(wc -l <"$work/peer.out")"
-  printf 'send %s %s %s\n' "$fingerprint" "$pair_here" "$work/outgoing" >&"$peer_fd"
+  printf 'send %s %s %s\n' "$fingerprint" "$pair_here" "$work/outgoing" >&"${helper_fd[peer]}"
   wait_until 300 peer_sent "$lines" || fail "the second device did not finish sending"
   tail -n +$((lines + 1)) "$work/peer.out" | grep -qx 'sent 3 0' ||
     fail "the send did not finish all three files: $(grep '^sent ' "$work/peer.out" | tail -n 1)"
@@ -261,11 +261,12 @@ wid="$(window_id)"
 geometry="$(xwininfo -id "$wid")"
 field() { sed -n "s/^ *$1: *\(-\?[0-9]*\)$/\1/p" <<<"$geometry"; }
 X="$(field 'Absolute upper-left X')" Y="$(field 'Absolute upper-left Y')" WIDTH="$(field Width)" HEIGHT="$(field Height)"
-[ "$WIDTH" = 820 ] && [ "$HEIGHT" = 680 ] || fail "first start: the window is ${WIDTH}x$HEIGHT, not 820x680"
+if [ "$WIDTH" != 820 ] || [ "$HEIGHT" != 680 ]; then fail "first start: the window is ${WIDTH}x$HEIGHT, not 820x680"; fi
 # Centred on the 1280x800 screen; the title bar above it may push it down a little.
-[ $((X + WIDTH / 2 - 640)) -ge -10 ] && [ $((X + WIDTH / 2 - 640)) -le 10 ] &&
-  [ $((Y + HEIGHT / 2 - 400)) -ge -10 ] && [ $((Y + HEIGHT / 2 - 400)) -le 40 ] ||
+dx=$((X + WIDTH / 2 - 640)) dy=$((Y + HEIGHT / 2 - 400))
+if [ "$dx" -lt -10 ] || [ "$dx" -gt 10 ] || [ "$dy" -lt -10 ] || [ "$dy" -gt 40 ]; then
   fail "first start: the window at $X,$Y is not centred"
+fi
 wait_until 50 test "$(theme_variant "$wid")" = light || fail "system mode: frame hint '$(theme_variant "$wid")', not light"
 [ "$(ask portal dark)" = ok ] || fail "the portal fake did not change"
 wait_until 50 test "$(theme_variant "$wid")" = dark || fail "system mode: the frame hint did not follow the portal"
@@ -314,14 +315,20 @@ mark
 xdotool windowactivate --sync "$(window_id)" key --clearmodifiers ctrl+q
 check_ending Ctrl+Q
 
-# 4. The tray's Quit, and SIGTERM on its heels: still one exit.
+# 4. The tray's Quit, and SIGTERMs on its heels: still one exit, with exit code 0.
 start_program true system
 [ "$(ask tray labels)" = "labels Show Pelmora|Quit" ] || fail "tray menu: $(ask tray labels)"
 send_files
 mark
 [ "$(ask tray 'click Quit')" = ok ] || fail "the tray's Quit could not be clicked"
-kill -TERM "$pid" 2>/dev/null || true
-check_ending "tray Quit with SIGTERM"
+# A session manager's SIGTERMs, during the exit and during the teardown after it.
+# Without a pause, so that one lands in the short teardown; at most 10 s of them.
+until_time=$((SECONDS + 10))
+while [ "$SECONDS" -lt "$until_time" ]; do
+  [[ "$(cat "/proc/$pid/stat" 2>/dev/null)" =~ \)\ [ZX]\  ]] && break
+  kill -TERM "$pid" 2>/dev/null || break
+done
+check_ending "tray Quit with SIGTERMs"
 
 # 5. The window's close button with close-to-tray off.
 start_program false system
@@ -333,14 +340,14 @@ check_ending "window close"
 # 6. A tray host that stopped answering does not hold up the exit.
 start_program true system
 lines="$(wc -l <"$work/peer.out")"
-kill -STOP "$tray_pid"
+kill -STOP "${helper_pid[tray]}"
 kill -TERM "$pid"
 for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "a silent tray host held up the exit for 15 s"
 code=0
 wait "$pid" || code=$?
 pid=""
-kill -CONT "$tray_pid"
+kill -CONT "${helper_pid[tray]}"
 [ "$code" -eq 0 ] || fail "with a silent tray host: exit code $code"
 peer_says_since "$lines" "gone $fingerprint" 50 || fail "with a silent tray host: no exit announcement heard"
 echo "a silent tray host: ended with exit code 0, announcement heard"
