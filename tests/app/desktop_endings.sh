@@ -8,20 +8,46 @@
 # announcement, and the second device dropping this one on hearing it. Along the way:
 # the first start's window (820x680, centred), the frame hint following the portal's
 # colour scheme only in system mode, sleep and wake-up, and a tray host that no longer
-# answers. Run by CTest through tools/lib/display_session.sh --screen 1280x800 --wm.
+# answers. Run by CTest as: desktop_endings.sh <tools/lib> <pelmora> <second device>
+# <tray host> <logind fake> <profile>.
 set -euo pipefail
 
-program="$1"
-peer_program="$2"
-tray_program="$3"
-logind_program="$4"
-profile="$5"
+# Outside: the two namespaces and their link, then the X session inside this device's
+# namespace, so that the program reaches its own X server (whose abstract socket only
+# exists there) and no other.
+if [ "${1:-}" != --inside ]; then
+  lib="$1"
+  shift
+  ns_desk="pel$$-desk"
+  ns_peer="pel$$-peer"
+  net=10.77.$(($$ % 250))
+  trap 'ip netns del "$ns_desk" 2>/dev/null || true; ip netns del "$ns_peer" 2>/dev/null || true' EXIT
+  ip netns add "$ns_desk"
+  ip netns add "$ns_peer"
+  ip link add "d$$" netns "$ns_desk" type veth peer name "p$$" netns "$ns_peer"
+  for side in "$ns_desk d$$ $net.1" "$ns_peer p$$ $net.2"; do
+    read -r ns link address <<<"$side"
+    ip -n "$ns" link set lo up
+    ip -n "$ns" link set "$link" multicast on
+    ip -n "$ns" addr add "$address/24" dev "$link"
+    ip -n "$ns" link set "$link" up
+    ip -n "$ns" route add 224.0.0.0/4 dev "$link"
+  done
+  ip netns exec "$ns_desk" bash "$lib/display_session.sh" --screen 1280x800 --wm -- \
+    bash "${BASH_SOURCE[0]}" --inside "$ns_peer" "$net.1" "$net.2" "$@"
+  exit
+fi
+
+ns_peer="$2"
+desk_address="$3"
+peer_address="$4"
+program="$5"
+peer_program="$6"
+tray_program="$7"
+logind_program="$8"
+profile="$9"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-endings.XXXXXX")"
-ns_desk="pel$$-desk"
-ns_peer="pel$$-peer"
-desk_address=10.77.$(($$ % 250)).1
-peer_address=10.77.$(($$ % 250)).2
 pid=""
 helpers=()
 
@@ -33,8 +59,6 @@ cleanup() {
     kill "$p" 2>/dev/null || true
     wait "$p" 2>/dev/null || true
   done
-  ip netns del "$ns_desk" 2>/dev/null || true
-  ip netns del "$ns_peer" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -56,19 +80,6 @@ wait_until() {
   done
   return 1
 }
-
-# --- the link: this device and the second one, each in a namespace of its own --------
-ip netns add "$ns_desk"
-ip netns add "$ns_peer"
-ip link add "d$$" netns "$ns_desk" type veth peer name "p$$" netns "$ns_peer"
-for side in "$ns_desk d$$ $desk_address" "$ns_peer p$$ $peer_address"; do
-  read -r ns link address <<<"$side"
-  ip -n "$ns" link set lo up
-  ip -n "$ns" link set "$link" multicast on
-  ip -n "$ns" addr add "$address/24" dev "$link"
-  ip -n "$ns" link set "$link" up
-  ip -n "$ns" route add 224.0.0.0/4 dev "$link"
-done
 
 # --- the desktop's fakes ------------------------------------------------------------------
 # Each reads commands from a FIFO held open here and answers into a file.
@@ -164,7 +175,7 @@ store["devices"] = [json.dumps({"id": here, "fingerprint": fingerprint, "ip": ad
 json.dump(store, open(path, "w", encoding="utf-8"))
 PY
   peer_lines="$(wc -l <"$work/peer.out")"
-  ip netns exec "$ns_desk" env HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" \
+  env HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" \
     XDG_CONFIG_HOME="$work/home/.config" LANG=C.UTF-8 "$program" >"$work/program.log" 2>&1 &
   pid=$!
   wait_until 1200 grep -q '\[Init\] Start-up done' "$work/program.log" ||
