@@ -18,7 +18,9 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
+#include <memory>
 
 namespace pelmora {
 namespace {
@@ -103,9 +105,14 @@ int run(int argc, char* argv[]) {
       .startHidden = arguments.contains(QStringLiteral("/startup")) || arguments.contains(QStringLiteral("-startup")),
   });
   if (!shell->start()) return 1;
-  TerminationSignals termination;
-  QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&shell] { shell->exitApp(); });
+  auto termination = std::make_unique<TerminationSignals>();
+  QObject::connect(termination.get(), &TerminationSignals::terminationRequested, &app, [&shell] { shell->exitApp(); });
   const int code = app.exec();
+  // The exit routine has run: a SIGTERM now (a session manager repeating itself) must
+  // not cut the teardown short and end the process with the signal's exit code.
+  termination.reset();
+  std::signal(SIGTERM, SIG_IGN);
+  std::signal(SIGINT, SIG_IGN);
   shell.reset();
   return code;
 }

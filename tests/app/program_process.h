@@ -40,6 +40,12 @@ class ProgramProcess {
     process_.setProcessEnvironment(environment);
   }
 
+  void setEnvironment(const QString& name, const QString& value) {
+    QProcessEnvironment environment = process_.processEnvironment();
+    environment.insert(name, value);
+    process_.setProcessEnvironment(environment);
+  }
+
   void start(const QStringList& arguments = {}) { process_.start(QStringLiteral(PELMORA_EXECUTABLE), arguments); }
 
   // Waits until the output holds one of `texts`, or the program ended, or the time is up.

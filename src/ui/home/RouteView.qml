@@ -4,9 +4,11 @@ import Pelmora.Ui
 // One open route: a page over the ones below it, or a sheet or dialog over a scrim.
 // Its view comes from a file or a component; the view's closeRequested(result) closes
 // the route with that result. Pages slide in from the trailing edge (or fade in), and a
-// drag from the leading edge takes them back.
+// drag from the leading edge takes them back; sheets rise from the bottom, dialogs fade.
+// A closed route plays its way in backwards before the host lets its item go.
 Item {
     id: view
+    objectName: "route"
 
     required property int routeId
     required property int kind
@@ -14,11 +16,17 @@ Item {
     required property Component sourceComponent
     required property var routeProperties
     required property int transition
+    required property bool closing
     property UiHost host
     property QtObject content: null
     readonly property bool isPage: view.kind === UiHost.Page
+    readonly property bool slides: view.isPage && view.transition === UiHost.Slide
+    readonly property bool rises: view.kind === UiHost.Sheet && view.transition !== UiHost.NoTransition
+    readonly property bool fades: !view.slides && !view.rises && view.transition !== UiHost.NoTransition
     readonly property real trailingSign: view.LayoutMirroring.enabled ? -1 : 1
     readonly property int slideDuration: Theme.duration(300)
+    readonly property int fadeDuration: view.isPage ? Theme.duration(300) : Theme.duration(150)
+    readonly property int sheetDuration: Theme.duration(250)
 
     signal closeRequested(var result)
 
@@ -30,30 +38,76 @@ Item {
         }
     }
 
-    Component.onCompleted: {
-        view.build()
-        if (view.isPage && view.transition === UiHost.Slide) {
-            slideIn.from = view.trailingSign * view.width
-            slideIn.start()
-        } else if (view.transition !== UiHost.NoTransition) {
-            fadeIn.start()
+    function enter(): void {
+        if (view.slides) {
+            slide.from = view.trailingSign * view.width
+            slide.to = 0
+            slide.start()
+        } else if (view.rises) {
+            rise.from = view.height
+            rise.to = 0
+            rise.start()
+        } else if (view.fades) {
+            fade.from = 0
+            fade.to = 1
+            fade.start()
         }
     }
 
-    // Nothing beneath a route takes taps while it is open.
-    MouseArea { anchors.fill: parent }
+    // Back the way it came, from wherever it is now (a back-swipe leaves it half out).
+    function leave(): void {
+        slide.stop()
+        rise.stop()
+        fade.stop()
+        settle.stop()
+        if (view.slides) {
+            slide.from = frame.x
+            slide.to = view.trailingSign * view.width
+            slide.start()
+        } else if (view.rises) {
+            rise.from = frame.y
+            rise.to = view.height
+            rise.start()
+        } else if (view.fades) {
+            fade.from = view.opacity
+            fade.to = 0
+            fade.start()
+        } else {
+            view.exited()
+        }
+    }
+
+    function exited(): void {
+        if (view.host) view.host.routeExited(view.routeId)
+    }
+
+    Component.onCompleted: {
+        view.build()
+        if (view.closing) view.leave()
+        else view.enter()
+    }
+    onClosingChanged: if (view.closing) view.leave()
+
+    // Nothing beneath an open route takes taps; a leaving one lets them through.
+    MouseArea {
+        anchors.fill: parent
+        enabled: !view.closing
+    }
 
     Rectangle {
+        id: scrim
         anchors.fill: parent
         visible: !view.isPage
         color: Theme.scrim
-        opacity: 0.32
+        opacity: view.rises ? 0.32 * (1 - frame.y / Math.max(1, view.height)) : 0.32
     }
 
     Item {
         id: frame
+        objectName: "routeFrame"
         width: view.width
         height: view.height
+        enabled: !view.closing
 
         Rectangle {
             anchors.fill: parent
@@ -73,41 +127,64 @@ Item {
         }
     }
 
-    // The back-swipe: a drag from the leading edge past a third of the width pops.
+    // The back-swipe: a drag from the leading edge past a third of the width pops;
+    // short of it the page goes back into place.
     MouseArea {
         id: edge
         property real startX: 0
         width: 24
         height: parent.height
         anchors.left: parent.left
-        enabled: view.isPage
-        onPressed: (mouse) => { edge.startX = mouse.x }
+        enabled: view.isPage && !view.closing
+        preventStealing: true
+        onPressed: (mouse) => {
+            settle.stop()
+            edge.startX = mouse.x
+        }
         onPositionChanged: (mouse) => { frame.x = Math.max(0, view.trailingSign * (mouse.x - edge.startX)) * view.trailingSign }
         onReleased: {
             if (Math.abs(frame.x) > view.width / 3) {
                 view.closeRequested(undefined)
             } else {
-                frame.x = 0
+                settle.start()
             }
         }
+        onCanceled: settle.start()
     }
 
     NumberAnimation {
-        id: slideIn
+        id: slide
+        target: frame
+        property: "x"
+        duration: view.slideDuration
+        easing.type: Easing.OutCubic
+        onFinished: if (view.closing) view.exited()
+    }
+
+    NumberAnimation {
+        id: rise
+        target: frame
+        property: "y"
+        duration: view.sheetDuration
+        easing.type: Easing.OutCubic
+        onFinished: if (view.closing) view.exited()
+    }
+
+    NumberAnimation {
+        id: fade
+        target: view
+        property: "opacity"
+        duration: view.fadeDuration
+        onFinished: if (view.closing) view.exited()
+    }
+
+    NumberAnimation {
+        id: settle
         target: frame
         property: "x"
         to: 0
         duration: view.slideDuration
         easing.type: Easing.OutCubic
-    }
-
-    NumberAnimation {
-        id: fadeIn
-        target: view
-        property: "opacity"
-        from: 0
-        to: 1
-        duration: view.isPage ? Theme.duration(300) : Theme.duration(150)
     }
 
     Connections {
@@ -118,5 +195,5 @@ Item {
         function onWithdrawRequested(): void { if (view.host) view.host.withdrawRoute(view.routeId) }
     }
 
-    onCloseRequested: (result) => { if (view.host) view.host.closeRoute(view.routeId, result) }
+    onCloseRequested: (result) => { if (view.host && !view.closing) view.host.closeRoute(view.routeId, result) }
 }

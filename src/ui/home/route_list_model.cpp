@@ -16,6 +16,7 @@ QVariant RouteListModel::data(const QModelIndex& index, int role) const {
     case SourceComponentRole: return QVariant::fromValue(row.component.data());
     case PropertiesRole: return row.properties;
     case TransitionRole: return row.transition;
+    case ClosingRole: return row.closing;
     default: return {};
   }
 }
@@ -23,7 +24,8 @@ QVariant RouteListModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> RouteListModel::roleNames() const {
   return {{RouteIdRole, "routeId"},       {KindRole, "kind"},
           {SourceUrlRole, "sourceUrl"},   {SourceComponentRole, "sourceComponent"},
-          {PropertiesRole, "routeProperties"}, {TransitionRole, "transition"}};
+          {PropertiesRole, "routeProperties"}, {TransitionRole, "transition"},
+          {ClosingRole, "closing"}};
 }
 
 void RouteListModel::append(Row row) {
@@ -33,11 +35,26 @@ void RouteListModel::append(Row row) {
   endInsertRows();
 }
 
-void RouteListModel::truncateAt(int id) {
+void RouteListModel::markClosing(int id) {
+  const int at = indexOfId(id);
+  if (at < 0 || rows_[static_cast<std::size_t>(at)].closing) return;
+  rows_[static_cast<std::size_t>(at)].closing = true;
+  const QModelIndex changed = index(at, 0);
+  emit dataChanged(changed, changed, {ClosingRole});
+}
+
+void RouteListModel::remove(int id) {
   const int at = indexOfId(id);
   if (at < 0) return;
-  beginRemoveRows(QModelIndex(), at, static_cast<int>(rows_.size()) - 1);
-  rows_.erase(rows_.begin() + at, rows_.end());
+  beginRemoveRows(QModelIndex(), at, at);
+  rows_.erase(rows_.begin() + at);
+  endRemoveRows();
+}
+
+void RouteListModel::clear() {
+  if (rows_.empty()) return;
+  beginRemoveRows(QModelIndex(), 0, static_cast<int>(rows_.size()) - 1);
+  rows_.clear();
   endRemoveRows();
 }
 

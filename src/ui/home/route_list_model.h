@@ -11,12 +11,14 @@
 namespace pelmora {
 
 // The open routes, bottom first, for the application root to show: each row is one
-// page, sheet or dialog made from a file's URL or a component, with its properties.
+// page, sheet or dialog made from a file's URL or a component, with its properties. A
+// closed route stays, marked closing, until its view has played its exit.
 class RouteListModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  enum Role { RouteIdRole = Qt::UserRole + 1, KindRole, SourceUrlRole, SourceComponentRole, PropertiesRole, TransitionRole };
+  enum Role { RouteIdRole = Qt::UserRole + 1, KindRole, SourceUrlRole, SourceComponentRole, PropertiesRole, TransitionRole,
+              ClosingRole };
 
   struct Row {
     int id = 0;
@@ -25,6 +27,7 @@ class RouteListModel : public QAbstractListModel {
     QPointer<QQmlComponent> component;
     QVariantMap properties;
     int transition = 0;
+    bool closing = false;
   };
 
   using QAbstractListModel::QAbstractListModel;
@@ -34,10 +37,9 @@ class RouteListModel : public QAbstractListModel {
   QHash<int, QByteArray> roleNames() const override;
 
   void append(Row row);
-  // Removes the row and every row above it.
-  void truncateAt(int id);
-  // Removes that row alone; the rows above it stay.
+  void markClosing(int id);
   void remove(int id);
+  void clear();
   int indexOfId(int id) const;
 
  private:

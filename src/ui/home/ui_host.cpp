@@ -112,6 +112,8 @@ void UiHost::setMounted(bool mounted) {
 
 void UiHost::tearDown() {
   closeAllRoutes();
+  // No view is left to play an exit.
+  routeList_.clear();
   dismissSnackBar();
   setMounted(false);
 }
@@ -184,8 +186,7 @@ void UiHost::withdrawRoute(int id) {
   if (route == routes_.end()) return;
   Route closing = *route;
   routes_.erase(route);
-  // Its row alone goes first, so finishing it leaves the rows above in place.
-  routeList_.remove(id);
+  // Its row alone leaves; the rows above it stay.
   finish(std::move(closing), std::nullopt, QVariant());
 }
 
@@ -194,8 +195,14 @@ std::optional<UiHost::RouteKind> UiHost::topRouteKind() const {
   return routes_.back().kind;
 }
 
+void UiHost::routeExited(int id) {
+  // Later: the call comes from the leaving view's own handler.
+  QMetaObject::invokeMethod(
+      this, [this, id] { routeList_.remove(id); }, Qt::QueuedConnection);
+}
+
 void UiHost::finish(Route route, RouteResult result, const QVariant& given) {
-  routeList_.truncateAt(route.id);
+  routeList_.markClosing(route.id);
   emit routesChanged();
   emit routeClosed(route.id);
   if (route.onClosed.isCallable()) {

@@ -112,6 +112,8 @@ class UiHost : public QObject {
   // Closes that route alone without a result; the routes above it stay open. A view
   // whose subject is gone withdraws itself this way, whatever was opened over it.
   Q_INVOKABLE void withdrawRoute(int id);
+  // The view of a closed route has played its exit: its item may go.
+  Q_INVOKABLE void routeExited(int id);
   int routeCount() const { return static_cast<int>(routes_.size()); }
   QAbstractItemModel* routes() { return &routeList_; }
   std::optional<RouteKind> topRouteKind() const;

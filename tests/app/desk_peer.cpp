@@ -1,0 +1,128 @@
+// A second device for the desktop tests: the engine of the program, wired as the
+// program wires it (AppContainer, AppRuntime) but without screens, over a support
+// folder of its own. It runs inside a network namespace of the test and is driven by
+// lines on standard input:
+//   send <fingerprint> <pairing id> <folder>  sends the folder's files to that nearby
+//                                              device, paired under that id there
+// and tells on standard output, one line each:
+//   ready <fingerprint>, seen <fingerprint>, gone <fingerprint>,
+//   sent <finished> <failed>, log <network log line>
+
+#include "../core/fake_keyring.h"
+#include "app/app_runtime.h"
+#include "core/container/block_on.h"
+#include "core/network_log/network_log_service.h"
+#include "core/persistence/persistence_service.h"
+#include "core/settings/settings_service.h"
+#include "transfer/security/security_context_service.h"
+#include "transfer/send/selected_files_notifier.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <set>
+#include <unistd.h>
+
+using namespace pelmora;
+
+namespace {
+
+// A task left to run on its own; its frame goes when it ends.
+void detach(QCoro::Task<>) {}
+
+void say(const QString& line) {
+  std::printf("%s\n", line.toUtf8().constData());
+  std::fflush(stdout);
+}
+
+std::set<QString> fingerprintsOf(const NearbyDevicesState& state) {
+  std::set<QString> fingerprints;
+  for (const auto& [address, device] : state.devices) fingerprints.insert(device.fingerprint);
+  return fingerprints;
+}
+
+QCoro::Task<> send(AppContainer& container, AppRuntime& runtime, QStringList words) {
+  const auto device = runtime.discovery().nearbyDevices().deviceByFingerprint(words.value(1));
+  if (!device) {
+    say(QStringLiteral("sent 0 0 unknown device"));
+    co_return;
+  }
+  FavoriteDevice paired;
+  paired.id = QStringLiteral("peerpeerpeerpeerpeerpeerpeerpeer");
+  paired.fingerprint = device->fingerprint;
+  paired.ip = device->ip;
+  paired.port = device->port;
+  paired.alias = device->alias;
+  paired.deviceType = device->deviceType;
+  paired.pairId = words.value(2);
+
+  std::vector<QString> paths;
+  QDirIterator files(words.value(3), QDir::Files);
+  while (files.hasNext()) paths.push_back(files.next());
+  std::sort(paths.begin(), paths.end());
+  auto& selected = container.get<SelectedFilesNotifier>();
+  co_await selected.addFiles<QString>(paths, crossFileFromPath);
+  co_await runtime.send().startSend(paired, selected.state(), *device);
+
+  int finished = 0;
+  int failed = 0;
+  for (const LogEntry& entry : container.networkLog().state()) {
+    if (!entry.log.startsWith(QStringLiteral("[STATS]"))) continue;
+    const QStringList stats = entry.log.split(QLatin1Char(' '));
+    for (int i = 1; i < stats.size(); ++i) {
+      if (stats[i].startsWith(QStringLiteral("ok"))) finished = stats[i - 1].toInt();
+      if (stats[i].startsWith(QStringLiteral("failed"))) failed = stats[i - 1].toInt();
+    }
+  }
+  say(QStringLiteral("sent %1 %2").arg(finished).arg(failed));
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  QTemporaryDir support;
+  PersistenceStartup startup;
+  startup.supportFolder = support.path();
+  startup.keyring = std::make_shared<FakeKeyring>();
+  startup.ensureIdentity = [](PersistenceService& persistence) {
+    return ensureSecurityContext(persistence, QStringLiteral("Pelmora"));
+  };
+  AppContainer container(AppContainerOverrides{blockOn(PersistenceService::init(std::move(startup))), {}, {}, {}});
+  container.settings().setDeviceName(QStringLiteral("Peer"));
+  AppRuntime runtime(container);
+
+  runtime.discovery().nearbyDevices().listen([](const NearbyDevicesState& previous, const NearbyDevicesState& next) {
+    const auto before = fingerprintsOf(previous);
+    const auto after = fingerprintsOf(next);
+    for (const QString& fingerprint : after) {
+      if (!before.contains(fingerprint)) say(QStringLiteral("seen ") + fingerprint);
+    }
+    for (const QString& fingerprint : before) {
+      if (!after.contains(fingerprint)) say(QStringLiteral("gone ") + fingerprint);
+    }
+  });
+  container.networkLog().listen([](const auto&, const std::vector<LogEntry>& next) {
+    if (!next.empty()) say(QStringLiteral("log ") + next.back().log);
+  });
+
+  blockOn(runtime.runStartupTasks());
+  say(QStringLiteral("ready ") + container.persistence().getFingerprint().value_or(QString()));
+
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&input, &QSocketNotifier::activated, [&] {
+    char line[4096];
+    if (!std::fgets(line, sizeof line, stdin)) {
+      QCoreApplication::quit();
+      return;
+    }
+    const QStringList words = QString::fromUtf8(line).trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.value(0) == QLatin1String("send")) detach(send(container, runtime, words));
+  });
+  return app.exec();
+}

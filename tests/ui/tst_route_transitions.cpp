@@ -1,0 +1,199 @@
+// How routes leave and how a page is swiped back, on the application root offscreen:
+// a closed route's item stays until its exit has played, and only a drag from the
+// leading edge past a third of the width pops a page.
+
+#include "home_fixture.h"
+#include "qml_test_support.h"
+
+#include "l10n/locale_settings.h"
+#include "ui/common/theme.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QtTest>
+
+#include <memory>
+
+using namespace pelmora;
+
+namespace {
+
+const QUrl kRoot(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/AppRoot.qml"));
+
+void collectItems(QQuickItem* item, QList<QQuickItem*>& out) {
+  out << item;
+  for (QQuickItem* child : item->childItems()) collectItems(child, out);
+}
+
+QQuickItem* findItem(QQuickWindow& window, const QString& name) {
+  QList<QQuickItem*> items;
+  collectItems(window.contentItem(), items);
+  for (QQuickItem* item : items) {
+    if (item->objectName() == name) return item;
+  }
+  return nullptr;
+}
+
+struct Pose {
+  qreal x = 0;
+  qreal y = 0;
+  qreal opacity = 1;
+};
+
+}  // namespace
+
+class TestRouteTransitions : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { test::addModuleImportPath(engine_); }
+
+  void cleanup() {
+    window_.reset();
+    home_.reset();
+    setAppLocale(AppLocale::en);
+  }
+
+  void closedRouteLeavesTheWayItCame_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("transition");
+    QTest::addColumn<bool>("rightToLeft");
+    // Where the route's frame and view are when its item goes, in widths and heights.
+    QTest::addColumn<qreal>("endX");
+    QTest::addColumn<qreal>("endY");
+    QTest::addColumn<qreal>("endOpacity");
+    QTest::newRow("page slides back out") << int(UiHost::Page) << int(UiHost::Slide) << false << 1.0 << 0.0 << 1.0;
+    QTest::newRow("page slides back out, mirrored") << int(UiHost::Page) << int(UiHost::Slide) << true << -1.0 << 0.0 << 1.0;
+    QTest::newRow("page fades") << int(UiHost::Page) << int(UiHost::Fade) << false << 0.0 << 0.0 << 0.0;
+    QTest::newRow("page without transition") << int(UiHost::Page) << int(UiHost::NoTransition) << false << 0.0 << 0.0 << 1.0;
+    QTest::newRow("sheet sinks") << int(UiHost::Sheet) << int(UiHost::Slide) << false << 0.0 << 1.0 << 1.0;
+    QTest::newRow("dialog fades") << int(UiHost::Dialog) << int(UiHost::Fade) << false << 0.0 << 0.0 << 0.0;
+  }
+
+  void closedRouteLeavesTheWayItCame() {
+    QFETCH(int, kind);
+    QFETCH(int, transition);
+    QFETCH(bool, rightToLeft);
+    QFETCH(qreal, endX);
+    QFETCH(qreal, endY);
+    QFETCH(qreal, endOpacity);
+    showRoot(rightToLeft);
+    const int id = openRoute(UiHost::RouteKind(kind), UiHost::Transition(transition));
+    QQuickItem* route = findItem(*window_, QStringLiteral("route"));
+    QVERIFY(route);
+    QQuickItem* frame = findItem(*window_, QStringLiteral("routeFrame"));
+    QTRY_COMPARE(frame->x(), 0.0);
+    QTRY_COMPARE(frame->y(), 0.0);
+    QTRY_COMPARE(route->opacity(), 1.0);
+
+    std::optional<Pose> atRemoval;
+    connect(home_->host.routes(), &QAbstractItemModel::rowsAboutToBeRemoved, this, [&] {
+      atRemoval = Pose{frame->x(), frame->y(), route->opacity()};
+    });
+    home_->host.closeRoute(id, true);
+    // Closed for the navigator at once, but the item is still there to leave.
+    QCOMPARE(home_->host.routeCount(), 0);
+    QCOMPARE(findItem(*window_, QStringLiteral("route")), route);
+    QVERIFY(!atRemoval);
+    QTRY_VERIFY(atRemoval.has_value());
+    QCOMPARE(atRemoval->x, endX * window_->width());
+    QCOMPARE(atRemoval->y, endY * window_->height());
+    QCOMPARE(atRemoval->opacity, endOpacity);
+    QTRY_VERIFY(!findItem(*window_, QStringLiteral("route")));
+    QCOMPARE(home_->host.routes()->rowCount(), 0);
+  }
+
+  // While one route leaves, the next close takes the one beneath it.
+  void closingDuringAnExitClosesTheRouteBeneath() {
+    showRoot(false);
+    openRoute(UiHost::Page, UiHost::Slide);
+    openRoute(UiHost::Dialog, UiHost::Fade);
+    QVERIFY(home_->host.closeCurrentRoute());
+    QVERIFY(home_->host.closeCurrentRoute());
+    QCOMPARE(home_->host.routeCount(), 0);
+    QTRY_COMPARE(home_->host.routes()->rowCount(), 0);
+    QVERIFY(!findItem(*window_, QStringLiteral("route")));
+  }
+
+  void backSwipe_data() {
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::addColumn<qreal>("dragged");  // share of the width
+    QTest::addColumn<bool>("pops");
+    QTest::newRow("past a third") << false << 0.5 << true;
+    QTest::newRow("short of a third") << false << 0.25 << false;
+    QTest::newRow("past a third, mirrored") << true << 0.5 << true;
+    QTest::newRow("short of a third, mirrored") << true << 0.25 << false;
+  }
+
+  void backSwipe() {
+    QFETCH(bool, rightToLeft);
+    QFETCH(qreal, dragged);
+    QFETCH(bool, pops);
+    showRoot(rightToLeft);
+    std::optional<bool> dismissed;
+    const int id = openRoute(UiHost::Page, UiHost::Slide);
+    connect(&home_->host, &UiHost::routeClosed, this, [&](int closed) { dismissed = closed == id; });
+    QQuickItem* frame = findItem(*window_, QStringLiteral("routeFrame"));
+    QTRY_COMPARE(frame->x(), 0.0);
+
+    // From the leading edge towards the trailing one.
+    const int width = window_->width();
+    const int sign = rightToLeft ? -1 : 1;
+    const int startX = rightToLeft ? width - 4 : 4;
+    const int y = window_->height() / 2;
+    QTest::mousePress(window_.get(), Qt::LeftButton, {}, QPoint(startX, y));
+    const int distance = int(dragged * width);
+    for (int step = 1; step <= 10; ++step) QTest::mouseMove(window_.get(), QPoint(startX + sign * distance * step / 10, y));
+    QCOMPARE(frame->x(), qreal(sign * distance));
+    QTest::mouseRelease(window_.get(), Qt::LeftButton, {}, QPoint(startX + sign * distance, y));
+
+    if (pops) {
+      QCOMPARE(dismissed, std::optional(true));
+      QCOMPARE(home_->host.routeCount(), 0);
+      QTRY_VERIFY(!findItem(*window_, QStringLiteral("route")));
+    } else {
+      QTRY_COMPARE(frame->x(), 0.0);
+      QVERIFY(!dismissed);
+      QCOMPARE(home_->host.routeCount(), 1);
+    }
+  }
+
+ private:
+  void showRoot(bool rightToLeft) {
+    setAppLocale(rightToLeft ? AppLocale::ar : AppLocale::en);
+    home_ = std::make_unique<test::HomeFixture>();
+    QQmlComponent component(&engine_, kRoot);
+    std::unique_ptr<QObject> root(component.createWithInitialProperties(
+        {{QStringLiteral("host"), QVariant::fromValue(&home_->host)},
+         {QStringLiteral("home"), QVariant::fromValue(&home_->model)},
+         {QStringLiteral("tabs"), QVariant::fromValue(&home_->tabs)}}));
+    QVERIFY2(root, qPrintable(component.errorString()));
+    window_.reset(qobject_cast<QQuickWindow*>(root.release()));
+    QVERIFY(window_);
+    engine_.singletonInstance<Theme*>(qmlTypeId("Pelmora.Ui", 1, 0, "Theme"))->setDurationScale(0);
+    window_->resize(1000, 700);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  // A plain view that fills its route.
+  int openRoute(UiHost::RouteKind kind, UiHost::Transition transition) {
+    if (!view_) {
+      view_ = std::make_unique<QQmlComponent>(&engine_);
+      view_->setData("import QtQuick\nItem { signal closeRequested(var result) }", QUrl());
+    }
+    const int id = home_->host.open(kind, QVariant::fromValue(static_cast<QObject*>(view_.get())), {},
+                                    transition);
+    if (!QTest::qWaitFor([&] { return findItem(*window_, QStringLiteral("route")) != nullptr; })) return -1;
+    return id;
+  }
+
+  QQmlEngine engine_;
+  std::unique_ptr<QQmlComponent> view_;
+  std::unique_ptr<test::HomeFixture> home_;
+  std::unique_ptr<QQuickWindow> window_;
+};
+
+PELMORA_QML_TEST_MAIN(TestRouteTransitions)
+#include "tst_route_transitions.moc"
