@@ -145,7 +145,13 @@ int HttpConnection::onHeadersComplete(http_parser* parser) {
 int HttpConnection::onBody(http_parser* parser, const char* at, size_t length) {
   HttpConnection* self = connectionOf(parser);
   self->bodyBytesThisWindow_ += qint64(length);
-  self->body_->append(QByteArray(at, qsizetype(length)));
+  // In the middle of a body the whole slice read from the socket is body: it is handed
+  // on as it is, shared, instead of copied.
+  if (at == self->inbound_.constData() && qsizetype(length) == self->inbound_.size()) {
+    self->body_->append(self->inbound_);
+  } else {
+    self->body_->append(QByteArray(at, qsizetype(length)));
+  }
   return 0;
 }
 
@@ -175,7 +181,12 @@ void HttpConnection::pump() {
       if (inbound_.isEmpty()) break;
     }
     const size_t parsed = http_parser_execute(&parser_, &settings_, inbound_.constData(), size_t(inbound_.size()));
-    inbound_.remove(0, qsizetype(parsed));
+    // Cleared rather than cut when all was parsed: the slice may be shared with the body.
+    if (qsizetype(parsed) == inbound_.size()) {
+      inbound_.clear();
+    } else {
+      inbound_.remove(0, qsizetype(parsed));
+    }
     const auto error = http_errno(parser_.http_errno);
     if (dispatchPending_) {
       dispatchPending_ = false;
