@@ -258,6 +258,9 @@ void HttpConnection::writeResponse(const HttpResponse& response, bool isHead, bo
   // One write, so head and body leave in one TLS record and one segment.
   if (!isHead) head += response.body;
   socket_->write(head);
+  // Encrypted and sent now, not at the socket's next turn of the event loop: the
+  // sender waits for this answer before it starts its next upload.
+  socket_->flush();
   if (!keepAlive) {
     closing_ = true;
     // A peer that never reads the answer must not hold the socket either.
