@@ -141,8 +141,9 @@ void UploadFileWriter::writeAll(const QByteArray* blocks, std::size_t count) {
 
 void UploadFileWriter::pushWrittenToDisk() {
   if (!writebackSupported_) return;
-  // Start writing the new window back, then wait for the one before it: the disk works
-  // while the next window arrives, and the final fsync finds little left to do.
+  // Start writing the new window back, then wait for what lies a few windows behind:
+  // the disk works while the next windows arrive, a slow moment of the disk does not
+  // stop the reading at once, and the final fsync finds little left to do.
   if (::sync_file_range(fd_, pushedUpTo_, total_ - pushedUpTo_, SYNC_FILE_RANGE_WRITE) != 0) {
     if (errno == EINVAL || errno == ESPIPE || errno == ENOSYS) {
       writebackSupported_ = false;
@@ -150,16 +151,17 @@ void UploadFileWriter::pushWrittenToDisk() {
     }
     fail(QStringLiteral("Cannot write to file"), errno);
   }
-  if (pushedUpTo_ > settledUpTo_) {
+  pushedUpTo_ = total_;
+  const qint64 settleTo = pushedUpTo_ - writebackLag;
+  if (settleTo > settledUpTo_) {
     const unsigned flags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-    if (::sync_file_range(fd_, settledUpTo_, pushedUpTo_ - settledUpTo_, flags) != 0) {
+    if (::sync_file_range(fd_, settledUpTo_, settleTo - settledUpTo_, flags) != 0) {
       fail(QStringLiteral("Cannot write to file"), errno);
     }
     // Written pages are not read again; leave the cache to others.
-    ::posix_fadvise(fd_, settledUpTo_, pushedUpTo_ - settledUpTo_, POSIX_FADV_DONTNEED);
-    settledUpTo_ = pushedUpTo_;
+    ::posix_fadvise(fd_, settledUpTo_, settleTo - settledUpTo_, POSIX_FADV_DONTNEED);
+    settledUpTo_ = settleTo;
   }
-  pushedUpTo_ = total_;
 }
 
 void UploadFileWriter::fail(const QString& message, int error) const {

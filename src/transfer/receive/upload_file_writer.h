@@ -29,9 +29,10 @@ class UploadFileWriter {
   // trickles in as tiny blocks does not pile up as thousands of small buffers.
   static constexpr qsizetype joinedBlockBytes = 16 * 1024;
   static constexpr std::chrono::milliseconds reportInterval{250};
-  // Written data is pushed to the disk in windows of this size, and the window before
-  // is waited for, so dirty pages never pile up behind a fast network.
+  // Written data is pushed to the disk in windows of this size, and what lies further
+  // back than the lag is waited for, so dirty pages never pile up behind a fast network.
   static constexpr qint64 writebackWindow = 8 * 1024 * 1024;
+  static constexpr qint64 writebackLag = 4 * writebackWindow;
 
   // Creates the file; it must not exist yet, links are not followed, no execute bits.
   // Throws FileSystemError.

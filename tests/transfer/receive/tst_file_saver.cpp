@@ -304,8 +304,9 @@ class FileSaverTest : public QObject {
       const QByteArray large(3 * 1024 * 1024, 'L');
       writer.append(large);
       expected += large;
-      // Past the writeback window, so written data is pushed to the disk on the way.
-      for (int i = 0; i < 4; ++i) {
+      // Past the writeback lag, so written data is pushed to the disk and waited for on
+      // the way.
+      while (expected.size() < UploadFileWriter::writebackLag + 2 * UploadFileWriter::writebackWindow) {
         writer.append(large);
         expected += large;
       }
