@@ -21,6 +21,8 @@ class NetworkLogTest : public QObject {
     QTest::addColumn<int>("first");
     QTest::newRow("300") << 300 << 1;
     QTest::newRow("301 drops the first") << 301 << 2;
+    QTest::newRow("600") << 600 << 301;
+    QTest::newRow("601") << 601 << 302;
     QTest::newRow("1000") << 1000 << 701;
   }
 
@@ -29,8 +31,21 @@ class NetworkLogTest : public QObject {
     QFETCH(int, first);
     NetworkLogService service;
     int notifications = 0;
-    service.listen([&](const auto&, const auto&) { ++notifications; });
+    NetworkLogLines atLine450;  // a copy held on while more lines come
+    service.listen([&](const auto&, const NetworkLogLines& next) {
+      ++notifications;
+      if (next.back().log == QStringLiteral("[TCP] line 450")) atLine450 = next;
+    });
     for (int i = 1; i <= lines; ++i) service.log(QStringLiteral("[TCP] line %1").arg(i));
+    if (lines >= 450) {
+      QCOMPARE(atLine450.size(), std::size_t(300));
+      QStringList held;
+      for (const LogEntry& entry : atLine450) held << entry.log;
+      QCOMPARE(held.front(), QStringLiteral("[TCP] line 151"));
+      QCOMPARE(held.back(), QStringLiteral("[TCP] line 450"));
+      QCOMPARE(held.size(), 300);
+      QCOMPARE(held.at(150), QStringLiteral("[TCP] line 301"));
+    }
 
     const auto& entries = service.state();
     QCOMPARE(entries.size(), std::size_t(300));

@@ -131,7 +131,7 @@ class Node {
     stack_->nearbyDevices().listen([](const NearbyDevicesState&, const NearbyDevicesState& next) {
       emitLine(Json{{"event", "devices"}, {"devices", devicesJson(next)}});
     });
-    networkLog_.listen([](const auto&, const std::vector<LogEntry>& next) {
+    networkLog_.listen([](const auto&, const NetworkLogLines& next) {
       if (!next.empty()) emitLine(Json{{"event", "log"}, {"text", next.back().log.toStdString()}});
     });
     stack_->networkState().listen([](const NetworkState&, const NetworkState& next) {

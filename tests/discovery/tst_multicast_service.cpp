@@ -376,9 +376,9 @@ class MulticastServiceTest : public QObject {
     peerSender_->writeDatagram("F10|marker|marker", group, multicastPort);
     QTRY_VERIFY(host_->logLines().contains("[UDP] Announcement from 10.60.0.2 with invalid TCP port marker"));
     handler_.discoverable = wasDiscoverable;
-    std::vector<LogEntry> kept;
+    NetworkLogLines kept;
     for (const auto& entry : host_->log_.state()) {
-      if (!entry.log.endsWith("invalid TCP port marker")) kept.push_back(entry);
+      if (!entry.log.endsWith("invalid TCP port marker")) kept.append(entry, NetworkLogService::maxEntries);
     }
     host_->log_.setState(kept);
   }

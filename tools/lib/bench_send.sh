@@ -19,6 +19,11 @@ bench_send() {
   pelmora_isolated bash "$SELF" __send-inside "$size" "$count" "$small" "$rounds"
 }
 
+# The receiver's high-water mark of resident memory since its last reset, in KiB.
+receiver_peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
+# Starts a new high-water mark; where the kernel refuses, the peak counts from the start.
+reset_peak() { echo 5 2>/dev/null >"/proc/$1/clear_refs" || true; }
+
 send_inside() {
   local size="$1" count="$2" small="$3" rounds="$4"
   local receiver="$PELMORA_BUILD_DIR/tests/transfer/receive/bench_receiver"
@@ -41,10 +46,9 @@ send_inside() {
   pelmora_say "writing a $mib MiB source file and $count files of $small bytes"
   mkdir -p "$work/large" "$work/small"
   head -c "$size" /dev/urandom >"$work/large/large.bin"
-  local i
-  for ((i = 0; i < count; i++)); do
-    head -c "$small" /dev/urandom >"$(printf '%s/small/f%05d.bin' "$work" "$i")"
-  done
+  # One stream cut into pieces: a process per file would take minutes for 20,000.
+  head -c "$((count * small))" /dev/urandom |
+    split -b "$small" -d -a 5 --additional-suffix=.bin - "$work/small/f"
   sync
 
   mkdir -p "$work/support" "$work/nginx/root" "$work/nginx/body"
@@ -97,7 +101,10 @@ CONF
   local args=(--cert "$work/sender.crt" --key "$work/sender.key" --port "$port" --fingerprint "$fingerprint"
     --pair-id "$pair_id")
   local round start end result status seconds done_line ms peak received verdict=0
-  local disk_rates=() nginx_rates=() ours_rates=() small_times=() sender_peak=0 best_ms=0
+  local disk_rates=() nginx_rates=() ours_rates=() small_times=() best_ms=0
+  # Peak memory (KiB) of each side, for the large file and for the small files apart:
+  # the receiver's high-water mark is reset before each run (clear_refs).
+  local sender_large=0 sender_small=0 receiver_large=0 receiver_small=0
   for round in $(seq 1 "$rounds"); do
     start=$(now)
     dd if=/dev/zero of="$work/dd.bin" bs=1M count="$mib" conv=fsync status=none
@@ -119,20 +126,24 @@ CONF
     sync
 
     # Timed by the sender from the offer to the end of the session.
+    reset_peak "$receiver_pid"
     done_line=$("$sender" "${args[@]}" --files "$work/large" 2>"$work/sender.err") ||
       { cat "$work/sender.err" >&2; pelmora_die "sending the large file failed: $done_line"; }
     read -r _ ms _ _ peak <<<"$done_line"
-    [ "$peak" -gt "$sender_peak" ] && sender_peak=$peak
+    [ "$peak" -gt "$sender_large" ] && sender_large=$peak
+    peak=$(receiver_peak_kib "$receiver_pid")
+    [ "$peak" -gt "$receiver_large" ] && receiver_large=$peak
     cmp -s "$work/large/large.bin" "$work/support/Inbox/large.bin" || pelmora_die "the received file differs"
     ours_rates+=("$(rate "$size" "$(awk -v ms="$ms" 'BEGIN { print ms / 1000 }')")")
     rm -f "$work/support/Inbox/large.bin"
     sync
 
     rm -f "$work/receiver.phases"
+    reset_peak "$receiver_pid"
     done_line=$("$sender" "${args[@]}" --files "$work/small" --phases "$work/sender.phases" 2>"$work/sender.err") ||
       { cat "$work/sender.err" >&2; pelmora_die "sending the small files failed: $done_line"; }
     read -r _ ms _ _ peak <<<"$done_line"
-    [ "$peak" -gt "$sender_peak" ] && sender_peak=$peak
+    [ "$peak" -gt "$sender_small" ] && sender_small=$peak
     received=$(find "$work/support/Inbox" -maxdepth 1 -name 'f*.bin' | wc -l)
     [ "$received" -eq "$count" ] || pelmora_die "the receiver holds $received of $count small files"
     small_times+=("$ms")
@@ -141,6 +152,8 @@ CONF
       [ -s "$work/receiver.phases" ] && break
       sleep 0.05
     done
+    peak=$(receiver_peak_kib "$receiver_pid")
+    [ "$peak" -gt "$receiver_small" ] && receiver_small=$peak
     if [ "${#small_times[@]}" -eq 1 ] || [ "$ms" -le "$best_ms" ]; then
       best_ms=$ms
       cat "$work/sender.phases" "$work/receiver.phases" >"$work/best.phases" 2>/dev/null || true
@@ -150,13 +163,12 @@ CONF
     pelmora_say "round $round: disk ${disk_rates[-1]}, nginx ${nginx_rates[-1]}, pelmora ${ours_rates[-1]} MB/s;" \
       "$count small files in $ms ms"
   done
-  local receiver_peak
-  receiver_peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$receiver_pid/status")
 
   # The best round of each: other work on the machine only ever slows a round down.
   awk -v size="$mib" -v rounds="$rounds" -v count="$count" -v small="$small" -v disk="${disk_rates[*]}" \
     -v nginx="${nginx_rates[*]}" -v ours="${ours_rates[*]}" -v times="${small_times[*]}" \
-    -v sender="$sender_peak" -v receiver="$receiver_peak" '
+    -v sender_large="$sender_large" -v sender_small="$sender_small" \
+    -v receiver_large="$receiver_large" -v receiver_small="$receiver_small" '
     function best(list,   n, i, v, m) {
       n = split(list, v, " "); m = 0
       for (i = 1; i <= n; i++) if (v[i] + 0 > m) m = v[i] + 0
@@ -177,11 +189,16 @@ CONF
       printf "  ratio to nginx:                        %8.2f\n", o / g
       printf "  ratio to the lower of disk and nginx:  %8.2f (goal >= 0.90)\n", o / lower
       printf "  %d files of %d bytes in one session:  %8.2f s, %.0f files/s (goal < %.1f s)\n", count, small, t, count / t, count * 0.0015
-      printf "  sender peak memory:                    %8.1f MiB (goal < 100)\n", sender / 1024
-      printf "  receiver peak memory:                  %8.1f MiB (goal < 100)\n", receiver / 1024
+      printf "  peak memory, %d MiB file:            sender %6.1f MiB, receiver %6.1f MiB (goal < 100)\n", size,
+        sender_large / 1024, receiver_large / 1024
+      printf "  peak memory, %d small files:         sender %6.1f MiB, receiver %6.1f MiB (goal < 100)\n", count,
+        sender_small / 1024, receiver_small / 1024
       # Goals: 2,000 small files in 3 s, and so on in proportion.
       goal = count * 0.0015
-      ok = (o / lower >= 0.9 && t < goal && sender / 1024 < 100 && receiver / 1024 < 100)
+      peak = sender_large; if (sender_small > peak) peak = sender_small
+      if (receiver_large > peak) peak = receiver_large
+      if (receiver_small > peak) peak = receiver_small
+      ok = (o / lower >= 0.9 && t < goal && peak / 1024 < 100)
       print (ok ? "  goals met" : "  GOALS MISSED")
       exit (ok ? 0 : 1)
     }' || verdict=$?

@@ -26,13 +26,8 @@ QLatin1String tagOf(NetworkLogChannel channel) {
 void NetworkLogService::log(const QString& text) {
   const ScopedPhase phase("network log");
   pelmora::log.info(text);
-  const auto& current = state();
-  // Drop the oldest in the same copy that appends, so the cap costs nothing extra.
-  const std::size_t keep = std::min(current.size(), maxEntries - 1);
-  std::vector<LogEntry> next;
-  next.reserve(keep + 1);
-  next.insert(next.end(), current.end() - std::ptrdiff_t(keep), current.end());
-  next.push_back(LogEntry{QDateTime::currentDateTime(), text});
+  NetworkLogLines next = state();
+  next.append(LogEntry{QDateTime::currentDateTime(), text}, maxEntries);
   setState(std::move(next));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/log_entry.h"
+#include "core/network_log/network_log_lines.h"
 #include "core/notifier.h"
 
 #include <vector>
@@ -13,7 +14,7 @@ enum class NetworkLogChannel { tcp, udp, mdns, stats };
 
 // The in-app record of what this device did on the network, newest last. Held in
 // memory only; every line is also written to the process log on "Network".
-class NetworkLogService : public Notifier<std::vector<LogEntry>> {
+class NetworkLogService : public Notifier<NetworkLogLines> {
  public:
   static constexpr std::size_t maxEntries = 300;
 

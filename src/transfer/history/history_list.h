@@ -1,10 +1,11 @@
 #pragma once
 
 #include "transfer/history/history_entry.h"
-#include "transfer/wire/persistent_vector.h"
+#include "core/persistent_vector.h"
 
 #include <QHash>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -14,7 +15,9 @@ namespace pelmora {
 
 // The receive history, newest first. Held oldest first underneath so that an addition
 // appends: each received file then costs a few shared nodes, not a copy of the whole
-// history, which grows by one entry a file and is kept across sessions.
+// history, which grows by one entry a file and is kept across sessions. An entry that a
+// newer one of the same name replaces is only marked gone; the marks are swept out
+// together once they are many, so a replacement does not copy the whole list either.
 class HistoryList {
  public:
   class const_iterator {
@@ -51,40 +54,102 @@ class HistoryList {
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) append(*entry);
   }
 
-  std::size_t size() const { return oldestFirst_.size(); }
-  bool empty() const { return oldestFirst_.empty(); }
-  const HistoryEntry& operator[](std::size_t index) const { return oldestFirst_[oldestFirst_.size() - 1 - index]; }
+  std::size_t size() const { return slots_.size() - goneCount(); }
+  bool empty() const { return size() == 0; }
+  const HistoryEntry& operator[](std::size_t index) const { return slots_[slotOf(size() - 1 - index)]; }
   const HistoryEntry& front() const { return (*this)[0]; }
   const HistoryEntry& back() const { return (*this)[size() - 1]; }
   const_iterator begin() const { return const_iterator(this, 0); }
   const_iterator end() const { return const_iterator(this, size()); }
 
   bool holdsName(const QString& fileName) const {
-    if (!names_) return false;
-    for (auto [at, end] = std::as_const(*names_).equal_range(fileName); at != end; ++at) {
-      if (*at < oldestFirst_.size() && oldestFirst_[*at].fileName == fileName) return true;
-    }
-    return false;
+    bool held = false;
+    forEachSlotNamed(fileName, [&](std::size_t) { held = true; });
+    return held;
   }
   // Puts the entry in front of all others.
   void prepend(HistoryEntry entry) { append(std::move(entry)); }
+  // Takes out every entry with this file name.
+  void removeName(const QString& fileName) {
+    std::vector<std::size_t> named;
+    forEachSlotNamed(fileName, [&](std::size_t slot) { named.push_back(slot); });
+    if (named.empty()) return;
+    auto gone = std::make_shared<std::vector<std::size_t>>();
+    gone->reserve(goneCount() + named.size());
+    if (gone_) *gone = *gone_;
+    for (const std::size_t slot : named) gone->insert(std::upper_bound(gone->begin(), gone->end(), slot), slot);
+    gone_ = std::move(gone);
+    if (goneCount() > std::max(minGoneBeforeSweep, slots_.size() / sweepFraction)) sweep();
+  }
   std::vector<HistoryEntry> toVector() const { return std::vector<HistoryEntry>(begin(), end()); }
   // For readers that want a plain list (a copy, newest first).
   operator std::vector<HistoryEntry>() const { return toVector(); }  // NOLINT(google-explicit-constructor)
 
-  friend bool operator==(const HistoryList& a, const HistoryList& b) { return a.oldestFirst_ == b.oldestFirst_; }
-
- private:
-  void append(HistoryEntry entry) {
-    if (!names_) names_ = std::make_shared<QMultiHash<QString, std::size_t>>();
-    names_->insert(entry.fileName, oldestFirst_.size());
-    oldestFirst_.push_back(std::move(entry));
+  friend bool operator==(const HistoryList& a, const HistoryList& b) {
+    if (a.size() != b.size()) return false;
+    if (a.slots_ == b.slots_ && a.goneCount() == b.goneCount() && (a.gone_ == b.gone_ || *a.gone_ == *b.gone_)) {
+      return true;
+    }
+    // Newest first: two versions of one history usually differ in their first entry.
+    return std::equal(a.begin(), a.end(), b.begin());
   }
 
-  PersistentVector<HistoryEntry> oldestFirst_;
+ private:
+  // Marks are swept once they are more than this many and this share of the slots: a
+  // sweep copies the list, a mark copies only the marks.
+  static constexpr std::size_t minGoneBeforeSweep = 256;
+  static constexpr std::size_t sweepFraction = 16;
+
+  void append(HistoryEntry entry) {
+    if (!names_) names_ = std::make_shared<QMultiHash<QString, std::size_t>>();
+    names_->insert(entry.fileName, slots_.size());
+    slots_.push_back(std::move(entry));
+  }
+
+  std::size_t goneCount() const { return gone_ ? gone_->size() : 0; }
+  bool isGone(std::size_t slot) const { return gone_ && std::binary_search(gone_->begin(), gone_->end(), slot); }
+
+  // The slot of the entry at `live` (oldest first, counting only entries not gone):
+  // before the m-th mark (sorted) lie mark - m entries.
+  std::size_t slotOf(std::size_t live) const {
+    if (!gone_) return live;
+    std::size_t low = 0;
+    std::size_t high = gone_->size();
+    while (low < high) {
+      const std::size_t middle = (low + high) / 2;
+      if ((*gone_)[middle] - middle <= live) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    return live + low;
+  }
+
+  template <class Visit>
+  void forEachSlotNamed(const QString& fileName, Visit visit) const {
+    if (!names_) return;
+    for (auto [at, end] = std::as_const(*names_).equal_range(fileName); at != end; ++at) {
+      if (*at < slots_.size() && slots_[*at].fileName == fileName && !isGone(*at)) visit(*at);
+    }
+  }
+
+  void sweep() {
+    std::vector<HistoryEntry> kept;
+    kept.reserve(size());
+    for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+      if (!isGone(slot)) kept.push_back(slots_[slot]);
+    }
+    *this = HistoryList();
+    for (HistoryEntry& entry : kept) append(std::move(entry));
+  }
+
+  PersistentVector<HistoryEntry> slots_;
+  // Slots of entries taken out, sorted; null when none is.
+  std::shared_ptr<const std::vector<std::size_t>> gone_;
   // Where each name was appended. Shared by all copies and only ever growing: a copy
   // that appended other entries at the same positions leaves entries that the name
-  // check in holdsName skips.
+  // check skips.
   std::shared_ptr<QMultiHash<QString, std::size_t>> names_;
 };
 

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSet>
 
 namespace pelmora {
 
@@ -63,24 +62,9 @@ void ReceiveHistoryNotifier::addEntry(const ReceivedFileRecord& record) { addEnt
 
 void ReceiveHistoryNotifier::addEntries(const std::vector<ReceivedFileRecord>& records) {
   if (records.empty()) return;
-  QSet<QString> names;
-  bool replacesAny = false;
-  for (const ReceivedFileRecord& record : records) {
-    names.insert(record.fileName);
-    replacesAny = replacesAny || state().holdsName(record.fileName);
-  }
-  // A newer upload under the same name replaced the file, so its old entry goes; the
-  // usual case, a name not yet listed, only adds in front.
-  HistoryList next;
-  if (replacesAny) {
-    std::vector<HistoryEntry> kept;
-    for (const HistoryEntry& entry : state()) {
-      if (!names.contains(entry.fileName)) kept.push_back(entry);
-    }
-    next = HistoryList(kept);
-  } else {
-    next = state();
-  }
+  // A newer upload under the same name replaced the file, so its old entry goes.
+  HistoryList next = state();
+  for (const ReceivedFileRecord& record : records) next.removeName(record.fileName);
   for (auto record = records.rbegin(); record != records.rend(); ++record) next.prepend(toHistoryEntry(*record));
   setState(std::move(next));
   dirty_ = true;

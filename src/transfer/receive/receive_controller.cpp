@@ -407,7 +407,14 @@ FileDoneResult ReceiveController::completeFile(const std::optional<QString>& err
                                                const std::optional<QString>& path, const ReceiveSessionState& session,
                                                FileStatus status) {
   notePathChange(session, fileId, path);
-  SettledFile settled = settleFile(session, fileId, status, path, errorMessage, nowMs());
+  // Only settling changes the tally (queue to sending keeps a file open), and every
+  // settled file passes here.
+  if (tallySessionId_ != session.sessionId) {
+    tally_ = FileTally::of(session);
+    tallySessionId_ = session.sessionId;
+  }
+  SettledFile settled = settleFile(session, tally_, fileId, status, path, errorMessage, nowMs());
+  tally_ = settled.tally;
   storeSession(std::move(settled.session));
   return {std::nullopt, std::move(settled.completion)};
 }

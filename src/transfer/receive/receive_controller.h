@@ -178,6 +178,9 @@ class ReceiveController : public QObject {
   // a large session for each upload would make a session cost the square of its size.
   QSet<QString> heldPaths_;
   QString heldPathsSessionId_;
+  // The file tally of the session `tallySessionId_` names; counted afresh for another.
+  FileTally tally_;
+  QString tallySessionId_;
   InactivityWatchdog watchdog_;
   ReceiveNotices notices_;
 };

@@ -12,34 +12,53 @@ bool isStillReceiving(const ReceiveSessionState* session, const QString& session
   return session && session->sessionId == sessionId && session->status == SessionStatus::sending;
 }
 
-SettledFile settleFile(ReceiveSessionState session, const QString& fileId, FileStatus status,
+namespace {
+
+bool isSettled(FileStatus status) {
+  return status == FileStatus::finished || status == FileStatus::skipped || status == FileStatus::failed;
+}
+
+}  // namespace
+
+FileTally FileTally::of(const ReceiveSessionState& session) {
+  FileTally tally;
+  for (const auto& [id, entry] : session.files) {
+    if (!isSettled(entry.status)) ++tally.open;
+    if (entry.status == FileStatus::finished) ++tally.finished;
+    if (entry.status == FileStatus::failed) ++tally.failed;
+  }
+  return tally;
+}
+
+void FileTally::move(FileStatus from, FileStatus to) {
+  if (!isSettled(from)) --open;
+  if (from == FileStatus::finished) --finished;
+  if (from == FileStatus::failed) --failed;
+  if (!isSettled(to)) ++open;
+  if (to == FileStatus::finished) ++finished;
+  if (to == FileStatus::failed) ++failed;
+}
+
+SettledFile settleFile(ReceiveSessionState session, FileTally tally, const QString& fileId, FileStatus status,
                        const std::optional<QString>& path, const std::optional<QString>& errorMessage, qint64 nowMs) {
   ReceivingFile file = *session.files.find(fileId);
+  tally.move(file.status, status);
   file.status = status;
   file.path = path;
   file.errorMessage = errorMessage;
   session.files.insert(fileId, file);
 
-  bool complete = true;
-  bool anyFailed = false;
-  int finishedCount = 0;
-  for (const auto& [id, entry] : session.files) {
-    if (entry.status == FileStatus::failed) anyFailed = true;
-    if (entry.status == FileStatus::finished) ++finishedCount;
-    if (entry.status != FileStatus::finished && entry.status != FileStatus::skipped &&
-        entry.status != FileStatus::failed) {
-      complete = false;
-    }
-  }
   SettledFile result;
-  if (complete) {
+  if (tally.open == 0) {
+    const bool anyFailed = tally.failed > 0;
     session.status = anyFailed ? SessionStatus::finishedWithErrors : SessionStatus::finished;
     session.endTime = nowMs;
     result.completion =
         SessionCompletion{session, anyFailed ? SessionOutcome::finishedWithErrors : SessionOutcome::finished,
-                          finishedCount, session.sender.alias};
+                          tally.finished, session.sender.alias};
   }
   result.session = std::move(session);
+  result.tally = tally;
   return result;
 }
 

@@ -16,9 +16,24 @@ struct SessionCompletion {
   QString alias;
 };
 
+// How many files of a session are still open, and how many finished and failed. Kept
+// beside the session and moved along with each settled file: counting them afresh for
+// every file would walk the whole offer once a file.
+struct FileTally {
+  int open = 0;
+  int finished = 0;
+  int failed = 0;
+
+  static FileTally of(const ReceiveSessionState& session);
+  void move(FileStatus from, FileStatus to);
+
+  friend bool operator==(const FileTally&, const FileTally&) = default;
+};
+
 // A session after one of its files settled.
 struct SettledFile {
   ReceiveSessionState session;
+  FileTally tally;                              // of `session`
   std::optional<SessionCompletion> completion;  // only when the settled file was the last open one
 };
 
@@ -33,8 +48,8 @@ bool sameIdentity(const QString& presented, const QString& expected);
 bool isStillReceiving(const ReceiveSessionState* session, const QString& sessionId);
 
 // Settles one file as finished, failed or skipped; when no file is left open the
-// session ends, with errors if any file failed, at `nowMs`.
-SettledFile settleFile(ReceiveSessionState session, const QString& fileId, FileStatus status,
+// session ends, with errors if any file failed, at `nowMs`. `tally` is the session's.
+SettledFile settleFile(ReceiveSessionState session, FileTally tally, const QString& fileId, FileStatus status,
                        const std::optional<QString>& path, const std::optional<QString>& errorMessage, qint64 nowMs);
 
 // Why the sender at `ip` with `fingerprint` may not cancel `session`, none when it may: only

@@ -9,9 +9,12 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <optional>
 #include <cstring>
 
@@ -31,7 +34,6 @@ UploadFileWriter::UploadFileWriter(QString path, CanceledTest canceled, Progress
   fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                uploadFileMode);
   if (fd_ < 0) fail(QStringLiteral("Cannot open file"), errno);
-  gathered_ = std::make_unique<char[]>(std::size_t(gatherBytes));
   stopwatch_.start();
 }
 
@@ -39,16 +41,28 @@ UploadFileWriter::~UploadFileWriter() {
   if (!finished_) discard();
 }
 
-void UploadFileWriter::append(QByteArrayView block) {
+void UploadFileWriter::append(QByteArray block) {
   const ScopedPhase phase("receive: write");
+  if (block.isEmpty()) return;
   if (block.size() >= gatherBytes) {
     writeGathered();
-    writeBlock(block.data(), block.size());
+    writeBlocks(&block, 1, block.size());
     return;
   }
   if (gatheredBytes_ + block.size() > gatherBytes) writeGathered();
-  std::memcpy(gathered_.get() + gatheredBytes_, block.data(), std::size_t(block.size()));
   gatheredBytes_ += block.size();
+  if (block.size() >= joinedBlockBytes) {
+    gathered_.push_back(std::move(block));
+    lastIsJoined_ = false;
+  } else if (lastIsJoined_ && gathered_.back().size() + block.size() <= joinedBlockBytes) {
+    gathered_.back().append(block);
+  } else {
+    QByteArray joined;
+    joined.reserve(joinedBlockBytes);
+    joined.append(block);
+    gathered_.push_back(std::move(joined));
+    lastIsJoined_ = true;
+  }
   if (gatheredBytes_ >= gatherBytes || stopwatch_.elapsed() >= reportInterval.count()) writeGathered();
 }
 
@@ -84,12 +98,14 @@ void UploadFileWriter::discard() {
 void UploadFileWriter::writeGathered() {
   if (gatheredBytes_ == 0) return;
   const qsizetype size = std::exchange(gatheredBytes_, 0);
-  writeBlock(gathered_.get(), size);
+  lastIsJoined_ = false;
+  writeBlocks(gathered_.data(), gathered_.size(), size);
+  gathered_.clear();
 }
 
-void UploadFileWriter::writeBlock(const char* data, qsizetype size) {
+void UploadFileWriter::writeBlocks(const QByteArray* blocks, std::size_t count, qsizetype size) {
   if (canceled_ && canceled_()) throw UploadCanceledError();
-  writeAll(data, size);
+  writeAll(blocks, count);
   total_ += size;
   if (canceled_ && canceled_()) throw UploadCanceledError();
   if (stopwatch_.elapsed() >= reportInterval.count()) {
@@ -99,22 +115,35 @@ void UploadFileWriter::writeBlock(const char* data, qsizetype size) {
   if (total_ - pushedUpTo_ >= writebackWindow) pushWrittenToDisk();
 }
 
-void UploadFileWriter::writeAll(const char* data, qsizetype size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd_, data, std::size_t(size));
+void UploadFileWriter::writeAll(const QByteArray* blocks, std::size_t count) {
+  // One system call for all the blocks; a short write goes on where it stopped.
+  std::vector<iovec> pending(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    pending[i] = iovec{const_cast<char*>(blocks[i].constData()), std::size_t(blocks[i].size())};
+  }
+  std::size_t first = 0;
+  while (first < count) {
+    const int batch = int(std::min<std::size_t>(count - first, IOV_MAX));
+    const ssize_t written = ::writev(fd_, pending.data() + first, batch);
     if (written < 0) {
       if (errno == EINTR) continue;
       fail(QStringLiteral("Cannot write to file"), errno);
     }
-    data += written;
-    size -= written;
+    if (written == 0) fail(QStringLiteral("Cannot write to file"), EIO);
+    std::size_t left = std::size_t(written);
+    while (first < count && left >= pending[first].iov_len) left -= pending[first++].iov_len;
+    if (first < count) {
+      pending[first].iov_base = static_cast<char*>(pending[first].iov_base) + left;
+      pending[first].iov_len -= left;
+    }
   }
 }
 
 void UploadFileWriter::pushWrittenToDisk() {
   if (!writebackSupported_) return;
-  // Start writing the new window back, then wait for the one before it: the disk works
-  // while the next window arrives, and the final fsync finds little left to do.
+  // Start writing the new window back, then wait for what lies a few windows behind:
+  // the disk works while the next windows arrive, a slow moment of the disk does not
+  // stop the reading at once, and the final fsync finds little left to do.
   if (::sync_file_range(fd_, pushedUpTo_, total_ - pushedUpTo_, SYNC_FILE_RANGE_WRITE) != 0) {
     if (errno == EINVAL || errno == ESPIPE || errno == ENOSYS) {
       writebackSupported_ = false;
@@ -122,16 +151,17 @@ void UploadFileWriter::pushWrittenToDisk() {
     }
     fail(QStringLiteral("Cannot write to file"), errno);
   }
-  if (pushedUpTo_ > settledUpTo_) {
+  pushedUpTo_ = total_;
+  const qint64 settleTo = pushedUpTo_ - writebackLag;
+  if (settleTo > settledUpTo_) {
     const unsigned flags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-    if (::sync_file_range(fd_, settledUpTo_, pushedUpTo_ - settledUpTo_, flags) != 0) {
+    if (::sync_file_range(fd_, settledUpTo_, settleTo - settledUpTo_, flags) != 0) {
       fail(QStringLiteral("Cannot write to file"), errno);
     }
     // Written pages are not read again; leave the cache to others.
-    ::posix_fadvise(fd_, settledUpTo_, pushedUpTo_ - settledUpTo_, POSIX_FADV_DONTNEED);
-    settledUpTo_ = pushedUpTo_;
+    ::posix_fadvise(fd_, settledUpTo_, settleTo - settledUpTo_, POSIX_FADV_DONTNEED);
+    settledUpTo_ = settleTo;
   }
-  pushedUpTo_ = total_;
 }
 
 void UploadFileWriter::fail(const QString& message, int error) const {

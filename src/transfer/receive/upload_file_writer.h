@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace pelmora {
 
@@ -24,10 +25,14 @@ class UploadFileWriter {
   using ProgressCallback = std::function<void(qint64 bytesWritten)>;
 
   static constexpr qsizetype gatherBytes = 1024 * 1024;
+  // Blocks below this are copied together rather than held one by one, so a body that
+  // trickles in as tiny blocks does not pile up as thousands of small buffers.
+  static constexpr qsizetype joinedBlockBytes = 16 * 1024;
   static constexpr std::chrono::milliseconds reportInterval{250};
-  // Written data is pushed to the disk in windows of this size, and the window before
-  // is waited for, so dirty pages never pile up behind a fast network.
+  // Written data is pushed to the disk in windows of this size, and what lies further
+  // back than the lag is waited for, so dirty pages never pile up behind a fast network.
   static constexpr qint64 writebackWindow = 8 * 1024 * 1024;
+  static constexpr qint64 writebackLag = 4 * writebackWindow;
 
   // Creates the file; it must not exist yet, links are not followed, no execute bits.
   // Throws FileSystemError.
@@ -39,7 +44,7 @@ class UploadFileWriter {
   UploadFileWriter& operator=(const UploadFileWriter&) = delete;
 
   // The body's next block. Throws UploadCanceledError or FileSystemError.
-  void append(QByteArrayView block);
+  void append(QByteArray block);
   // Writes what is gathered, syncs (without holding up the event loop) and closes the
   // file; yields the bytes written. Throws FileSystemError.
   QCoro::Task<qint64> finish(DiskSync& disk);
@@ -51,8 +56,8 @@ class UploadFileWriter {
 
  private:
   void writeGathered();
-  void writeBlock(const char* data, qsizetype size);
-  void writeAll(const char* data, qsizetype size);
+  void writeBlocks(const QByteArray* blocks, std::size_t count, qsizetype size);
+  void writeAll(const QByteArray* blocks, std::size_t count);
   void pushWrittenToDisk();
   [[noreturn]] void fail(const QString& message, int error) const;
 
@@ -65,9 +70,12 @@ class UploadFileWriter {
   qint64 pushedUpTo_ = 0;
   qint64 settledUpTo_ = 0;
   bool writebackSupported_ = true;
-  // Allocated once: a buffer grown and freed per block would cost more than the write.
-  std::unique_ptr<char[]> gathered_;
+  // Gathered blocks are held, not copied: the body arrives in blocks of the socket's
+  // read size, and a copy of each would cost as much as its write. Only blocks too
+  // small to be worth an entry of their own are copied together.
+  std::vector<QByteArray> gathered_;
   qsizetype gatheredBytes_ = 0;
+  bool lastIsJoined_ = false;
   QElapsedTimer stopwatch_;
 };
 

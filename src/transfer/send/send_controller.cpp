@@ -330,11 +330,19 @@ QCoro::Task<bool> SendController::uploadFile(qint64 pieceSize, SendingFile file,
     request.contentLength = file.file.size;
     request.contentType = mimeTypeOf(file.file.fileName).toUtf8();
     request.cancel = cancelToken.get();
+    // A file within one piece goes as that one piece, read at once: the HTTP client then
+    // sends it from its own thread without asking this one for each part.
+    std::optional<QByteArray> wholePiece;
+    if (file.path && file.file.size > 0 && file.file.size <= pieceSize) {
+      wholePiece = UploadBodyDevice::readWhole(*file.path, file.file.size);
+    }
     // The HTTP client may still touch the body after an abort until its reply is gone,
     // and the reply goes with deleteLater: the body follows it the same way.
     const std::unique_ptr<UploadBodyDevice, DeleteLater> body(
-        file.path ? new UploadBodyDevice(*file.path, pieceSize) : nullptr);
-    if (body) {
+        file.path && !wholePiece ? new UploadBodyDevice(*file.path, pieceSize) : nullptr);
+    if (wholePiece) {
+      request.body = std::move(*wholePiece);
+    } else if (body) {
       if (!body->openFile()) {
         throw std::runtime_error(
             QStringLiteral("Could not read %1: %2").arg(*file.path, body->errorString()).toStdString());

@@ -9,6 +9,15 @@ namespace pelmora {
 UploadBodyDevice::UploadBodyDevice(const QString& path, qint64 pieceSize, QObject* parent)
     : QIODevice(parent), file_(path), pieceSize_(pieceSize) {}
 
+std::optional<QByteArray> UploadBodyDevice::readWhole(const QString& path, qint64 size) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return std::nullopt;
+  // One byte more than expected tells a file that grew since it was offered.
+  QByteArray content = file.read(size + 1);
+  if (content.size() != size) return std::nullopt;
+  return content;
+}
+
 bool UploadBodyDevice::openFile() {
   if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
     setErrorString(file_.errorString());
@@ -48,7 +57,9 @@ void UploadBodyDevice::restartAt(qint64 position) {
   pieceOffset_ = 0;
   stream_ = std::make_unique<ChunkedFileStream>(
       [this]() -> std::optional<QByteArray> {
-        QByteArray block = file_.read(diskReadBytes);
+        const qint64 left = size_ - file_.pos();
+        const qint64 want = left > 0 ? std::min(std::max(diskReadBytes, pieceSize_), left) : pastEndReadBytes;
+        QByteArray block = file_.read(want);
         if (block.isEmpty()) {
           if (file_.error() != QFileDevice::NoError) throw std::runtime_error(file_.errorString().toStdString());
           return std::nullopt;

@@ -6,6 +6,7 @@
 #include <QIODevice>
 
 #include <memory>
+#include <optional>
 
 namespace pelmora {
 
@@ -16,10 +17,18 @@ class UploadBodyDevice : public QIODevice {
   Q_OBJECT
 
  public:
-  // Bytes asked of the disk per read before they are gathered into pieces.
+  // Bytes asked of the disk per read, at least; a read of a whole piece passes through
+  // without being gathered (copied) again.
   static constexpr qint64 diskReadBytes = 256 * 1024;
+  // What is asked once the size seen at opening is read: only a file that grew since
+  // has more, and a full read's buffer would be allocated for nothing at every end.
+  static constexpr qint64 pastEndReadBytes = 4 * 1024;
 
   UploadBodyDevice(const QString& path, qint64 pieceSize, QObject* parent = nullptr);
+
+  // The whole content of a small file when it has exactly `size` bytes; none when it
+  // cannot be read or its size differs (the streamed body then reports why).
+  static std::optional<QByteArray> readWhole(const QString& path, qint64 size);
 
   // Opens the file for reading; false with errorString() when it cannot be opened.
   bool openFile();

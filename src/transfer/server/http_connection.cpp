@@ -145,7 +145,13 @@ int HttpConnection::onHeadersComplete(http_parser* parser) {
 int HttpConnection::onBody(http_parser* parser, const char* at, size_t length) {
   HttpConnection* self = connectionOf(parser);
   self->bodyBytesThisWindow_ += qint64(length);
-  self->body_->append(QByteArray(at, qsizetype(length)));
+  // In the middle of a body the whole slice read from the socket is body: it is handed
+  // on as it is, shared, instead of copied.
+  if (at == self->inbound_.constData() && qsizetype(length) == self->inbound_.size()) {
+    self->body_->append(self->inbound_);
+  } else {
+    self->body_->append(QByteArray(at, qsizetype(length)));
+  }
   return 0;
 }
 
@@ -175,7 +181,12 @@ void HttpConnection::pump() {
       if (inbound_.isEmpty()) break;
     }
     const size_t parsed = http_parser_execute(&parser_, &settings_, inbound_.constData(), size_t(inbound_.size()));
-    inbound_.remove(0, qsizetype(parsed));
+    // Cleared rather than cut when all was parsed: the slice may be shared with the body.
+    if (qsizetype(parsed) == inbound_.size()) {
+      inbound_.clear();
+    } else {
+      inbound_.remove(0, qsizetype(parsed));
+    }
     const auto error = http_errno(parser_.http_errno);
     if (dispatchPending_) {
       dispatchPending_ = false;
@@ -247,6 +258,9 @@ void HttpConnection::writeResponse(const HttpResponse& response, bool isHead, bo
   // One write, so head and body leave in one TLS record and one segment.
   if (!isHead) head += response.body;
   socket_->write(head);
+  // Encrypted and sent now, not at the socket's next turn of the event loop: the
+  // sender waits for this answer before it starts its next upload.
+  socket_->flush();
   if (!keepAlive) {
     closing_ = true;
     // A peer that never reads the answer must not hold the socket either.

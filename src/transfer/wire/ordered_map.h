@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/json_codec.h"
-#include "transfer/wire/persistent_vector.h"
+#include "core/persistent_vector.h"
 
 #include <QHash>
 

@@ -204,6 +204,37 @@ class SendEndToEndTest : public QObject {
     QVERIFY(bravo_->container().get<TransferProgressNotifier>().state().empty());
   }
 
+  // A file changed on disk after it was offered goes with the offered size: a shorter
+  // one fails alone, a longer one arrives as offered, its first bytes; the others arrive.
+  void fileChangedAfterTheOfferGoesAsOffered_data() {
+    QTest::addColumn<int>("offered");
+    QTest::addColumn<int>("onDisk");
+    QTest::newRow("small, shrunk") << 4096 << 1000;
+    QTest::newRow("small, grown") << 4096 << 5000;
+    QTest::newRow("streamed, shrunk") << 2 * 1024 * 1024 << 1024 * 1024;
+  }
+
+  void fileChangedAfterTheOfferGoesAsOffered() {
+    QFETCH(int, offered);
+    QFETCH(int, onDisk);
+    const QByteArray kept = randomBytes(4096, 7);
+    const SelectedFiles files = select({{"kept.bin", kept}, {"changed.bin", randomBytes(offered, 8)}});
+    const QByteArray changed = randomBytes(onDisk, 9);
+    alpha_->writeSourceFile("changed.bin", changed);
+    sendToBravo(files);
+
+    QVERIFY(readFile(bravo_->inbox() + "/kept.bin") == kept);
+    const QStringList sent = alpha_->statsLines();
+    QCOMPARE(sent.size(), 1);
+    if (onDisk < offered) {
+      QVERIFY(!inboxFilesWithoutTemporary().contains("changed.bin"));
+      QVERIFY2(sent.front().contains(QStringLiteral("1 ok, 1 failed")), qPrintable(sent.front()));
+    } else {
+      QVERIFY(readFile(bravo_->inbox() + "/changed.bin") == changed.left(offered));
+      QVERIFY2(sent.front().contains(QStringLiteral("2 ok, 0 failed")), qPrintable(sent.front()));
+    }
+  }
+
   void uploadsAsManyFilesAtOnceAsTheProfileAllows() {
     // Bravo runs on a desktop: four uploads at once, counted where they arrive.
     const QByteArray content = randomBytes(6 * 1024 * 1024, 5);

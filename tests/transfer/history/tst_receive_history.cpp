@@ -96,6 +96,46 @@ class ReceiveHistoryTest : public QObject {
     QCOMPARE(namesOf(ReceiveHistoryNotifier(*persistence_).state()), expected);
   }
 
+  // A second session of the same names (the inbox emptied in between) replaces every
+  // entry one by one; older versions of the list, held by listeners, stay as they were.
+  void replacingManyNamesKeepsOrderAndPositions() {
+    ReceiveHistoryNotifier history(*persistence_);
+    QStringList expected;
+    for (int i = 0; i < 1000; ++i) {
+      const QString name = QStringLiteral("f%1.txt").arg(i);
+      history.addEntry(received(name, i));
+      expected.prepend(name);
+    }
+    const HistoryList before = history.state();
+    const QStringList namesBefore = expected;
+
+    for (const int count : {100, 700}) {
+      for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("f%1.txt").arg((i * 7) % 1000);
+        history.addEntry(received(name, 5000 + i));
+        expected.removeOne(name);
+        expected.prepend(name);
+      }
+      const HistoryList& now = history.state();
+      QCOMPARE(now.size(), std::size_t(expected.size()));
+      QCOMPARE(namesOf(now), expected);
+      QStringList byIndex;
+      for (std::size_t i = 0; i < now.size(); ++i) byIndex << now[i].fileName;
+      QCOMPARE(byIndex, expected);
+      QCOMPARE(now.back().fileName, expected.last());
+      QVERIFY(now.holdsName(QStringLiteral("f7.txt")));
+      QVERIFY(!now.holdsName(QStringLiteral("f1000.txt")));
+      QCOMPARE(std::count_if(now.begin(), now.end(), [](const HistoryEntry& e) { return e.fileName == "f7.txt"; }),
+               std::ptrdiff_t(1));
+    }
+    QCOMPARE(history.state().front().fileSize, 5000 + 699);
+    QCOMPARE(namesOf(before), namesBefore);
+    QVERIFY(!(before == history.state()));
+
+    history.flush();
+    QCOMPARE(namesOf(ReceiveHistoryNotifier(*persistence_).state()), expected);
+  }
+
   void flushAndTheEndOfTheNotifierWriteAtOnce() {
     {
       ReceiveHistoryNotifier history(*persistence_);

@@ -304,8 +304,9 @@ class FileSaverTest : public QObject {
       const QByteArray large(3 * 1024 * 1024, 'L');
       writer.append(large);
       expected += large;
-      // Past the writeback window, so written data is pushed to the disk on the way.
-      for (int i = 0; i < 4; ++i) {
+      // Past the writeback lag, so written data is pushed to the disk and waited for on
+      // the way.
+      while (expected.size() < UploadFileWriter::writebackLag + 2 * UploadFileWriter::writebackWindow) {
         writer.append(large);
         expected += large;
       }
@@ -315,6 +316,38 @@ class FileSaverTest : public QObject {
     QCOMPARE(readFile(path), expected);
     QVERIFY(!reports.empty());
     QCOMPARE(reports.back(), qint64(expected.size()));
+  }
+
+  // However the body is cut into blocks, the file holds its bytes in order.
+  void writerKeepsEveryBlockInOrder_data() {
+    QTest::addColumn<QList<int>>("sizes");
+    QList<int> tiny;
+    for (int i = 0; i < 30000; ++i) tiny << 1 + (i * 37) % 61;
+    QTest::newRow("tiny blocks, joined") << tiny;
+    QTest::newRow("socket-sized blocks, held") << QList<int>(40, 64 * 1024);
+    QTest::newRow("mixed") << QList<int>{10, 20 * 1024, 3 * 1024 * 1024, 15 * 1024, 1, 16 * 1024, 16 * 1024 - 1,
+                                         1024 * 1024 - 1, 7, 1024 * 1024, 900 * 1024, 200 * 1024, 5};
+  }
+
+  void writerKeepsEveryBlockInOrder() {
+    QFETCH(QList<int>, sizes);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/.order.uploading";
+    QByteArray expected;
+    {
+      UploadFileWriter writer(path, {}, {});
+      for (int i = 0; i < sizes.size(); ++i) {
+        QByteArray block(sizes[i], Qt::Uninitialized);
+        for (int b = 0; b < block.size(); ++b) block[b] = char('a' + (i + b) % 26);
+        expected += block;
+        writer.append(block);
+        // The writer holds blocks without copying: a caller's later change stays out.
+        block.fill('#');
+      }
+      DiskSync disk;
+      QCOMPARE(blockOn(writer.finish(disk)), qint64(expected.size()));
+    }
+    QVERIFY(readFile(path) == expected);
   }
 
   void writerStopsAndDeletesWhenCanceled() {

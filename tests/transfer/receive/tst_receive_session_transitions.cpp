@@ -42,14 +42,18 @@ class ReceiveSessionTransitionsTest : public QObject {
 
  private slots:
   void aSessionEndsOnlyWithItsLastOpenFile() {
-    SettledFile second = settleFile(threeFiles(), QStringLiteral("f2"), FileStatus::failed, std::nullopt,
-                                    QStringLiteral("Disk full"), 1000);
+    const ReceiveSessionState start = threeFiles();
+    QCOMPARE(FileTally::of(start), (FileTally{2, 1, 0}));
+    SettledFile second = settleFile(start, FileTally::of(start), QStringLiteral("f2"), FileStatus::failed,
+                                    std::nullopt, QStringLiteral("Disk full"), 1000);
     QVERIFY(!second.completion);
+    QCOMPARE(second.tally, (FileTally{1, 1, 1}));
+    QCOMPARE(second.tally, FileTally::of(second.session));
     QCOMPARE(second.session.status, SessionStatus::sending);
     QCOMPARE(second.session.endTime, std::nullopt);
     QCOMPARE(second.session.files.find(QStringLiteral("f2"))->errorMessage, std::optional<QString>("Disk full"));
 
-    const SettledFile last = settleFile(second.session, QStringLiteral("f3"), FileStatus::finished,
+    const SettledFile last = settleFile(second.session, second.tally, QStringLiteral("f3"), FileStatus::finished,
                                         QStringLiteral("/inbox/f3.txt"), std::nullopt, 2000);
     QVERIFY(last.completion);
     QCOMPARE(last.completion->outcome, SessionOutcome::finishedWithErrors);
@@ -70,9 +74,11 @@ class ReceiveSessionTransitionsTest : public QObject {
   void aSessionWithoutFailuresFinishes() {
     QFETCH(FileStatus, second);
     QFETCH(int, finished);
-    const SettledFile middle = settleFile(threeFiles(), QStringLiteral("f2"), second, std::nullopt, std::nullopt, 1);
-    const SettledFile last =
-        settleFile(middle.session, QStringLiteral("f3"), FileStatus::finished, std::nullopt, std::nullopt, 2);
+    const ReceiveSessionState start = threeFiles();
+    const SettledFile middle =
+        settleFile(start, FileTally::of(start), QStringLiteral("f2"), second, std::nullopt, std::nullopt, 1);
+    const SettledFile last = settleFile(middle.session, middle.tally, QStringLiteral("f3"), FileStatus::finished,
+                                        std::nullopt, std::nullopt, 2);
     QVERIFY(last.completion);
     QCOMPARE(last.completion->outcome, SessionOutcome::finished);
     QCOMPARE(last.completion->finishedCount, finished);

@@ -2,6 +2,7 @@
 // PEM files, paired with a receiver on 127.0.0.1, sends the files below a folder in one
 // session. Prints "done <ms> <finished> <failed> <peak KiB>" when the session has ended.
 
+#include "app/heap_tuning.h"
 #include "core/container/app_container.h"
 #include "core/container/block_on.h"
 #include "core/network_log/network_log_service.h"
@@ -53,6 +54,8 @@ long peakKib() {
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
+  // Tuned as the program tunes it at start-up, so the figures are the program's.
+  keepHeapPagesAcrossReads();
   QCommandLineParser parser;
   parser.addOption({"cert", "This sender's certificate (PEM).", "file"});
   parser.addOption({"key", "This sender's private key (PEM).", "file"});
