@@ -58,14 +58,6 @@ void RouteListModel::clear() {
   endRemoveRows();
 }
 
-void RouteListModel::remove(int id) {
-  const int at = indexOfId(id);
-  if (at < 0) return;
-  beginRemoveRows(QModelIndex(), at, at);
-  rows_.erase(rows_.begin() + at);
-  endRemoveRows();
-}
-
 int RouteListModel::indexOfId(int id) const {
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     if (rows_[i].id == id) return static_cast<int>(i);
