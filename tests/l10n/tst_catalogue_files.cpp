@@ -154,11 +154,11 @@ class CatalogueFilesTest : public QObject {
       else if (parametersOf(value).isEmpty()) ++constant;
       else ++parameterised;
     }
-    QCOMPARE(constant, 221);
+    QCOMPARE(constant, 224);
     QCOMPARE(parameterised, 39);
     QCOMPARE(plural, 7);
     QCOMPARE(list, 1);
-    QCOMPARE(Translations::keyNames().size(), qsizetype(268));
+    QCOMPARE(Translations::keyNames().size(), qsizetype(271));
   }
 
   void hasExactlyTheEnglishKeys_data() { addLocaleRows(); }

@@ -1,6 +1,7 @@
 #include "home_fixture.h"
 #include "l10n/locale_settings.h"
 #include "qml_test_support.h"
+#include "send_fixture.h"
 #include "ui/common/theme.h"
 
 #include <QAccessible>
@@ -65,8 +66,8 @@ class WarningCollector {
 };
 
 // "@host", "@home" and "@tabs" in a fixture stand for the test's host, home page model
-// and tabs' models.
-QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home) {
+// and tabs' models; "@send" and "@selectedFiles" for the send tab's models.
+QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home, test::SendTabFixture& send) {
   QFile file(QStringLiteral(PELMORA_UI_FIXTURES "/component_properties.json"));
   if (!file.open(QIODevice::ReadOnly)) qFatal("no component_properties.json");
   QVariantMap properties = QJsonDocument::fromJson(file.readAll()).object().value(fileName).toObject().toVariantMap();
@@ -74,6 +75,10 @@ QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home
     if (it.value() == QVariant(QStringLiteral("@host"))) it.value() = QVariant::fromValue(&home.host);
     if (it.value() == QVariant(QStringLiteral("@home"))) it.value() = QVariant::fromValue(&home.model);
     if (it.value() == QVariant(QStringLiteral("@tabs"))) it.value() = QVariant::fromValue(&home.tabs);
+    if (it.value() == QVariant(QStringLiteral("@send"))) it.value() = QVariant::fromValue(send.model.get());
+    if (it.value() == QVariant(QStringLiteral("@selectedFiles"))) {
+      it.value() = QVariant::fromValue(send.model->selectedFiles());
+    }
   }
   return properties;
 }
@@ -131,7 +136,7 @@ class TestQmlComponents : public QObject {
       const auto window = createHost(rtl);
       QVERIFY(window);
       const auto object = createObjectInHost(QUrl(QStringLiteral("qrc") + file),
-                                             fixturePropertiesOf(QFileInfo(file).fileName(), home_));
+                                             fixturePropertiesOf(QFileInfo(file).fileName(), home_, send_));
       QVERIFY(object);
       QVERIFY(QTest::qWaitForWindowExposed(window.get()));
       QVERIFY(!window->grabWindow().isNull());
@@ -232,6 +237,7 @@ class TestQmlComponents : public QObject {
   }
 
   test::HomeFixture home_;
+  test::SendTabFixture send_;
   QQmlEngine engine_;
   QQuickItem* host_ = nullptr;
 };

@@ -74,7 +74,7 @@ Item {
             anchors.fill: parent
             visible: page.model.tab === 1
             active: page.tabs !== null && page.tabs.send !== null
-            sourceComponent: SendTab {}
+            sourceComponent: SendTab { model: page.tabs.send }
         }
 
         Loader {
