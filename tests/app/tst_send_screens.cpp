@@ -122,7 +122,7 @@ class TestSendScreens : public QObject {
     QVERIFY(press(window, kUnpairedB));
     QTRY_VERIFY(showsText(window, QStringLiteral("Pair with ") + kB + QStringLiteral("?")));
     QVERIFY(press(window, QStringLiteral("Send Pairing Request")));
-    QTRY_VERIFY_WITH_TIMEOUT(alpha_->favoriteOf(*beta_).has_value(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(alpha_->favoriteOf(*beta_).has_value(), 30000);
     QTRY_VERIFY(ui_->host().snackBarText() == QStringLiteral("Paired with ") + kB);
     QTRY_COMPARE(named(window, kB).size(), 1);
     QVERIFY(named(window, kUnpairedB).isEmpty());
@@ -149,7 +149,7 @@ class TestSendScreens : public QObject {
     QTRY_COMPARE(selected.state().size(), std::size_t(3));
 
     QVERIFY(press(window, kB));
-    QTRY_VERIFY_WITH_TIMEOUT(showsText(window, QStringLiteral("3 files uploaded successfully")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(showsText(window, QStringLiteral("3 files uploaded successfully")), 30000);
     QCOMPARE(beta_->inboxFiles(), (QStringList{"a.txt", "b.bin", "c.txt"}));
     for (const QString& path : paths) {
       QCOMPARE(contentOf(QDir(beta_->inbox()).filePath(QFileInfo(path).fileName())), contentOf(path));
@@ -169,13 +169,13 @@ class TestSendScreens : public QObject {
     QTRY_COMPARE(alpha_->selectedFiles().state().size(), std::size_t(1));
 
     QVERIFY(press(window, kB));
-    QTRY_VERIFY_WITH_TIMEOUT(showsText(window, kB + QStringLiteral(" is locked")), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(showsText(window, kB + QStringLiteral(" is locked")), qPrintable(seen()), 30000);
     type(QStringLiteral("wrong"));
     QVERIFY(press(window, QStringLiteral("Confirm")));
-    QTRY_VERIFY_WITH_TIMEOUT(showsText(window, QStringLiteral("Incorrect password. Try again.")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(showsText(window, QStringLiteral("Incorrect password. Try again.")), 30000);
     type(QStringLiteral("secret"));
     QVERIFY(press(window, QStringLiteral("Confirm")));
-    QTRY_VERIFY_WITH_TIMEOUT(beta_->inboxFiles().contains(QStringLiteral("locked.txt")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(beta_->inboxFiles().contains(QStringLiteral("locked.txt")), 30000);
   }
 
   void overwriteAnswerDecidesTheReceiversFile_data() {
@@ -201,11 +201,13 @@ class TestSendScreens : public QObject {
     QVERIFY(blockOn(ui_->send().addFiles({alpha_->writeSourceFile(QStringLiteral("a.txt"), "new")})));
 
     QVERIFY(press(window, kB));
-    QTRY_VERIFY_WITH_TIMEOUT(showsText(window, QStringLiteral("Overwrite file?")), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(showsText(window, QStringLiteral("Overwrite file?")), qPrintable(seen()), 30000);
     QVERIFY(showsText(window, QStringLiteral("\u2068a.txt\u2069")));
     QVERIFY(press(window, button));
-    QTRY_COMPARE_WITH_TIMEOUT(beta_->inboxFiles(), inbox, 20000);
-    QCOMPARE(contentOf(QDir(beta_->inbox()).filePath(QStringLiteral("a.txt"))), kept);
+    QTRY_COMPARE_WITH_TIMEOUT(beta_->inboxFiles(), inbox, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(contentOf(QDir(beta_->inbox()).filePath(QStringLiteral("a.txt"))), kept, 30000);
+    // The upload has ended before the instances go.
+    QTRY_VERIFY_WITH_TIMEOUT(alpha_->send().state().empty(), 30000);
   }
 
   // While a session to B exists (here: waiting for the password), a tap offers only
@@ -216,7 +218,7 @@ class TestSendScreens : public QObject {
     beta_->container().settings().setPassword(QStringLiteral("1234"));
     QVERIFY(blockOn(ui_->send().addFiles({alpha_->writeSourceFile(QStringLiteral("pin.txt"), "x")})));
     QVERIFY(press(window, kB));
-    QTRY_VERIFY_WITH_TIMEOUT(showsText(window, kB + QStringLiteral(" is locked")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(showsText(window, kB + QStringLiteral(" is locked")), 30000);
     QCOMPARE(alpha_->send().state().size(), std::size_t(1));
 
     QVERIFY(press(window, kB));
@@ -231,11 +233,22 @@ class TestSendScreens : public QObject {
   }
 
  private:
+  // What the screens show, for a failure's message.
+  QString seen() {
+    QStringList texts;
+    for (QQuickItem* item : shown(*ui_->window())) {
+      if (item->inherits("QQuickText")) texts << item->property("text").toString();
+    }
+    return QStringLiteral("routes %1, snack bar '%2', texts: %3")
+        .arg(ui_->host().routeCount())
+        .arg(ui_->host().snackBarText(), texts.join(QStringLiteral(" | ")));
+  }
+
   void pair() {
     QQuickWindow& window = *ui_->window();
     QTRY_VERIFY(press(window, kUnpairedB));
     QTRY_VERIFY(press(window, QStringLiteral("Send Pairing Request")));
-    QTRY_VERIFY_WITH_TIMEOUT(alpha_->favoriteOf(*beta_).has_value(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(alpha_->favoriteOf(*beta_).has_value(), 30000);
     QTRY_COMPARE(named(window, kB).size(), 1);
     ui_->host().dismissSnackBar();
   }

@@ -2,7 +2,9 @@
 #include "l10n/locale_settings.h"
 #include "qml_test_support.h"
 #include "send_fixture.h"
+#include "ui/common/image_cache.h"
 #include "ui/common/theme.h"
+#include "ui/common/thumbnail_provider.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -91,6 +93,9 @@ class TestQmlComponents : public QObject {
  private slots:
   void initTestCase() {
     test::addModuleImportPath(engine_);
+    // Thumbnails come through the program's own provider, as in the program.
+    engine_.addImageProvider(QLatin1String(ThumbnailProvider::kProviderId),
+                             new ThumbnailProvider(std::make_shared<ImageCache>()));
     // The module's types register on its first import.
     QVERIFY(createFromData("import QtQuick\nimport Pelmora.Ui\nItem { opacity: Theme.dark ? 1 : 0.5 }"));
     QVERIFY(theme());

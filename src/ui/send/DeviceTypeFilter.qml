@@ -25,8 +25,8 @@ IconButton {
         x: button.mirrored ? 0 : button.width - width
         padding: 8
         implicitWidth: 216
-        implicitHeight: rows.implicitHeight + menu.topPadding + menu.bottomPadding
-        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+        implicitHeight: menu.implicitContentHeight + menu.topPadding + menu.bottomPadding
+        closePolicy: T.Popup.CloseOnPressOutside
 
         enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Theme.duration(150) } }
         exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: Theme.duration(100) } }
@@ -46,7 +46,6 @@ IconButton {
         }
 
         contentItem: Column {
-            id: rows
 
             Repeater {
                 model: button.offeredTypes
@@ -54,9 +53,10 @@ IconButton {
                 T.AbstractButton {
                     id: entry
                     required property int modelData
-                    readonly property bool shown: button.model.hiddenDeviceTypes.indexOf(entry.modelData) < 0
+                    readonly property bool shown: button.model.hiddenTypeCount >= 0
+                                                  && !button.model.isDeviceTypeHidden(entry.modelData)
 
-                    width: rows.width
+                    width: menu.availableWidth
                     implicitHeight: 48
                     leftPadding: 12
                     rightPadding: 12

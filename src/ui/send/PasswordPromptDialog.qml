@@ -30,8 +30,13 @@ AppDialog {
             focus: true
             rightPadding: 52
             echoMode: dialog.passwordVisible ? TextInput.Normal : TextInput.Password
-            inputMethodHints: dialog.numeric ? Qt.ImhDigitsOnly : Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
-            validator: RegularExpressionValidator { regularExpression: dialog.numeric ? /[0-9]*/ : /.*/ }
+            inputMethodHints: dialog.numeric ? Qt.ImhDigitsOnly : Qt.ImhSensitiveData
+            // A PIN takes digits only: anything else typed or pasted is taken out at once.
+            onTextEdited: {
+                if (!dialog.numeric) return
+                const digits = SendTexts.digitsOnly(field.text)
+                if (digits !== field.text) field.text = digits
+            }
             Component.onCompleted: field.forceActiveFocus()
             onAccepted: dialog.submit()
 

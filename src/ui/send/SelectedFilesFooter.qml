@@ -77,7 +77,7 @@ Item {
 
                 HoverHandler { id: badgeHover }
                 AppToolTip {
-                    text: Texts.format.moreCount(footer.stripOverflow)
+                    text: SendTexts.moreFiles(footer.stripOverflow)
                     visible: badgeHover.hovered
                 }
             }
@@ -90,7 +90,7 @@ Item {
             width: Math.min(parent.width, implicitContentWidth)
             topPadding: 4
             bottomPadding: 4
-            text: Texts.format.moreCountLink(moreLink.count)
+            text: SendTexts.moreFilesLink(moreLink.count)
             Accessible.role: Accessible.Link
             Accessible.name: moreLink.text
             // Qt 6.4's templates ignore a press from the accessibility bus.

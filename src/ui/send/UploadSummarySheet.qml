@@ -22,7 +22,7 @@ OptionTile {
         PlainLabel {
             width: parent.width
             visible: sheet.finishedCount > 0
-            text: Texts.format.filesUploadedCount(sheet.finishedCount)
+            text: SendTexts.uploadedCount(sheet.finishedCount)
             font: Theme.bodyLarge.font
             lineHeight: Theme.bodyLarge.lineHeight
             wrapMode: Text.Wrap
@@ -36,7 +36,7 @@ OptionTile {
         PlainLabel {
             width: parent.width
             visible: sheet.failedCount > 0
-            text: Texts.format.filesFailedCount(sheet.failedCount)
+            text: SendTexts.failedCount(sheet.failedCount)
             color: Theme.error
             font: Theme.bodyLarge.font
             lineHeight: Theme.bodyLarge.lineHeight
@@ -50,7 +50,7 @@ OptionTile {
 
         PlainLabel {
             width: parent.width
-            text: UploadSummaryTexts.stats(sheet.totalBytes, sheet.durationMs)
+            text: SendTexts.summaryStats(sheet.totalBytes, sheet.durationMs)
             color: Theme.onSurfaceVariant
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter

@@ -1,6 +1,5 @@
 #include "ui/send/duration_text.h"
 
-#include "l10n/locale_settings.h"
 #include "l10n/translations.h"
 #include "ui/common/file_size_text.h"
 
@@ -31,10 +30,6 @@ QString uploadSummaryStats(qint64 totalBytes, qint64 durationMs, const Translati
   return texts.transferStats({.size = formatFileSize(totalBytes),
                               .speed = formatFileSize(uploadSpeed(totalBytes, durationMs)),
                               .time = formatDuration(durationMs, texts)});
-}
-
-QString UploadSummaryTexts::stats(qint64 totalBytes, qint64 durationMs) {
-  return uploadSummaryStats(totalBytes, durationMs, currentTranslations());
 }
 
 }  // namespace pelmora

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QObject>
-#include <QtQml/qqmlregistration.h>
 
 #include <QString>
 
@@ -17,17 +15,5 @@ QString formatDuration(qint64 ms, const Translations& texts);
 qint64 uploadSpeed(qint64 totalBytes, qint64 durationMs);
 // The summary's size, time and speed lines.
 QString uploadSummaryStats(qint64 totalBytes, qint64 durationMs, const Translations& texts);
-
-// The summary's lines for the views; holds no state.
-class UploadSummaryTexts : public QObject {
-  Q_OBJECT
-  QML_ELEMENT
-  QML_SINGLETON
-
- public:
-  using QObject::QObject;
-
-  Q_INVOKABLE static QString stats(qint64 totalBytes, qint64 durationMs);
-};
 
 }  // namespace pelmora

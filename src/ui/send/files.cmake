@@ -28,5 +28,6 @@ list(APPEND ui_sources
   send/send_page.cpp send/send_page.h
   send/send_prompts_ui.cpp send/send_prompts_ui.h
   send/send_tab_model.cpp send/send_tab_model.h
+  send/send_texts.cpp send/send_texts.h
   send/tile_progress.cpp send/tile_progress.h
 )
