@@ -25,7 +25,7 @@ IconButton {
         x: button.mirrored ? 0 : button.width - width
         padding: 8
         implicitWidth: 216
-        implicitHeight: menu.implicitContentHeight + menu.topPadding + menu.bottomPadding
+        implicitHeight: rows.implicitHeight + menu.topPadding + menu.bottomPadding
         closePolicy: T.Popup.CloseOnPressOutside
 
         enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Theme.duration(150) } }
@@ -45,7 +45,10 @@ IconButton {
             }
         }
 
-        contentItem: Column {
+        // The rows go into the popup's own content item.
+        Column {
+            id: rows
+            width: menu.availableWidth
 
             Repeater {
                 model: button.offeredTypes

@@ -33,9 +33,9 @@ AppDialog {
             inputMethodHints: dialog.numeric ? Qt.ImhDigitsOnly : Qt.ImhSensitiveData
             // A PIN takes digits only: anything else typed or pasted is taken out at once.
             onTextEdited: {
-                if (!dialog.numeric) return
-                const digits = SendTexts.digitsOnly(field.text)
-                if (digits !== field.text) field.text = digits
+                if (dialog.numeric && SendTexts.digitsOnly(field.text) !== field.text) {
+                    field.text = SendTexts.digitsOnly(field.text)
+                }
             }
             Component.onCompleted: field.forceActiveFocus()
             onAccepted: dialog.submit()
