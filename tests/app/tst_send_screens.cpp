@@ -108,6 +108,10 @@ class TestSendScreens : public QObject {
   }
 
   void cleanup() {
+    // Questions still open are dismissed and the sends they hold end while every
+    // part is alive: a send resumed after its instance is gone would touch freed state.
+    ui_->host().closeAllRoutes();
+    QTRY_VERIFY_WITH_TIMEOUT(alpha_->send().state().empty(), 30000);
     ui_.reset();
     beta_.reset();
     alpha_.reset();
@@ -206,8 +210,6 @@ class TestSendScreens : public QObject {
     QVERIFY(press(window, button));
     QTRY_COMPARE_WITH_TIMEOUT(beta_->inboxFiles(), inbox, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(contentOf(QDir(beta_->inbox()).filePath(QStringLiteral("a.txt"))), kept, 30000);
-    // The upload has ended before the instances go.
-    QTRY_VERIFY_WITH_TIMEOUT(alpha_->send().state().empty(), 30000);
   }
 
   // While a session to B exists (here: waiting for the password), a tap offers only

@@ -26,7 +26,8 @@ class SendTabFixture {
       return entry;
     };
     const CrossFile text = file("notes <b>x</b>.txt", FileType::text, 1'310'720, "/home/ada/notes.txt");
-    const CrossFile photo = file("photo.jpeg", FileType::image, 2560, "/home/ada/photo.jpeg");
+    // Not an image: the fixture has no file on disk to decode.
+    const CrossFile photo = file("photo.jpeg", FileType::other, 2560, "/home/ada/photo.jpeg");
     const CrossFile archive = file("archive.tar.gz", FileType::other, 1023, "/home/ada/archive.tar.gz");
     files.setState({text, photo, archive});
     NearbyDevicesState state;
