@@ -5,7 +5,6 @@
 #include "core/logging/logger.h"
 #include "core/settings/settings_service.h"
 #include "transfer/history/receive_history_notifier.h"
-#include "transfer/send/selected_files_notifier.h"
 #include "ui/common/portal_color_scheme.h"
 #include "ui/common/theme.h"
 #include "ui/common/thumbnail_provider.h"
@@ -21,7 +20,6 @@ namespace pelmora {
 namespace {
 
 const Logger log("Init");
-const Logger homeLog("HomePage");
 
 const QString kRootUrl = QStringLiteral("qrc:/qt/qml/Pelmora/Ui/AppRoot.qml");
 
@@ -50,6 +48,8 @@ UiRoot::UiRoot(UiRootDependencies dependencies)
   });
   settingsRoom_ = std::make_unique<SettingsRoom>(container, runtime, host_);
   tabs_.setSettings(&settingsRoom_->page());
+  sendRoom_ = std::make_unique<SendRoom>(container, runtime, host_);
+  tabs_.setSend(&sendRoom_->tab());
 }
 
 UiRoot::~UiRoot() {
@@ -109,17 +109,11 @@ void UiRoot::feedTheme() {
   });
 }
 
-// Until the send tab's add-files action exists, dropped files go straight into the
-// selection, and the send tab comes forward.
+// Dropped files go through the send tab's add-files action, and the send tab comes
+// forward.
 QCoro::Task<> UiRoot::addDroppedFiles(QStringList paths) {
-  auto& selected = dependencies_.container.get<SelectedFilesNotifier>();
-  try {
-    co_await selected.addFiles<QString>(std::vector<QString>(paths.begin(), paths.end()), crossFileFromPath);
-  } catch (const std::exception& error) {
-    homeLog.warning(QStringLiteral("Could not add dropped files"), QString::fromUtf8(error.what()));
-    co_return;
-  }
-  if (!host_.isMounted()) co_return;
+  const bool added = co_await sendRoom_->addFiles(std::move(paths));
+  if (!added || !host_.isMounted()) co_return;
   host_.closeAllRoutes();
   home_->selectTab(indexOf(HomeTab::send));
 }

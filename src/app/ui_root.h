@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/settings_room.h"
+#include "app/send_room.h"
 #include "ui/home/home_page_model.h"
 #include "ui/home/tab_models.h"
 #include "ui/home/ui_host.h"
@@ -46,6 +47,7 @@ class UiRoot {
   HomePageModel& home() { return *home_; }
   TabModels& tabs() { return tabs_; }
   SettingsRoom& settingsRoom() { return *settingsRoom_; }
+  SendRoom& send() { return *sendRoom_; }
 
  private:
   void feedTheme();
@@ -56,6 +58,7 @@ class UiRoot {
   std::unique_ptr<HomePageModel> home_;
   TabModels tabs_;
   std::unique_ptr<SettingsRoom> settingsRoom_;
+  std::unique_ptr<SendRoom> sendRoom_;
   std::unique_ptr<PortalColorScheme> systemColors_;
   std::shared_ptr<ImageCache> imageCache_ = std::make_shared<ImageCache>();
   std::unique_ptr<QQmlApplicationEngine> engine_;

@@ -154,11 +154,11 @@ class CatalogueFilesTest : public QObject {
       else if (parametersOf(value).isEmpty()) ++constant;
       else ++parameterised;
     }
-    QCOMPARE(constant, 223);
+    QCOMPARE(constant, 226);
     QCOMPARE(parameterised, 39);
     QCOMPARE(plural, 7);
     QCOMPARE(list, 1);
-    QCOMPARE(Translations::keyNames().size(), qsizetype(270));
+    QCOMPARE(Translations::keyNames().size(), qsizetype(273));
   }
 
   void hasExactlyTheEnglishKeys_data() { addLocaleRows(); }

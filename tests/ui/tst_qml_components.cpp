@@ -2,7 +2,10 @@
 #include "l10n/locale_settings.h"
 #include "qml_test_support.h"
 #include "settings_fixture.h"
+#include "send_fixture.h"
+#include "ui/common/image_cache.h"
 #include "ui/common/theme.h"
+#include "ui/common/thumbnail_provider.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -66,8 +69,10 @@ class WarningCollector {
 };
 
 // "@host", "@home" and "@tabs" in a fixture stand for the test's host, home page model
-// and tabs' models; the settings fixture names its own.
-QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home, test::SettingsFixture& settings) {
+// and tabs' models; the settings fixture names its own; "@send" and "@selectedFiles"
+// for the send tab's models.
+QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home, test::SettingsFixture& settings,
+                                test::SendTabFixture& send) {
   QFile file(QStringLiteral(PELMORA_UI_FIXTURES "/component_properties.json"));
   if (!file.open(QIODevice::ReadOnly)) qFatal("no component_properties.json");
   QVariantMap properties = QJsonDocument::fromJson(file.readAll()).object().value(fileName).toObject().toVariantMap();
@@ -76,6 +81,10 @@ QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home
     if (it.value() == QVariant(QStringLiteral("@home"))) it.value() = QVariant::fromValue(&home.model);
     if (it.value() == QVariant(QStringLiteral("@tabs"))) it.value() = QVariant::fromValue(&home.tabs);
     if (QObject* model = settings.named(it.value().toString())) it.value() = QVariant::fromValue(model);
+    if (it.value() == QVariant(QStringLiteral("@send"))) it.value() = QVariant::fromValue(send.model.get());
+    if (it.value() == QVariant(QStringLiteral("@selectedFiles"))) {
+      it.value() = QVariant::fromValue(send.model->selectedFiles());
+    }
   }
   return properties;
 }
@@ -88,6 +97,9 @@ class TestQmlComponents : public QObject {
  private slots:
   void initTestCase() {
     test::addModuleImportPath(engine_);
+    // Thumbnails come through the program's own provider, as in the program.
+    engine_.addImageProvider(QLatin1String(ThumbnailProvider::kProviderId),
+                             new ThumbnailProvider(std::make_shared<ImageCache>()));
     // The module's types register on its first import.
     QVERIFY(createFromData("import QtQuick\nimport Pelmora.Ui\nItem { opacity: Theme.dark ? 1 : 0.5 }"));
     QVERIFY(theme());
@@ -133,7 +145,7 @@ class TestQmlComponents : public QObject {
       const auto window = createHost(rtl);
       QVERIFY(window);
       const auto object = createObjectInHost(QUrl(QStringLiteral("qrc") + file),
-                                             fixturePropertiesOf(QFileInfo(file).fileName(), home_, settings_));
+                                             fixturePropertiesOf(QFileInfo(file).fileName(), home_, settings_, send_));
       QVERIFY(object);
       QVERIFY(QTest::qWaitForWindowExposed(window.get()));
       QVERIFY(!window->grabWindow().isNull());
@@ -235,6 +247,7 @@ class TestQmlComponents : public QObject {
 
   test::HomeFixture home_;
   test::SettingsFixture settings_{home_.host};
+  test::SendTabFixture send_;
   QQmlEngine engine_;
   QQuickItem* host_ = nullptr;
 };

@@ -4,12 +4,14 @@
     atspi_driver.py [--pid PID] [--timeout S] press NAME [--role ROLE]
     atspi_driver.py [--pid PID] [--timeout S] wait NAME [--role ROLE]
     atspi_driver.py [--pid PID] [--timeout S] states NAME [--role ROLE]
+    atspi_driver.py [--pid PID] [--timeout S] type NAME TEXT [--role ROLE]
     atspi_driver.py [--pid PID] names [--role ROLE]... [--showing]
     atspi_driver.py [--pid PID] controls
 
 press:    runs the first action of the accessible (a button's "Press").
 wait:     returns once an accessible with that name is in the tree.
 states:   prints its states, one a line ("showing", "checked", ...).
+type:     replaces the text of an editable accessible (a text field) by TEXT.
 names:    prints "role<TAB>name" of every named accessible.
 controls: the same for the showing buttons, tabs and other controls.
 
@@ -133,6 +135,20 @@ def press(name, role, pid, timeout):
         raise DriverError(f"'{name}' refused its action '{action.getName(0)}'")
 
 
+def type_text(name, text, role, pid, timeout):
+    accessible = find(name, role, pid, timeout)
+    try:
+        editable = accessible.queryEditableText()
+    except NotImplementedError:
+        editable = None
+    if editable is None:
+        raise DriverError(f"'{name}' takes no text")
+    # Qt answers false even when it took the text: read it back instead.
+    editable.setTextContents(text)
+    if accessible.queryText().getText(0, -1) != text:
+        raise DriverError(f"'{name}' did not take the text")
+
+
 def states(name, role, pid, timeout):
     accessible = find(name, role, pid, timeout)
     return sorted(Atspi.StateType(s).value_nick for s in accessible.getState().getStates())
@@ -158,6 +174,10 @@ def parse_arguments(argv):
         sub = commands.add_parser(command)
         sub.add_argument("name")
         sub.add_argument("--role")
+    sub = commands.add_parser("type")
+    sub.add_argument("name")
+    sub.add_argument("text")
+    sub.add_argument("--role")
     sub = commands.add_parser("names")
     sub.add_argument("--role", action="append")
     sub.add_argument("--showing", action="store_true")
@@ -172,6 +192,8 @@ def main(argv):
             press(args.name, args.role, args.pid, args.timeout)
         elif args.command == "wait":
             find(args.name, args.role, args.pid, args.timeout)
+        elif args.command == "type":
+            type_text(args.name, args.text, args.role, args.pid, args.timeout)
         elif args.command == "states":
             print("\n".join(states(args.name, args.role, args.pid, args.timeout)))
         elif args.command == "names":

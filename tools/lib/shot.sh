@@ -3,7 +3,8 @@
 # (tools/shot puts it there); starts its own X session (display_session.sh).
 #
 #   shot.sh --program PATH --size WxH [--locale TAG] [--profile DIR]
-#           [--act NAME]... [--timeout S] -o FILE
+#           [--files PATH...] [--act NAME | --wait NAME]... [--timeout S]
+#           -o FILE
 #
 # The program starts over a copy of the profile (a support folder: its
 # preferences.json and whatever else it holds; by default
@@ -11,6 +12,11 @@
 # logs "Start-up done" on its "Init" logger, its window is placed at 0,0 and
 # sized to WxH, each NAME is pressed over AT-SPI in order, and once two
 # captures 250 ms apart are equal the last one is written to FILE.
+#
+# --files takes the paths up to the next option and picks them in the program's
+# own file dialog before the acts: the add-files control, the dialog's "File
+# name:" field, then "Open". A --wait among the acts waits (up to --timeout)
+# until that accessible name shows.
 set -euo pipefail
 
 LIB="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -45,7 +51,7 @@ names_in() {
 }
 
 program="" size="" locale="" profile="$PROFILES/default" output="" timeout=60
-acts=()
+acts=() files=()
 parse_arguments() {
   while [ $# -gt 0 ]; do
     [ $# -ge 2 ] || usage
@@ -54,7 +60,16 @@ parse_arguments() {
       --size) size="$2" ;;
       --locale) locale="$2" ;;
       --profile) profile="$2" ;;
-      --act) acts+=("$2") ;;
+      --act) acts+=("press" "$2") ;;
+      --wait) acts+=("wait" "$2") ;;
+      --files)
+        shift
+        while [ $# -gt 0 ] && [[ "$1" != --* ]] && [ "$1" != -o ]; do
+          files+=("$(realpath -- "$1")")
+          shift
+        done
+        continue
+        ;;
       --timeout) timeout="$2" ;;
       -o) output="$2" ;;
       *) usage ;;
@@ -75,6 +90,8 @@ parse_arguments() {
   output="$(realpath -m -- "$output")"
   profile="$(realpath -- "$profile")"
   [ -d "$(dirname "$output")" ] || die "no folder for $output"
+  local file
+  for file in "${files[@]}"; do [ -f "$file" ] || die "no file $file"; done
 }
 
 parse_arguments "$@"
@@ -191,9 +208,22 @@ settle() {
 }
 
 settle
-for act in "${acts[@]}"; do
-  /usr/bin/python3 "$DRIVER" --pid "$program_pid" press "$act" ||
-    die "could not press '$act'"
+if [ "${#files[@]}" -gt 0 ]; then
+  # The dialog's field takes several names, each quoted.
+  quoted=""
+  for file in "${files[@]}"; do quoted+="\"$file\" "; done
+  add_label="$(/usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1], encoding="utf-8"))["addFilesLabel"])' \
+    "$ROOT/assets/i18n/${locale:-en}.json")"
+  /usr/bin/python3 "$DRIVER" --pid "$program_pid" press "$add_label" || die "could not press '$add_label'"
+  /usr/bin/python3 "$DRIVER" --pid "$program_pid" --timeout 20 type "File name:" "$quoted" --role text ||
+    die "the file dialog showed no 'File name:' field"
+  /usr/bin/python3 "$DRIVER" --pid "$program_pid" press "Open" --role "push button" || die "could not press the dialog's Open"
+  settle
+fi
+for ((a = 0; a < ${#acts[@]}; a += 2)); do
+  verb="${acts[$a]}" act="${acts[$((a + 1))]}"
+  /usr/bin/python3 "$DRIVER" --pid "$program_pid" --timeout "$timeout" "$verb" "$act" ||
+    die "could not $verb '$act'"
   settle
 done
 

@@ -22,26 +22,27 @@ class SelectedFilesNotifier : public Notifier<SelectedFiles> {
   using Converter = std::function<QCoro::Task<CrossFile>(const Item&)>;
 
   // Converts each item and appends the new ones: a file whose path is already selected
-  // is skipped, a name in use becomes "<base>-2", "-3", ... A failing converter adds
-  // nothing of the batch and its failure reaches the caller.
+  // is skipped, a name in use becomes "<base>-2", "-3", ... Names and paths are checked
+  // against the selection as it is once every item is converted, so two batches that
+  // overlap cannot give two files one name. A failing converter adds nothing of the
+  // batch and its failure reaches the caller.
   template <class Item>
   QCoro::Task<> addFiles(std::vector<Item> items, Converter<Item> converter) {
-    const SelectedFiles before = state();
+    SelectedFiles converted;
+    for (const Item& item : items) {
+      CrossFile file = co_await converter(item);
+      converted.push_back(std::move(file));
+    }
+    SelectedFiles next = state();
     QSet<QString> names;
     QSet<QString> paths;
-    for (const CrossFile& file : before) {
+    for (const CrossFile& file : next) {
       names.insert(file.name);
       paths.insert(file.path.value_or(QString()));
     }
-    SelectedFiles added;
-    for (const Item& item : items) {
-      CrossFile file = co_await converter(item);
-      if (!acceptNewFile(file, names, paths)) continue;
-      added.push_back(std::move(file));
+    for (CrossFile& file : converted) {
+      if (acceptNewFile(file, names, paths)) next.push_back(std::move(file));
     }
-    // Files another action added meanwhile stay; the new ones go after them.
-    SelectedFiles next = state();
-    next.insert(next.end(), added.begin(), added.end());
     setState(std::move(next));
   }
 

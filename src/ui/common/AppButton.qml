@@ -2,13 +2,17 @@ import QtQuick
 import QtQuick.Templates as T
 import Pelmora.Ui
 
-// The base of every text button: filled in the primary colours, or flat; `danger`
-// takes the error colours for destructive confirmations.
+// The base of every text button, with an optional glyph before its text: filled in the
+// primary colours, or flat; `danger` takes the error colours for destructive
+// confirmations.
 T.Button {
     id: control
 
     property bool filled: true
     property bool danger: false
+    // An optional glyph before the text.
+    property string glyph
+    readonly property real glyphSpace: control.glyph.length > 0 ? 18 + 8 : 0
     property font labelFont: Theme.labelLarge.font
     property real labelLineHeight: Theme.labelLarge.lineHeight
     property color containerColor: danger ? Theme.error : Theme.primary
@@ -31,12 +35,24 @@ T.Button {
     Accessible.onPressAction: control.clicked()
 
     contentItem: PlainLabel {
+        // Room for the glyph at the leading end; padding does not mirror by itself.
+        leftPadding: control.mirrored ? 0 : control.glyphSpace
+        rightPadding: control.mirrored ? control.glyphSpace : 0
         text: control.text
         color: control.contentColor
         font: control.labelFont
         lineHeight: control.labelLineHeight
         horizontalAlignment: Text.AlignHCenter
         elide: Text.ElideRight
+    }
+
+    GlyphLabel {
+        x: control.mirrored ? control.width - control.rightPadding - width : control.leftPadding
+        anchors.verticalCenter: parent.verticalCenter
+        visible: control.glyph.length > 0
+        glyph: control.glyph
+        size: 18
+        color: control.contentColor
     }
 
     background: Rectangle {

@@ -14,6 +14,8 @@ T.ItemDelegate {
     property bool mirrorGlyph: false
     // Elements at the trailing end, such as a switch.
     property alias trailing: trailingHolder.data
+    // An element in the glyph's place.
+    property alias leadingItem: leadingHolder.data
 
     implicitWidth: leading.width + texts.implicitWidth + trailingHolder.width + 2 * spacing
                    + leftPadding + rightPadding
@@ -28,24 +30,35 @@ T.ItemDelegate {
     // Qt 6.4's templates ignore a press from the accessibility bus.
     Accessible.onPressAction: control.clicked()
 
-    GlyphLabel {
+    // The glyph, or in its place an element of the row's own, such as a thumbnail.
+    Item {
         id: leading
         anchors.left: parent.left
         anchors.leftMargin: control.leftPadding
         anchors.verticalCenter: parent.verticalCenter
-        glyph: control.glyph
-        visible: control.glyph.length > 0
-        width: visible ? implicitWidth : 0
-        transform: Scale {
-            origin.x: leading.width / 2
-            xScale: control.mirrorGlyph && control.LayoutMirroring.enabled ? -1 : 1
+        width: leadingGlyph.visible ? leadingGlyph.implicitWidth : leadingHolder.childrenRect.width
+        height: leadingGlyph.visible ? leadingGlyph.implicitHeight : leadingHolder.childrenRect.height
+
+        GlyphLabel {
+            id: leadingGlyph
+            glyph: control.glyph
+            visible: control.glyph.length > 0
+            transform: Scale {
+                origin.x: leadingGlyph.width / 2
+                xScale: control.mirrorGlyph && control.LayoutMirroring.enabled ? -1 : 1
+            }
+        }
+
+        Item {
+            id: leadingHolder
+            anchors.fill: parent
         }
     }
 
     Column {
         id: texts
         anchors.left: leading.right
-        anchors.leftMargin: leading.visible ? control.spacing : 0
+        anchors.leftMargin: leading.width > 0 ? control.spacing : 0
         anchors.right: trailingHolder.left
         anchors.rightMargin: trailingHolder.width > 0 ? control.spacing : 0
         anchors.verticalCenter: parent.verticalCenter

@@ -70,11 +70,19 @@ Item {
             sourceComponent: InboxTab {}
         }
 
+        // The send tab takes its model at creation, once it is handed in.
         Loader {
+            id: sendLoader
+            readonly property SendTabModel tabModel: page.tabs !== null ? page.tabs.send : null
+            function build(): void {
+                if (sendLoader.tabModel !== null && sendLoader.item === null) {
+                    sendLoader.setSource("SendTab.qml", { model: sendLoader.tabModel })
+                }
+            }
             anchors.fill: parent
             visible: page.model.tab === 1
-            active: page.tabs !== null && page.tabs.send !== null
-            sourceComponent: SendTab {}
+            onTabModelChanged: sendLoader.build()
+            Component.onCompleted: sendLoader.build()
         }
 
         Loader {

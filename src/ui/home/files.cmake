@@ -15,7 +15,6 @@ list(APPEND ui_qml_files
   home/NavigationDestination.qml
   home/NavigationDivider.qml
   home/RouteView.qml
-  home/SendTab.qml
   home/TabPlaceholder.qml
 )
 list(APPEND ui_sources

@@ -1,8 +1,10 @@
 #include "ui/send/duration_text.h"
 
 #include "l10n/translations.h"
+#include "ui/common/file_size_text.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace pelmora {
 
@@ -15,6 +17,19 @@ QString formatDuration(qint64 ms, const Translations& texts) {
   if (minutes > 0) return texts.durationMinSec({.m = minutes, .s = seconds});
   if (seconds < 1) return texts.durationMillis(ms);
   return texts.durationSec(seconds);
+}
+
+qint64 uploadSpeed(qint64 totalBytes, qint64 durationMs) {
+  if (durationMs < 1) return 0;
+  constexpr qint64 noOverflow = std::numeric_limits<qint64>::max() / 1000;
+  if (totalBytes > noOverflow) return totalBytes / durationMs * 1000;
+  return totalBytes * 1000 / durationMs;
+}
+
+QString uploadSummaryStats(qint64 totalBytes, qint64 durationMs, const Translations& texts) {
+  return texts.transferStats({.size = formatFileSize(totalBytes),
+                              .speed = formatFileSize(uploadSpeed(totalBytes, durationMs)),
+                              .time = formatDuration(durationMs, texts)});
 }
 
 }  // namespace pelmora

@@ -28,13 +28,13 @@ class SelectedFilesModel : public QAbstractListModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Owned by the send tab")
-  Q_PROPERTY(int count READ rowCount NOTIFY filesChanged)
-  Q_PROPERTY(qint64 totalSize READ totalSize NOTIFY filesChanged)
-  Q_PROPERTY(QString summary READ summary NOTIFY filesChanged)
-  Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY layoutStateChanged)
-  Q_PROPERTY(int pageCount READ pageCount NOTIFY layoutStateChanged)
-  Q_PROPERTY(bool gridView READ gridView NOTIFY settingsChanged)
-  Q_PROPERTY(bool filePreviews READ filePreviews NOTIFY settingsChanged)
+  Q_PROPERTY(int count READ rowCount NOTIFY filesChanged FINAL)
+  Q_PROPERTY(qint64 totalSize READ totalSize NOTIFY filesChanged FINAL)
+  Q_PROPERTY(QString summary READ summary NOTIFY filesChanged FINAL)
+  Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY layoutStateChanged FINAL)
+  Q_PROPERTY(int pageCount READ pageCount NOTIFY layoutStateChanged FINAL)
+  Q_PROPERTY(bool gridView READ gridView NOTIFY settingsChanged FINAL)
+  Q_PROPERTY(bool filePreviews READ filePreviews NOTIFY settingsChanged FINAL)
 
  public:
   enum Role {

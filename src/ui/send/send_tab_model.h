@@ -50,14 +50,16 @@ class SendTabModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Built by the application root")
-  Q_PROPERTY(pelmora::DeviceTileListModel* visibleDevices READ visibleDevices CONSTANT)
-  Q_PROPERTY(pelmora::DeviceTileListModel* hiddenDevices READ hiddenDevices CONSTANT)
-  Q_PROPERTY(pelmora::SelectedFilesModel* selectedFiles READ selectedFiles CONSTANT)
-  Q_PROPERTY(bool scanning READ scanning NOTIFY pageChanged)
-  Q_PROPERTY(bool showPlaceholder READ showPlaceholder NOTIFY pageChanged)
-  Q_PROPERTY(bool animatePlaceholder READ animatePlaceholder NOTIFY pageChanged)
-  Q_PROPERTY(QVariantList hiddenDeviceTypes READ hiddenDeviceTypes NOTIFY pageChanged)
-  Q_PROPERTY(bool showHiddenDevices READ showHiddenDevices NOTIFY showHiddenDevicesChanged)
+  Q_PROPERTY(pelmora::DeviceTileListModel* visibleDevices READ visibleDevices CONSTANT FINAL)
+  Q_PROPERTY(pelmora::DeviceTileListModel* hiddenDevices READ hiddenDevices CONSTANT FINAL)
+  Q_PROPERTY(pelmora::SelectedFilesModel* selectedFiles READ selectedFiles CONSTANT FINAL)
+  Q_PROPERTY(bool scanning READ scanning NOTIFY pageChanged FINAL)
+  Q_PROPERTY(bool showPlaceholder READ showPlaceholder NOTIFY pageChanged FINAL)
+  Q_PROPERTY(bool animatePlaceholder READ animatePlaceholder NOTIFY pageChanged FINAL)
+  Q_PROPERTY(QVariantList hiddenDeviceTypes READ hiddenDeviceTypes NOTIFY pageChanged FINAL)
+  // Changes with the hidden types; views bind to it around isDeviceTypeHidden.
+  Q_PROPERTY(int hiddenTypeCount READ hiddenTypeCount NOTIFY pageChanged FINAL)
+  Q_PROPERTY(bool showHiddenDevices READ showHiddenDevices NOTIFY showHiddenDevicesChanged FINAL)
 
  public:
   explicit SendTabModel(SendTabDependencies dependencies, QObject* parent = nullptr);
@@ -74,6 +76,7 @@ class SendTabModel : public QObject {
   // Only a change after devices were already shown animates.
   bool animatePlaceholder() const { return !page_.visibleDevices.empty() && previousVisibleCount_ > 0; }
   QVariantList hiddenDeviceTypes() const;
+  int hiddenTypeCount() const { return int(page_.hiddenDeviceTypes.size()); }
   bool showHiddenDevices() const { return showHiddenDevices_; }
 
   // A card's tap, by the card's key (its fingerprint). A device with a session of any

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <qcoro/qcorotimer.h>
+
 #include <stdexcept>
 
 using namespace pelmora;
@@ -24,6 +26,12 @@ struct PresetSelection : SelectedFilesNotifier {
 CrossFile named(const QString& name) {
   CrossFile file;
   file.name = name;
+  return file;
+}
+
+CrossFile at(const QString& path) {
+  CrossFile file = named(path.section(QLatin1Char('/'), -1));
+  file.path = path;
   return file;
 }
 
@@ -64,6 +72,24 @@ class SelectedFilesTest : public QObject {
     QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                              blockOn(notifier.addFiles<QString>({present, dir.filePath("gone.pdf")}, crossFileFromPath)));
     QVERIFY(notifier.state().empty());
+  }
+
+  // The second batch starts while the first still converts: the names are checked when
+  // each batch lands, so the two files never share one.
+  void overlappingBatchesNeverShareAName() {
+    SelectedFilesNotifier notifier;
+    const SelectedFilesNotifier::Converter<CrossFile> onNextTurn = [](const CrossFile& file) -> QCoro::Task<CrossFile> {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+      co_return file;
+    };
+    QCoro::Task<> first = notifier.addFiles<CrossFile>({at("/one/a.txt")}, onNextTurn);
+    QCoro::Task<> second = notifier.addFiles<CrossFile>({at("/two/a.txt"), at("/one/a.txt")}, onNextTurn);
+    blockOn(std::move(first));
+    blockOn(std::move(second));
+    QStringList names;
+    for (const CrossFile& file : notifier.state()) names << file.name;
+    QCOMPARE(names, (QStringList{"a.txt", "a-2.txt"}));
+    QCOMPARE(notifier.state()[1].path, std::optional(QStringLiteral("/two/a.txt")));
   }
 
   void removesOneOrAll() {

@@ -1,0 +1,139 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import Pelmora.Ui
+
+// Below the selected files: the thumbnail strip while collapsed (a tap expands), the
+// link to further files while expanded, and the add and clear buttons.
+Item {
+    id: footer
+
+    required property SelectedFilesModel model
+    readonly property real leadWidth: footer.width - 16 - 8 - buttons.width
+    // The model's arithmetic reads state a call does not bind to: name it here.
+    readonly property bool stateKnown: footer.model.count >= 0 && footer.model.pageCount > 0
+                                       && (footer.model.expanded || !footer.model.expanded)
+                                       && (footer.model.gridView || !footer.model.gridView)
+    readonly property int stripShown: footer.stateKnown ? footer.model.stripShown(footer.leadWidth) : 0
+    readonly property int stripOverflow: footer.stateKnown ? footer.model.stripOverflow(footer.leadWidth) : 0
+
+    implicitWidth: 400
+    implicitHeight: 4 + Math.max(buttons.height, lead.height) + 8
+
+    T.AbstractButton {
+        anchors.fill: parent
+        enabled: !footer.model.expanded
+        text: Texts.showMore
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        Accessible.ignored: !enabled
+        // Qt 6.4's templates ignore a press from the accessibility bus.
+        Accessible.onPressAction: clicked()
+        onClicked: footer.model.expanded = true
+        background: null
+        contentItem: null
+    }
+
+    Item {
+        id: lead
+        anchors.left: parent.left
+        anchors.leftMargin: 16
+        anchors.verticalCenter: buttons.verticalCenter
+        width: footer.leadWidth
+        height: footer.model.expanded ? moreLink.height : strip.height
+
+        Row {
+            id: strip
+            visible: !footer.model.expanded
+            spacing: 8
+            height: 32
+
+            Repeater {
+                model: footer.model
+
+                UploadFileThumbnail {
+                    required property int index
+                    required property string name
+                    required property string path
+                    required property bool isImage
+                    visible: index < footer.stripShown
+                    fileName: name
+                    filePath: path
+                    image: isImage
+                    showPreview: footer.model.filePreviews
+                }
+            }
+
+            Item {
+                width: 32
+                height: 32
+                visible: footer.stripOverflow > 0
+
+                GlyphLabel {
+                    anchors.centerIn: parent
+                    glyph: Glyph.more
+                    color: Theme.secondary
+                }
+
+                HoverHandler { id: badgeHover }
+                AppToolTip {
+                    text: SendTexts.moreFiles(footer.stripOverflow)
+                    visible: badgeHover.hovered
+                }
+            }
+        }
+
+        T.AbstractButton {
+            id: moreLink
+            readonly property int count: footer.stateKnown ? footer.model.hiddenCount(footer.leadWidth + 24) : 0
+            visible: footer.model.expanded && moreLink.count > 0
+            width: Math.min(parent.width, implicitContentWidth)
+            topPadding: 4
+            bottomPadding: 4
+            text: SendTexts.moreFilesLink(moreLink.count)
+            Accessible.role: Accessible.Link
+            Accessible.name: moreLink.text
+            // Qt 6.4's templates ignore a press from the accessibility bus.
+            Accessible.onPressAction: moreLink.clicked()
+            onClicked: footer.model.showMore()
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+            contentItem: PlainLabel {
+                text: moreLink.text
+                color: Theme.primary
+                font: Qt.font({ family: Theme.bodyMedium.font.family, pixelSize: Theme.bodyMedium.font.pixelSize,
+                                weight: Font.Bold })
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignLeft
+            }
+        }
+    }
+
+    Row {
+        id: buttons
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        y: 4
+
+        AppButton {
+            filled: false
+            leftPadding: 8
+            rightPadding: 12
+            glyph: Glyph.add
+            text: Texts.addFilesLabel
+            onClicked: footer.model.addFiles()
+        }
+
+        AppButton {
+            filled: false
+            leftPadding: 8
+            rightPadding: 12
+            glyph: Glyph.clear
+            text: Texts.clearLabel
+            containerColor: Theme.error
+            onClicked: footer.model.clear()
+        }
+    }
+}

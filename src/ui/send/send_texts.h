@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace pelmora {
+
+// The send screens' counted texts and the PIN field's filter, for the views; holds no
+// state.
+class SendTexts : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+ public:
+  using QObject::QObject;
+
+  Q_INVOKABLE static QString summaryStats(double totalBytes, double durationMs);
+  Q_INVOKABLE static QString uploadedCount(int n);
+  Q_INVOKABLE static QString failedCount(int n);
+  Q_INVOKABLE static QString moreFiles(int n);
+  Q_INVOKABLE static QString moreFilesLink(int n);
+  // The text with everything but the digits 0-9 taken out.
+  Q_INVOKABLE static QString digitsOnly(const QString& text);
+};
+
+}  // namespace pelmora

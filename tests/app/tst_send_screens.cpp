@@ -1,0 +1,285 @@
+// The send tab and the send side's questions as the program shows them: this instance's
+// screens over its own wiring (AppRuntime and UiRoot), offscreen, driven by accessible
+// names; a second instance on loopback answers as a real receiver, with its user
+// scripted.
+
+#include "../transfer/e2e/transfer_instance.h"
+
+#include "app/send_room.h"
+#include "app/ui_root.h"
+#include "ui/common/theme.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QtTest>
+
+#include <deque>
+
+using namespace pelmora;
+
+namespace {
+
+// Peer names are shown isolated in their own direction.
+const QString kB = QStringLiteral("\u2068B\u2069");
+const QString kUnpairedB = kB + QStringLiteral(" *");
+
+// The open-file dialog's user: answers from a queue; an empty queue cancels.
+class ScriptedFilePicker : public FilePicker {
+ public:
+  explicit ScriptedFilePicker(std::deque<QStringList>& answers) : answers_(answers) {}
+  QCoro::Task<QStringList> pickFiles() override {
+    if (answers_.empty()) co_return QStringList{};
+    QStringList answer = answers_.front();
+    answers_.pop_front();
+    co_return answer;
+  }
+
+ private:
+  std::deque<QStringList>& answers_;
+};
+
+void collect(QQuickItem* item, QList<QQuickItem*>& out) {
+  if (!item->isVisible()) return;
+  out << item;
+  for (QQuickItem* child : item->childItems()) collect(child, out);
+}
+
+QList<QQuickItem*> shown(QQuickWindow& window) {
+  QList<QQuickItem*> items;
+  collect(window.contentItem(), items);
+  return items;
+}
+
+// Shown controls with that accessible name, in drawing order (routes last).
+QList<QQuickItem*> named(QQuickWindow& window, const QString& name) {
+  QList<QQuickItem*> found;
+  for (QQuickItem* item : shown(window)) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+    if (accessible && accessible->actionInterface() && accessible->text(QAccessible::Name) == name) found << item;
+  }
+  return found;
+}
+
+bool press(QQuickWindow& window, const QString& name) {
+  const QList<QQuickItem*> found = named(window, name);
+  if (found.isEmpty()) return false;
+  QAccessible::queryAccessibleInterface(found.last())
+      ->actionInterface()
+      ->doAction(QAccessibleActionInterface::pressAction());
+  return true;
+}
+
+bool showsText(QQuickWindow& window, const QString& text) {
+  for (QQuickItem* item : shown(window)) {
+    if (item->inherits("QQuickText") && item->property("text").toString() == text) return true;
+  }
+  return false;
+}
+
+QByteArray contentOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestSendScreens : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QAccessible::setActive(true); }
+
+  void init() {
+    alpha_ = std::make_unique<test::TransferInstance>(QStringLiteral("A"), 1);
+    beta_ = std::make_unique<test::TransferInstance>(QStringLiteral("B"), 2);
+    beta_->approvePairingRequests();
+    ui_ = std::make_unique<UiRoot>(UiRootDependencies{.container = alpha_->container(), .runtime = alpha_->runtime()});
+    ui_->send().setPicker(std::make_unique<ScriptedFilePicker>(picks_));
+    QVERIFY(ui_->load());
+    qmlEngine(ui_->window())->singletonInstance<Theme*>(qmlTypeId("Pelmora.Ui", 1, 0, "Theme"))->setDurationScale(0);
+    ui_->window()->resize(1000, 800);
+    ui_->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(ui_->window()));
+    ui_->home().selectTab(indexOf(HomeTab::send));
+    alpha_->runtime().discovery().nearbyDevices().addOrUpdateDevice(beta_->ownDevice());
+  }
+
+  void cleanup() {
+    // Questions still open are dismissed and the sends they hold end while every
+    // part is alive: a send resumed after its instance is gone would touch freed state.
+    ui_->host().closeAllRoutes();
+    QTRY_VERIFY_WITH_TIMEOUT(alpha_->send().state().empty(), 30000);
+    ui_.reset();
+    beta_.reset();
+    alpha_.reset();
+    picks_.clear();
+  }
+
+  // An unpaired card ends in " *"; its tap asks "Pair with B?", and once B approves the
+  // star goes and the notice says so.
+  void tapOnAnUnpairedDevicePairs() {
+    QQuickWindow& window = *ui_->window();
+    QTRY_COMPARE(named(window, kUnpairedB).size(), 1);
+    QVERIFY(press(window, kUnpairedB));
+    QTRY_VERIFY(showsText(window, QStringLiteral("Pair with ") + kB + QStringLiteral("?")));
+    QVERIFY(press(window, QStringLiteral("Send Pairing Request")));
+    QTRY_VERIFY_WITH_TIMEOUT(alpha_->favoriteOf(*beta_).has_value(), 30000);
+    QTRY_VERIFY(ui_->host().snackBarText() == QStringLiteral("Paired with ") + kB);
+    QTRY_COMPARE(named(window, kB).size(), 1);
+    QVERIFY(named(window, kUnpairedB).isEmpty());
+  }
+
+  // Paired but nothing chosen: the notice offers "Add files", whose dialog fills the
+  // selection; three files then arrive byte for byte, the summary counts them, and
+  // its button empties the selection.
+  void sendsPickedFilesAndClearsThemFromTheSummary() {
+    pair();
+    QQuickWindow& window = *ui_->window();
+    alpha_->container().settings().setUploadInfo(true);
+    QVERIFY(press(window, kB));
+    QTRY_COMPARE(ui_->host().snackBarText(), QStringLiteral("No files selected"));
+    QCOMPARE(ui_->host().snackBarActionLabel(), QStringLiteral("Add files"));
+    QCOMPARE(ui_->host().routeCount(), 0);
+
+    const QStringList paths{alpha_->writeSourceFile(QStringLiteral("a.txt"), "alpha"),
+                            alpha_->writeSourceFile(QStringLiteral("b.bin"), QByteArray(70'000, 'b')),
+                            alpha_->writeSourceFile(QStringLiteral("c.txt"), "")};
+    picks_.push_back(paths);
+    ui_->host().triggerSnackBarAction();
+    auto& selected = alpha_->selectedFiles();
+    QTRY_COMPARE(selected.state().size(), std::size_t(3));
+
+    QVERIFY(press(window, kB));
+    QTRY_VERIFY_WITH_TIMEOUT(showsText(window, QStringLiteral("3 files uploaded successfully")), 30000);
+    QCOMPARE(beta_->inboxFiles(), (QStringList{"a.txt", "b.bin", "c.txt"}));
+    for (const QString& path : paths) {
+      QCOMPARE(contentOf(QDir(beta_->inbox()).filePath(QFileInfo(path).fileName())), contentOf(path));
+    }
+    QVERIFY(press(window, QStringLiteral("Clear Uploaded Files")));
+    QTRY_VERIFY(selected.state().empty());
+  }
+
+  // A locked receiver: the prompt names it, a wrong password brings the error text, the
+  // right one sends.
+  void asksForTheReceiversPasswordAgainWhenWrong() {
+    pair();
+    QQuickWindow& window = *ui_->window();
+    beta_->container().settings().setPassword(QStringLiteral("secret"));
+    picks_.push_back({alpha_->writeSourceFile(QStringLiteral("locked.txt"), "behind a lock")});
+    ui_->send().pickFiles();
+    QTRY_COMPARE(alpha_->selectedFiles().state().size(), std::size_t(1));
+
+    QVERIFY(press(window, kB));
+    QTRY_VERIFY2_WITH_TIMEOUT(showsText(window, kB + QStringLiteral(" is locked")), qPrintable(seen()), 30000);
+    type(QStringLiteral("wrong"));
+    QVERIFY(press(window, QStringLiteral("Confirm")));
+    QTRY_VERIFY_WITH_TIMEOUT(showsText(window, QStringLiteral("Incorrect password. Try again.")), 30000);
+    type(QStringLiteral("secret"));
+    QVERIFY(press(window, QStringLiteral("Confirm")));
+    QTRY_VERIFY_WITH_TIMEOUT(beta_->inboxFiles().contains(QStringLiteral("locked.txt")), 30000);
+  }
+
+  void overwriteAnswerDecidesTheReceiversFile_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("inbox");
+    QTest::addColumn<QByteArray>("kept");
+    QTest::newRow("don't overwrite") << QStringLiteral("Don't overwrite") << QStringList{"a-2.txt", "a.txt"}
+                                     << QByteArray("old");
+    QTest::newRow("overwrite") << QStringLiteral("Overwrite") << QStringList{"a.txt"} << QByteArray("new");
+  }
+
+  // B holds a.txt already: the question names it, and the answer keeps or replaces it.
+  void overwriteAnswerDecidesTheReceiversFile() {
+    QFETCH(QString, button);
+    QFETCH(QStringList, inbox);
+    QFETCH(QByteArray, kept);
+    pair();
+    QQuickWindow& window = *ui_->window();
+    QDir().mkpath(beta_->inbox());
+    QFile existing(QDir(beta_->inbox()).filePath(QStringLiteral("a.txt")));
+    QVERIFY(existing.open(QIODevice::WriteOnly) && existing.write("old") == 3);
+    existing.close();
+    QVERIFY(blockOn(ui_->send().addFiles({alpha_->writeSourceFile(QStringLiteral("a.txt"), "new")})));
+
+    QVERIFY(press(window, kB));
+    QTRY_VERIFY2_WITH_TIMEOUT(showsText(window, QStringLiteral("Overwrite file?")), qPrintable(seen()), 30000);
+    QVERIFY(showsText(window, QStringLiteral("\u2068a.txt\u2069")));
+    QVERIFY(press(window, button));
+    QTRY_COMPARE_WITH_TIMEOUT(beta_->inboxFiles(), inbox, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(contentOf(QDir(beta_->inbox()).filePath(QStringLiteral("a.txt"))), kept, 30000);
+  }
+
+  // While a session to B exists (here: waiting for the password), a tap offers only
+  // its cancel; confirming cancels it and the sheet goes once the session is gone.
+  void tapDuringASessionOffersItsCancel() {
+    pair();
+    QQuickWindow& window = *ui_->window();
+    beta_->container().settings().setPassword(QStringLiteral("1234"));
+    QVERIFY(blockOn(ui_->send().addFiles({alpha_->writeSourceFile(QStringLiteral("pin.txt"), "x")})));
+    QVERIFY(press(window, kB));
+    QTRY_VERIFY_WITH_TIMEOUT(showsText(window, kB + QStringLiteral(" is locked")), 30000);
+    QCOMPARE(alpha_->send().state().size(), std::size_t(1));
+
+    QVERIFY(press(window, kB));
+    QTRY_COMPARE(named(window, QStringLiteral("Cancel Upload")).size(), 1);
+    QVERIFY(press(window, QStringLiteral("Cancel Upload")));
+    // The password question stays until it is answered; dismissing it ends the session.
+    QTRY_COMPARE(ui_->host().routeCount(), 1);
+    QVERIFY(press(window, QStringLiteral("Cancel")));
+    QTRY_VERIFY(alpha_->send().state().empty());
+    QCOMPARE(ui_->host().routeCount(), 0);
+    QVERIFY(beta_->inboxFiles().isEmpty());
+  }
+
+ private:
+  // What the screens show, for a failure's message.
+  QString seen() {
+    QStringList texts;
+    for (QQuickItem* item : shown(*ui_->window())) {
+      if (item->inherits("QQuickText")) texts << item->property("text").toString();
+    }
+    return QStringLiteral("routes %1, snack bar '%2', texts: %3")
+        .arg(ui_->host().routeCount())
+        .arg(ui_->host().snackBarText(), texts.join(QStringLiteral(" | ")));
+  }
+
+  void pair() {
+    QQuickWindow& window = *ui_->window();
+    QTRY_VERIFY(press(window, kUnpairedB));
+    QTRY_VERIFY(press(window, QStringLiteral("Send Pairing Request")));
+    QTRY_VERIFY_WITH_TIMEOUT(alpha_->favoriteOf(*beta_).has_value(), 30000);
+    QTRY_COMPARE(named(window, kB).size(), 1);
+    ui_->host().dismissSnackBar();
+  }
+
+  void type(const QString& text) {
+    for (QQuickItem* item : shown(*ui_->window())) {
+      if (item->objectName() == QStringLiteral("passwordField")) {
+        item->setProperty("text", text);
+        return;
+      }
+    }
+    QFAIL("no password field");
+  }
+
+  std::unique_ptr<test::TransferInstance> alpha_;
+  std::unique_ptr<test::TransferInstance> beta_;
+  std::unique_ptr<UiRoot> ui_;
+  std::deque<QStringList> picks_;
+};
+
+int main(int argc, char** argv) {
+  // Qt warns about a missing XDG_RUNTIME_DIR; give it a private one.
+  QTemporaryDir runtimeDir;
+  QFile::setPermissions(runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+  QGuiApplication app(argc, argv);
+  TestSendScreens test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "tst_send_screens.moc"
