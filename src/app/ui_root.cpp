@@ -47,10 +47,14 @@ UiRoot::UiRoot(UiRootDependencies dependencies)
       .restartServer = [server = &runtime.server()]() -> QCoro::Task<> { co_await server->restartServer(); },
       .addDroppedUris = [this](QStringList paths) { addDroppedFiles(std::move(paths)); },
   });
+  inbox_ = std::make_unique<InboxRoom>(container, runtime, host_, *home_, dependencies_.inboxDesktop);
+  tabs_.setInbox(inbox_->model());
 }
 
 UiRoot::~UiRoot() {
   host_.tearDown();
+  tabs_.setInbox(nullptr);
+  inbox_.reset();
   if (settingsListener_) dependencies_.container.settings().unlisten(settingsListener_);
   engine_.reset();
 }

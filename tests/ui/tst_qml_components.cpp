@@ -1,4 +1,5 @@
 #include "home_fixture.h"
+#include "inbox/inbox_fixture.h"
 #include "l10n/locale_settings.h"
 #include "qml_test_support.h"
 #include "ui/common/theme.h"
@@ -64,9 +65,34 @@ class WarningCollector {
   QtMessageHandler previous_;
 };
 
-// "@host", "@home" and "@tabs" in a fixture stand for the test's host, home page model
-// and tabs' models.
-QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home) {
+// An inbox over a store of its own: files from two senders, one of them named with
+// markup, and a receive session running.
+struct InboxUnderTest {
+  InboxFixture fixture;
+  InboxModel model{fixture.parts()};
+
+  InboxUnderTest() {
+    fixture.receive(QStringLiteral("report.pdf"), "pdf", QStringLiteral("fp-a"), QStringLiteral("Ada"));
+    fixture.receive(QStringLiteral("photo.jpg"), "jpg", QStringLiteral("fp-b"), QStringLiteral("<b>Bob</b>"));
+    ReceiveSessionState session;
+    session.sessionId = QStringLiteral("s1");
+    session.status = SessionStatus::sending;
+    session.sender.alias = QStringLiteral("Ada");
+    session.sender.fingerprint = QStringLiteral("fp-a");
+    ReceivingFile file;
+    file.file.id = QStringLiteral("f1");
+    file.file.fileName = QStringLiteral("notes.txt");
+    file.file.size = 2048;
+    file.status = FileStatus::sending;
+    file.desiredName = QStringLiteral("notes.txt");
+    session.files.insert(file.file.id, file);
+    fixture.session.setState(session);
+  }
+};
+
+// "@host", "@home", "@tabs" and "@inbox" in a fixture stand for the test's host, home
+// page model, tabs' models and inbox model.
+QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home, InboxModel& inbox) {
   QFile file(QStringLiteral(PELMORA_UI_FIXTURES "/component_properties.json"));
   if (!file.open(QIODevice::ReadOnly)) qFatal("no component_properties.json");
   QVariantMap properties = QJsonDocument::fromJson(file.readAll()).object().value(fileName).toObject().toVariantMap();
@@ -74,6 +100,7 @@ QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home
     if (it.value() == QVariant(QStringLiteral("@host"))) it.value() = QVariant::fromValue(&home.host);
     if (it.value() == QVariant(QStringLiteral("@home"))) it.value() = QVariant::fromValue(&home.model);
     if (it.value() == QVariant(QStringLiteral("@tabs"))) it.value() = QVariant::fromValue(&home.tabs);
+    if (it.value() == QVariant(QStringLiteral("@inbox"))) it.value() = QVariant::fromValue(&inbox);
   }
   return properties;
 }
@@ -131,7 +158,7 @@ class TestQmlComponents : public QObject {
       const auto window = createHost(rtl);
       QVERIFY(window);
       const auto object = createObjectInHost(QUrl(QStringLiteral("qrc") + file),
-                                             fixturePropertiesOf(QFileInfo(file).fileName(), home_));
+                                             fixturePropertiesOf(QFileInfo(file).fileName(), home_, inbox_.model));
       QVERIFY(object);
       QVERIFY(QTest::qWaitForWindowExposed(window.get()));
       QVERIFY(!window->grabWindow().isNull());
@@ -232,6 +259,7 @@ class TestQmlComponents : public QObject {
   }
 
   test::HomeFixture home_;
+  InboxUnderTest inbox_;
   QQmlEngine engine_;
   QQuickItem* host_ = nullptr;
 };
