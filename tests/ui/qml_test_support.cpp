@@ -1,6 +1,7 @@
 #include "qml_test_support.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QDir>
 #include <QFile>
 #include <QQmlEngineExtensionPlugin>
@@ -62,6 +63,48 @@ QStringList namelessControls(QQuickWindow& window) {
   QStringList out;
   collectNameless(QAccessible::queryAccessibleInterface(&window), out);
   return out;
+}
+
+namespace {
+
+void collectShown(QQuickItem* item, QList<QQuickItem*>& out) {
+  if (!item->isVisible()) return;
+  out << item;
+  for (QQuickItem* child : item->childItems()) collectShown(child, out);
+}
+
+QList<QQuickItem*> shownItems(QQuickWindow& window) {
+  QList<QQuickItem*> items;
+  collectShown(window.contentItem(), items);
+  return items;
+}
+
+}  // namespace
+
+QList<QQuickItem*> shownButtons(QQuickWindow& window, const QString& name) {
+  QList<QQuickItem*> named;
+  for (QQuickItem* item : shownItems(window)) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+    if (accessible && accessible->role() == QAccessible::Button && accessible->text(QAccessible::Name) == name) {
+      named << item;
+    }
+  }
+  return named;
+}
+
+bool pressButton(QQuickItem* item) {
+  QAccessibleInterface* accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+  if (!accessible || !accessible->actionInterface()) return false;
+  accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  return true;
+}
+
+QStringList shownTexts(QQuickWindow& window) {
+  QStringList texts;
+  for (QQuickItem* item : shownItems(window)) {
+    if (item->inherits("QQuickText")) texts << item->property("text").toString();
+  }
+  return texts;
 }
 
 }  // namespace pelmora::test

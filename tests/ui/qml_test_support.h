@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QString>
 #include <QStringList>
+
+class QQuickItem;
 
 namespace pelmora::test {
 
@@ -17,6 +20,13 @@ void addModuleImportPath(QQmlEngine& engine);
 // Interactive controls under the window that carry no accessible name, as
 // "<role> <object name or class>"; needs QAccessible::setActive(true).
 QStringList namelessControls(QQuickWindow& window);
+
+// Shown buttons with that accessible name, in drawing order (routes last).
+QList<QQuickItem*> shownButtons(QQuickWindow& window, const QString& name);
+// Presses it as the accessibility bus would; false when it cannot be pressed.
+bool pressButton(QQuickItem* item);
+// The texts of the shown text items, in drawing order.
+QStringList shownTexts(QQuickWindow& window);
 
 }  // namespace pelmora::test
 

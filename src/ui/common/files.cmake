@@ -25,10 +25,13 @@ list(APPEND ui_qml_files
   common/ListTile.qml
   common/MaxWidthContainer.qml
   common/OptionTile.qml
+  common/OverwritePromptDialog.qml
   common/PlainLabel.qml
   common/SettingsHintText.qml
   common/SettingsSwitchTile.qml
+  common/TextInputDialog.qml
   common/UnreadBadgeIcon.qml
+  common/UploadSessionSheet.qml
 )
 list(APPEND ui_sources
   common/backdrop_painter.cpp common/backdrop_painter.h
@@ -49,5 +52,6 @@ list(APPEND ui_sources
   common/text_style.h
   common/theme.cpp common/theme.h
   common/thumbnail_provider.cpp common/thumbnail_provider.h
+  common/transfer_session_watch.cpp common/transfer_session_watch.h
   common/view_helpers.cpp common/view_helpers.h
 )

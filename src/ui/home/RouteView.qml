@@ -114,6 +114,8 @@ Item {
         target: view.content
         ignoreUnknownSignals: true
         function onCloseRequested(result: var): void { view.closeRequested(result) }
+        // A view whose subject is gone leaves on its own, and only it.
+        function onWithdrawRequested(): void { if (view.host) view.host.withdrawRoute(view.routeId) }
     }
 
     onCloseRequested: (result) => { if (view.host) view.host.closeRoute(view.routeId, result) }

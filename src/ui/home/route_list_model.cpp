@@ -41,6 +41,14 @@ void RouteListModel::truncateAt(int id) {
   endRemoveRows();
 }
 
+void RouteListModel::remove(int id) {
+  const int at = indexOfId(id);
+  if (at < 0) return;
+  beginRemoveRows(QModelIndex(), at, at);
+  rows_.erase(rows_.begin() + at);
+  endRemoveRows();
+}
+
 int RouteListModel::indexOfId(int id) const {
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     if (rows_[i].id == id) return static_cast<int>(i);

@@ -36,6 +36,8 @@ class RouteListModel : public QAbstractListModel {
   void append(Row row);
   // Removes the row and every row above it.
   void truncateAt(int id);
+  // Removes that row alone; the rows above it stay.
+  void remove(int id);
   int indexOfId(int id) const;
 
  private:

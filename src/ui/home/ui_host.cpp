@@ -179,6 +179,16 @@ void UiHost::closeAllRoutes() {
   if (!routes_.empty()) closeRoute(routes_.front().id);
 }
 
+void UiHost::withdrawRoute(int id) {
+  const auto route = std::find_if(routes_.begin(), routes_.end(), [id](const Route& r) { return r.id == id; });
+  if (route == routes_.end()) return;
+  Route closing = *route;
+  routes_.erase(route);
+  // Its row alone goes first, so finishing it leaves the rows above in place.
+  routeList_.remove(id);
+  finish(std::move(closing), std::nullopt, QVariant());
+}
+
 std::optional<UiHost::RouteKind> UiHost::topRouteKind() const {
   if (routes_.empty()) return std::nullopt;
   return routes_.back().kind;

@@ -109,6 +109,9 @@ class UiHost : public QObject {
   // The top route; false when only the home page is left.
   Q_INVOKABLE bool closeCurrentRoute(const QVariant& result = QVariant());
   Q_INVOKABLE void closeAllRoutes();
+  // Closes that route alone without a result; the routes above it stay open. A view
+  // whose subject is gone withdraws itself this way, whatever was opened over it.
+  Q_INVOKABLE void withdrawRoute(int id);
   int routeCount() const { return static_cast<int>(routes_.size()); }
   QAbstractItemModel* routes() { return &routeList_; }
   std::optional<RouteKind> topRouteKind() const;
