@@ -10,6 +10,7 @@
 #include "platform/desktop_window.h"
 #include "platform/file_opener.h"
 #include "platform/save_location_picker.h"
+#include "ui/common/display_text.h"
 #include "ui/common/theme.h"
 
 #include <QAccessible>
@@ -80,6 +81,11 @@ QList<std::pair<QString, bool>> drawnTexts(QQuickWindow& window) {
     texts.push_back({item->property("text").toString(), item->property("textFormat").toInt() != Qt::PlainText});
   }
   return texts;
+}
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 void writeFile(const QString& path, const QByteArray& content) {
@@ -250,6 +256,71 @@ class TestInboxScreens : public QObject {
     setAppLocale(AppLocale::de);
     QTRY_VERIFY(shown().contains(currentTranslations().deviceTypeNames().at(int(DeviceType::thisDevice))));
     QVERIFY(!shown().contains(QStringLiteral("This Device")));
+  }
+
+  // Saving the selection into a folder that holds the name asks first; each answer
+  // does what it says, and Cancel copies nothing and keeps the selection.
+  void savingIntoAFolderHoldingTheNameAsksFirst_data() {
+    QTest::addColumn<int>("answer");  // 0 cancel, 1 overwrite, 2 keep both
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QByteArray>("report");
+    QTest::addColumn<bool>("stillSelecting");
+    QTest::newRow("cancel") << 0 << QStringList{"report.pdf"} << QByteArray("old") << true;
+    QTest::newRow("overwrite") << 1 << QStringList{"report.pdf"} << QByteArray("new") << false;
+    QTest::newRow("keep") << 2 << QStringList{"report-2.pdf", "report.pdf"} << QByteArray("old") << false;
+  }
+
+  void savingIntoAFolderHoldingTheNameAsksFirst() {
+    QFETCH(int, answer);
+    QFETCH(QStringList, files);
+    QFETCH(QByteArray, report);
+    QFETCH(bool, stillSelecting);
+    QTemporaryDir folder;
+    writeFile(folder.filePath(QStringLiteral("report.pdf")), "old");
+    receive(QStringLiteral("report.pdf"), "new");
+    desktop_.locations = {folder.path()};
+    QVERIFY(pressWhenShown(QStringLiteral("Select")));
+    QVERIFY(pressWhenShown(QStringLiteral("Select: report.pdf")));
+    QVERIFY(pressWhenShown(QStringLiteral("Save")));
+    const Translations& texts = currentTranslations();
+    const QString answers[] = {texts.cancelLabel(), texts.overwriteLabel(), texts.dontOverwriteLabel()};
+    QVERIFY(pressWhenShown(answers[answer]));
+    QTRY_COMPARE(ui_->host().routeCount(), 0);
+    QTRY_COMPARE(ui_->tabs().inbox()->selection()->active(), stillSelecting);
+    QStringList saved = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+    saved.sort();
+    QCOMPARE(saved, files);
+    QCOMPARE(readFile(folder.filePath(QStringLiteral("report.pdf"))), report);
+    QCOMPARE(readFile(QDir(inbox()).filePath(QStringLiteral("report.pdf"))), QByteArray("new"));
+  }
+
+  // The cancel question is about the session it was opened for: when that one ends and
+  // another starts, the sheet goes unanswered and the new session goes on.
+  void theCancelSheetLeavesWithItsSession() {
+    const auto session = [](const QString& id) {
+      ReceiveSessionState state;
+      state.sessionId = id;
+      state.status = SessionStatus::sending;
+      state.sender.alias = QStringLiteral("Ada");
+      state.sender.ip = QStringLiteral("127.0.0.1");
+      state.sender.fingerprint = QStringLiteral("fp-ada");
+      ReceivingFile file;
+      file.file.id = QStringLiteral("f1");
+      file.file.fileName = QStringLiteral("a.txt");
+      file.file.size = 10;
+      file.status = FileStatus::sending;
+      state.files.insert(file.file.id, file);
+      return state;
+    };
+    ReceiveSessionNotifier& sessions = runtime_->receive().sessions();
+    sessions.setState(session(QStringLiteral("A")));
+    QVERIFY(pressWhenShown(displayPeerText(QStringLiteral("Ada"))));
+    QTRY_COMPARE(ui_->host().routeCount(), 1);
+    sessions.setState(session(QStringLiteral("B")));
+    QTRY_COMPARE(ui_->host().routeCount(), 0);
+    QVERIFY(sessions.state());
+    QCOMPARE(sessions.state()->sessionId, QStringLiteral("B"));
+    QCOMPARE(sessions.state()->status, SessionStatus::sending);
   }
 
   // Sharing puts the file on the clipboard as a file.

@@ -28,7 +28,7 @@ int topRouteId(UiHost& host) {
 }  // namespace
 
 QCoro::Task<std::optional<bool>> InboxPromptsUi::askOverwrite(const QStringList& names) {
-  const QVariantMap question{{QStringLiteral("names"), names.join(QLatin1Char('\n'))}};
+  const QVariantMap question{{QStringLiteral("message"), names.join(QLatin1Char('\n'))}};
   const RouteResult answer = co_await host_.openDialog(QUrl(kViews + QStringLiteral("OverwritePromptDialog.qml")), question);
   if (!answer || answer->metaType() != QMetaType::fromType<bool>()) co_return std::nullopt;
   co_return answer->toBool();
@@ -43,7 +43,7 @@ QCoro::Task<bool> InboxPromptsUi::confirmDeleteSelected(int) {
 }
 
 QCoro::Task<bool> InboxPromptsUi::confirmCancelReceive(const QString& senderName, const QString& sessionId) {
-  const QVariantMap question{{QStringLiteral("title"), senderName}, {QStringLiteral("sessionId"), sessionId}};
+  const QVariantMap question{{QStringLiteral("title"), senderName}};
   QCoro::Task<RouteResult> asking = host_.openSheet(QUrl(kViews + QStringLiteral("UploadSessionSheet.qml")), question);
   const int routeId = topRouteId(host_);
   // The question is about that one session: once another is current (or none), the
