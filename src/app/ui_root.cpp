@@ -46,7 +46,10 @@ UiRoot::UiRoot(UiRootDependencies dependencies)
       .startQuickScan = [runtime = &runtime] { runtime->discovery().controller().quickScan(); },
       .restartServer = [server = &runtime.server()]() -> QCoro::Task<> { co_await server->restartServer(); },
       .addDroppedUris = [this](QStringList paths) { addDroppedFiles(std::move(paths)); },
+      .openNearbyDevices = [this] { devices_->openNearbyDevices(); },
   });
+  devices_ = std::make_unique<DevicesRoom>(DevicesRoomDependencies{container, runtime, host_, {}});
+  tabs_.setDevices(&devices_->tab());
 }
 
 UiRoot::~UiRoot() {

@@ -1,3 +1,4 @@
+#include "devices/devices_views_fixture.h"
 #include "home_fixture.h"
 #include "l10n/locale_settings.h"
 #include "qml_test_support.h"
@@ -65,8 +66,8 @@ class WarningCollector {
 };
 
 // "@host", "@home" and "@tabs" in a fixture stand for the test's host, home page model
-// and tabs' models.
-QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home) {
+// and tabs' models; "@devices…" for the devices room's view models.
+QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home, test::DevicesViewsFixture& devices) {
   QFile file(QStringLiteral(PELMORA_UI_FIXTURES "/component_properties.json"));
   if (!file.open(QIODevice::ReadOnly)) qFatal("no component_properties.json");
   QVariantMap properties = QJsonDocument::fromJson(file.readAll()).object().value(fileName).toObject().toVariantMap();
@@ -74,6 +75,13 @@ QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home
     if (it.value() == QVariant(QStringLiteral("@host"))) it.value() = QVariant::fromValue(&home.host);
     if (it.value() == QVariant(QStringLiteral("@home"))) it.value() = QVariant::fromValue(&home.model);
     if (it.value() == QVariant(QStringLiteral("@tabs"))) it.value() = QVariant::fromValue(&home.tabs);
+    if (it.value() == QVariant(QStringLiteral("@devicesTab"))) it.value() = QVariant::fromValue(&devices.tab);
+    if (it.value() == QVariant(QStringLiteral("@deviceEditor"))) it.value() = QVariant::fromValue(&devices.editor);
+    if (it.value() == QVariant(QStringLiteral("@addDevice"))) it.value() = QVariant::fromValue(&devices.addDevice);
+    if (it.value() == QVariant(QStringLiteral("@nearbyDevices"))) it.value() = QVariant::fromValue(&devices.nearbyList);
+    if (it.value() == QVariant(QStringLiteral("@pairingRequest"))) {
+      it.value() = QVariant::fromValue(&devices.pairingRequest);
+    }
   }
   return properties;
 }
@@ -131,7 +139,7 @@ class TestQmlComponents : public QObject {
       const auto window = createHost(rtl);
       QVERIFY(window);
       const auto object = createObjectInHost(QUrl(QStringLiteral("qrc") + file),
-                                             fixturePropertiesOf(QFileInfo(file).fileName(), home_));
+                                             fixturePropertiesOf(QFileInfo(file).fileName(), home_, devices_));
       QVERIFY(object);
       QVERIFY(QTest::qWaitForWindowExposed(window.get()));
       QVERIFY(!window->grabWindow().isNull());
@@ -232,6 +240,7 @@ class TestQmlComponents : public QObject {
   }
 
   test::HomeFixture home_;
+  test::DevicesViewsFixture devices_;
   QQmlEngine engine_;
   QQuickItem* host_ = nullptr;
 };

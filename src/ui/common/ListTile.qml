@@ -10,6 +10,11 @@ T.ItemDelegate {
     property string glyph
     property string subtitle
     property color titleColor: Theme.onSurface
+    property real glyphSize: 24
+    // One line with an ellipsis, as for peer names in lists.
+    property bool singleLine: false
+    // The row's shape, which the hover and press layers follow.
+    property real radius: 0
     // Elements at the trailing end, such as a switch.
     property alias trailing: trailingHolder.data
 
@@ -32,6 +37,7 @@ T.ItemDelegate {
         anchors.leftMargin: control.leftPadding
         anchors.verticalCenter: parent.verticalCenter
         glyph: control.glyph
+        size: control.glyphSize
         visible: control.glyph.length > 0
         width: visible ? implicitWidth : 0
     }
@@ -50,7 +56,8 @@ T.ItemDelegate {
             color: control.titleColor
             font: Theme.bodyLarge.font
             lineHeight: Theme.bodyLarge.lineHeight
-            wrapMode: Text.Wrap
+            wrapMode: control.singleLine ? Text.NoWrap : Text.Wrap
+            elide: control.singleLine ? Text.ElideRight : Text.ElideNone
             horizontalAlignment: Text.AlignLeft
         }
         PlainLabel {
@@ -73,6 +80,7 @@ T.ItemDelegate {
     }
 
     background: Rectangle {
+        radius: control.radius
         color: Theme.onSurface
         opacity: control.down ? 0.12 : control.hovered || control.visualFocus ? 0.08 : 0
         Behavior on opacity { NumberAnimation { duration: Theme.duration(150) } }

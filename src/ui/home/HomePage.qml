@@ -80,7 +80,7 @@ Item {
         Loader {
             anchors.fill: parent
             active: page.model.tab === 2 && page.tabs !== null && page.tabs.devices !== null
-            sourceComponent: DevicesTab {}
+            sourceComponent: DevicesTab { model: page.tabs.devices }
         }
 
         Loader {
