@@ -9,6 +9,7 @@
 #include "ui/common/portal_color_scheme.h"
 #include "ui/common/theme.h"
 #include "ui/common/thumbnail_provider.h"
+#include "ui/settings/device_name_editor.h"
 
 #include <QQmlComponent>
 #include <QQmlEngineExtensionPlugin>
@@ -48,7 +49,12 @@ UiRoot::UiRoot(UiRootDependencies dependencies)
       .addDroppedUris = [this](QStringList paths) { addDroppedFiles(std::move(paths)); },
       .openNearbyDevices = [this] { devices_->openNearbyDevices(); },
   });
-  devices_ = std::make_unique<DevicesRoom>(DevicesRoomDependencies{container, runtime, host_, {}});
+  devices_ = std::make_unique<DevicesRoom>(DevicesRoomDependencies{
+      container, runtime, host_, [this] {
+        AppRuntime& running = dependencies_.runtime;
+        return editDeviceNameAndRestart(host_, dependencies_.container.settings(), running.server(),
+                                        running.discovery());
+      }});
   tabs_.setDevices(&devices_->tab());
 }
 

@@ -14,7 +14,10 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTcpServer>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace pelmora;
 using namespace pelmora::test;
@@ -105,7 +108,7 @@ class DelayedProxy : public QObject {
 class TestDevicesScreens : public QObject {
   Q_OBJECT
 
-  QTemporaryDir support_;
+  std::optional<QTemporaryDir> support_;
   std::unique_ptr<AppContainer> container_;
   std::unique_ptr<DesktopWindow> window_;
   std::unique_ptr<AppRuntime> runtime_;
@@ -127,8 +130,16 @@ class TestDevicesScreens : public QObject {
 
   static QPoint centreOf(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
 
+  // Items are laid out when a frame is drawn: a press before it would miss a new view.
+  void settle() {
+    QSignalSpy frames(&window(), &QQuickWindow::frameSwapped);
+    window().update();
+    frames.wait(2000);
+  }
+
   bool click(QQuickItem* target) {
     if (!target) return false;
+    settle();
     QTest::mouseClick(&window(), Qt::LeftButton, {}, centreOf(target));
     return true;
   }
@@ -136,6 +147,7 @@ class TestDevicesScreens : public QObject {
 
   // Presses at `from`, moves in small steps by `dy`, releases: a finger on the glass.
   void drag(QPoint from, int dy) {
+    settle();
     QTest::mousePress(&window(), Qt::LeftButton, {}, from);
     const int steps = 12;
     for (int step = 1; step <= steps; ++step) {
@@ -148,11 +160,11 @@ class TestDevicesScreens : public QObject {
     QVERIFY(field);
     field->forceActiveFocus();
     field->setProperty("text", QString());
-    QTest::keyClicks(&window(), text);
+    for (const QChar c : text) QTest::keyClick(&window(), c.toLatin1());
   }
 
   QByteArray storedDevices() const {
-    QFile file(QDir(support_.path()).filePath(QStringLiteral("preferences.json")));
+    QFile file(QDir(support_->path()).filePath(QStringLiteral("preferences.json")));
     if (!file.open(QIODevice::ReadOnly)) return {};
     const Json values = Json::parse(file.readAll().toStdString());
     return values.contains("devices") ? QByteArray::fromStdString(values["devices"].dump()) : QByteArray();
@@ -173,9 +185,10 @@ class TestDevicesScreens : public QObject {
   void initTestCase() { setAppLocale(AppLocale::en); }
 
   void init() {
-    QVERIFY(support_.isValid());
+    support_.emplace();
+    QVERIFY(support_->isValid());
     PersistenceStartup startup;
-    startup.supportFolder = support_.path();
+    startup.supportFolder = support_->path();
     startup.ensureIdentity = [](PersistenceService& persistence) -> QCoro::Task<> {
       const StoredSecurityContext& own = identity(deskIdentity);
       co_await persistence.writePrivateKey(own.privateKey);
@@ -340,8 +353,8 @@ class TestDevicesScreens : public QObject {
     ui_->home().pressFab();
     QTRY_VERIFY(item(QStringLiteral("addManually")));
     QVERIFY(click(item(QStringLiteral("addManually"))));
+    QTRY_COMPARE(ui_->host().routeCount(), 1);
     QTRY_VERIFY(item(QStringLiteral("address")));
-    QCOMPARE(ui_->host().routeCount(), 1);
 
     // Refused before anything is sent; the text stays.
     typeInto(item(QStringLiteral("address")), QStringLiteral("127.0.0.1:1:2"));

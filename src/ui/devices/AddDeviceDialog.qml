@@ -24,7 +24,7 @@ AppDialog {
 
         PlainLabel {
             width: parent.width
-            text: Texts.portOptionalDefault(dialog.model.defaultPort)
+            text: Texts.format.portOptionalDefault(dialog.model.defaultPort)
             color: Theme.onSurfaceVariant
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Pelmora.Ui
 
@@ -40,7 +39,7 @@ Item {
     }
 
     ReorderableItemList {
-        id: list
+        id: pairedList
         objectName: "pairedDevices"
         anchors.fill: parent
         visible: !tab.model.empty
@@ -57,7 +56,7 @@ Item {
             id: row
             required property string name
             required property string glyph
-            list: list
+            list: pairedList
 
             ListTile {
                 objectName: "pairedDevice"

@@ -69,7 +69,7 @@ struct DevicesViewsFixture {
   DevicesTabModel tab{DevicesTabModelDependencies{
       .favorites = favorites, .ownDevice = ownDevice, .editFavorite = {}, .confirm = {}, .editDeviceName = {},
       .showNotice = {}}};
-  FavoriteDeviceEditor editor{favorites.state().front()};
+  FavoriteDeviceEditor editor{pairedDevice(QStringLiteral("Ada's <b>phone</b>"), DeviceType::android, "10.0.0.2")};
   AddDeviceModel addDevice{AddDeviceModelDependencies{.probe = probe, .requestPairing = {}, .defaultPort = 41284}};
   NearbyDeviceListModel nearbyList{NearbyDeviceListModelDependencies{
       .nearbyDevices = nearby, .favorites = favorites, .requestPairing = {}, .smartScan = {},
