@@ -8,6 +8,7 @@
 #include "app/ui_root.h"
 #include "l10n/locale_settings.h"
 #include "platform/desktop_window.h"
+#include "transfer/wire/pair_dto.h"
 #include "ui/common/theme.h"
 
 #include <QGuiApplication>
@@ -411,6 +412,21 @@ class TestDevicesScreens : public QObject {
     QVERIFY(peer_->receivePrompts.pairingPages.empty());
     QVERIFY(peer_->networkLog().filter(QStringLiteral("/PAIR")).isEmpty());
     QVERIFY(!favorites().find(peer_->fingerprint()));
+  }
+
+  void aRequesterThatHangsUpClosesThePage() {
+    RawHttpsClient client;
+    QVERIFY(client.connect(quint16(container_->settings().state().port), &identity(peerIdentity)));
+    const Device gone{QStringLiteral("127.0.0.1"), 41284, identity(peerIdentity).certificateHash, QStringLiteral("Gone"),
+                      QStringLiteral("Linux"), DeviceType::linux};
+    const PairDto pair{TransferInstance::registerDtoOf(gone), QStringLiteral("00bb")};
+    client.send(request("POST", "/darova/tarvel/pair", QByteArray::fromStdString(toMap(pair).dump())));
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("requesterName")), 15000);
+    client.socket().disconnectFromHost();
+    QTRY_COMPARE(ui_->host().routeCount(), 0);
+    QCOMPARE(ui_->host().snackBarText(), QStringLiteral("Gone: Pairing request ended"));
+    QVERIFY(!favorites().find(gone.fingerprint));
+    QTRY_VERIFY(!runtime_->pairingSlot().pendingPairing());
   }
 
   void pairingRequestPageAnswersOnce_data() {
