@@ -15,10 +15,12 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTcpServer>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace pelmora;
 using namespace pelmora::test;
@@ -127,6 +129,15 @@ class TestDevicesScreens : public QObject {
   QQuickItem* item(const QString& name) {
     const auto found = items(name);
     return found.isEmpty() ? nullptr : found.last();
+  }
+
+  // A list's delegates keep their place among the items when rows move: top to bottom
+  // as shown.
+  QList<QQuickItem*> shownInOrder(const QString& name) {
+    QList<QQuickItem*> found = items(name);
+    std::sort(found.begin(), found.end(),
+              [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
+    return found;
   }
 
   static QPoint centreOf(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
@@ -309,7 +320,7 @@ class TestDevicesScreens : public QObject {
     container_->favorites().addFavorite(paired(QStringLiteral("Other")));
     openDevicesTab();
     QTRY_COMPARE(items(QStringLiteral("unpair")).size(), 2);
-    QVERIFY(click(items(QStringLiteral("unpair")).first()));
+    QVERIFY(click(shownInOrder(QStringLiteral("unpair")).first()));
     QTRY_COMPARE(ui_->host().routeCount(), 1);
     QVERIFY(clickText(confirm ? currentTranslations().confirmLabel() : currentTranslations().cancelLabel()));
     QTRY_COMPARE(ui_->host().routeCount(), 0);
@@ -325,7 +336,7 @@ class TestDevicesScreens : public QObject {
     QTRY_COMPARE(items(QStringLiteral("dragHandle")).size(), 3);
     int writes = 0;
     const auto listener = favorites().listen([&writes](const auto&, const auto&) { ++writes; });
-    const QList<QQuickItem*> rows = items(QStringLiteral("pairedDevice"));
+    const QList<QQuickItem*> rows = shownInOrder(QStringLiteral("pairedDevice"));
     const int rowHeight = int(rows[1]->mapToScene({0, 0}).y() - rows[0]->mapToScene({0, 0}).y());
     QVERIFY(rowHeight > 0);
 
@@ -337,11 +348,11 @@ class TestDevicesScreens : public QObject {
     QCOMPARE(writes, 0);
 
     // The first row by its handle, below the last one.
-    drag(centreOf(items(QStringLiteral("dragHandle")).first()), 2 * rowHeight + rowHeight / 3);
+    drag(centreOf(shownInOrder(QStringLiteral("dragHandle")).first()), 2 * rowHeight + rowHeight / 3);
     QTRY_COMPARE(rowAliases(), (QStringList{"B", "C", "A"}));
     QCOMPARE(writes, 1);
     // The last one back to the top.
-    drag(centreOf(items(QStringLiteral("dragHandle")).last()), -2 * rowHeight - rowHeight / 3);
+    drag(centreOf(shownInOrder(QStringLiteral("dragHandle")).last()), -2 * rowHeight - rowHeight / 3);
     QTRY_COMPARE(rowAliases(), (QStringList{"A", "B", "C"}));
     QCOMPARE(writes, 2);
     QCOMPARE(ui_->host().routeCount(), 0);

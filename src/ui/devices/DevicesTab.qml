@@ -25,8 +25,7 @@ Item {
         id: headerComponent
 
         Item {
-            width: ListView.view ? ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin
-                                 : tab.width - tab.model.paddingLeft - tab.model.paddingRight
+            width: tab.width - tab.model.paddingLeft - tab.model.paddingRight
             height: header.height + (tab.model.empty ? 0 : 8)
 
             PairedDevicesListHeader {
@@ -42,10 +41,12 @@ Item {
         id: pairedList
         objectName: "pairedDevices"
         anchors.fill: parent
+        // The side padding narrows the list itself: a vertical list's side margins do
+        // not move its rows.
+        anchors.leftMargin: tab.model.paddingLeft
+        anchors.rightMargin: tab.model.paddingRight
         visible: !tab.model.empty
         model: tab.model
-        leftMargin: tab.model.paddingLeft
-        rightMargin: tab.model.paddingRight
         topMargin: tab.model.paddingTop
         bottomMargin: tab.model.paddingBottom
         rowRadius: tab.rowRadius

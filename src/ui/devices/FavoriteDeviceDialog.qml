@@ -90,6 +90,7 @@ AppDialog {
                 objectName: "allowUpload"
                 text: Texts.uploadFilesLabel
                 contentItem: Item {}
+                implicitWidth: implicitIndicatorWidth + leftPadding + rightPadding
                 checked: dialog.editor.allowUpload
                 onToggled: dialog.editor.allowUpload = uploadBox.checked
             }
@@ -107,6 +108,7 @@ AppDialog {
                 objectName: "allowOverwrite"
                 text: Texts.overwriteFilesLabel
                 contentItem: Item {}
+                implicitWidth: implicitIndicatorWidth + leftPadding + rightPadding
                 checked: dialog.editor.allowOverwrite
                 onToggled: dialog.editor.allowOverwrite = overwriteBox.checked
             }

@@ -13,6 +13,7 @@ AppCard {
     radius: 16
     color: Theme.surface
     padding: 16
+    implicitHeight: texts.implicitHeight + card.topPadding + card.bottomPadding
 
     Rectangle {
         parent: card.background
@@ -25,6 +26,7 @@ AppCard {
     }
 
     contentItem: Column {
+        id: texts
         spacing: 4
 
         PlainLabel {
