@@ -8,6 +8,7 @@
 #include "ui/common/portal_color_scheme.h"
 #include "ui/common/theme.h"
 #include "ui/common/thumbnail_provider.h"
+#include "ui/settings/device_name_editor.h"
 
 #include <QQmlComponent>
 #include <QQmlEngineExtensionPlugin>
@@ -44,6 +45,7 @@ UiRoot::UiRoot(UiRootDependencies dependencies)
       .startQuickScan = [runtime = &runtime] { runtime->discovery().controller().quickScan(); },
       .restartServer = [server = &runtime.server()]() -> QCoro::Task<> { co_await server->restartServer(); },
       .addDroppedUris = [this](QStringList paths) { addDroppedFiles(std::move(paths)); },
+      .openNearbyDevices = [this] { devices_->openNearbyDevices(); },
       .tabPageModel = [this](HomeTab tab) -> QObject* { return tab == HomeTab::settings ? tabs_.settings() : nullptr; },
   });
   settingsRoom_ = std::make_unique<SettingsRoom>(container, runtime, host_);
@@ -52,6 +54,13 @@ UiRoot::UiRoot(UiRootDependencies dependencies)
   tabs_.setSend(&sendRoom_->tab());
   inbox_ = std::make_unique<InboxRoom>(container, runtime, host_, *home_, dependencies_.inboxDesktop);
   tabs_.setInbox(inbox_->model());
+  devices_ = std::make_unique<DevicesRoom>(DevicesRoomDependencies{
+      container, runtime, host_, [this] {
+        AppRuntime& running = dependencies_.runtime;
+        return editDeviceNameAndRestart(host_, dependencies_.container.settings(), running.server(),
+                                        running.discovery());
+      }});
+  tabs_.setDevices(&devices_->tab());
 }
 
 UiRoot::~UiRoot() {

@@ -3,6 +3,7 @@
 #include "app/settings_room.h"
 #include "app/send_room.h"
 #include "app/inbox_room.h"
+#include "app/devices_room.h"
 #include "ui/home/home_page_model.h"
 #include "ui/home/tab_models.h"
 #include "ui/home/ui_host.h"
@@ -50,6 +51,7 @@ class UiRoot {
   TabModels& tabs() { return tabs_; }
   SettingsRoom& settingsRoom() { return *settingsRoom_; }
   SendRoom& send() { return *sendRoom_; }
+  DevicesRoom& devices() { return *devices_; }
 
  private:
   void feedTheme();
@@ -62,6 +64,7 @@ class UiRoot {
   std::unique_ptr<SettingsRoom> settingsRoom_;
   std::unique_ptr<SendRoom> sendRoom_;
   std::unique_ptr<InboxRoom> inbox_;
+  std::unique_ptr<DevicesRoom> devices_;
   std::unique_ptr<PortalColorScheme> systemColors_;
   std::shared_ptr<ImageCache> imageCache_ = std::make_shared<ImageCache>();
   std::unique_ptr<QQmlApplicationEngine> engine_;

@@ -1,3 +1,4 @@
+#include "devices/devices_views_fixture.h"
 #include "home_fixture.h"
 #include "inbox/inbox_fixture.h"
 #include "l10n/locale_settings.h"
@@ -96,9 +97,10 @@ struct InboxUnderTest {
 
 // "@host", "@home" and "@tabs" in a fixture stand for the test's host, home page model
 // and tabs' models; the settings fixture names its own; "@send" and "@selectedFiles"
-// stand for the send tab's models, "@inbox" for the inbox model.
+// stand for the send tab's models, "@inbox" for the inbox model, "@devices…" for the
+// devices room's view models.
 QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home, test::SettingsFixture& settings,
-                                test::SendTabFixture& send, InboxModel& inbox) {
+                                test::SendTabFixture& send, InboxModel& inbox, test::DevicesViewsFixture& devices) {
   QFile file(QStringLiteral(PELMORA_UI_FIXTURES "/component_properties.json"));
   if (!file.open(QIODevice::ReadOnly)) qFatal("no component_properties.json");
   QVariantMap properties = QJsonDocument::fromJson(file.readAll()).object().value(fileName).toObject().toVariantMap();
@@ -112,6 +114,13 @@ QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home
       it.value() = QVariant::fromValue(send.model->selectedFiles());
     }
     if (it.value() == QVariant(QStringLiteral("@inbox"))) it.value() = QVariant::fromValue(&inbox);
+    if (it.value() == QVariant(QStringLiteral("@devicesTab"))) it.value() = QVariant::fromValue(&devices.tab);
+    if (it.value() == QVariant(QStringLiteral("@deviceEditor"))) it.value() = QVariant::fromValue(&devices.editor);
+    if (it.value() == QVariant(QStringLiteral("@addDevice"))) it.value() = QVariant::fromValue(&devices.addDevice);
+    if (it.value() == QVariant(QStringLiteral("@nearbyDevices"))) it.value() = QVariant::fromValue(&devices.nearbyList);
+    if (it.value() == QVariant(QStringLiteral("@pairingRequest"))) {
+      it.value() = QVariant::fromValue(&devices.pairingRequest);
+    }
   }
   return properties;
 }
@@ -173,7 +182,7 @@ class TestQmlComponents : public QObject {
       QVERIFY(window);
       const auto object = createObjectInHost(QUrl(QStringLiteral("qrc") + file),
                                              fixturePropertiesOf(QFileInfo(file).fileName(), home_, settings_, send_,
-                                                                 inbox_.model));
+                                                                 inbox_.model, devices_));
       QVERIFY(object);
       QVERIFY(QTest::qWaitForWindowExposed(window.get()));
       QVERIFY(!window->grabWindow().isNull());
@@ -277,6 +286,7 @@ class TestQmlComponents : public QObject {
   test::SettingsFixture settings_{home_.host};
   test::SendTabFixture send_;
   InboxUnderTest inbox_;
+  test::DevicesViewsFixture devices_;
   QQmlEngine engine_;
   QQuickItem* host_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "transfer/security/security_context.h"
 #include "transfer/server/api_route.h"
 #include "transfer/server/api_router.h"
+#include "transfer/server/http_request.h"
 #include "transfer/server/json_response.h"
 #include "transfer/server/request_body.h"
 #include "transfer/wire/pair_dto.h"
@@ -92,6 +93,12 @@ QCoro::Task<HttpResponse> PairingRequestHandler::handlePair(const HttpRequest& r
   if (!dependencies_.slot.hasServer()) throw std::logic_error("No server state");
   const auto channel = std::make_shared<PairResponseChannel>();
   dependencies_.slot.setPendingPairing(PendingPairing{pair.info.fingerprint, channel});
+  // A requester that hung up can no longer hear the answer: its page closes unanswered,
+  // and the slot is free for the next request instead of turning it away while nobody
+  // listens.
+  HttpClientLink& client = request.clientLink();
+  QObject::connect(&client, &HttpClientLink::closed, channel.get(), [raw = channel.get()] { raw->close(); });
+  if (client.isClosed()) channel->close();
 
   std::optional<bool> approved;
   std::exception_ptr failure;
@@ -115,7 +122,7 @@ QCoro::Task<HttpResponse> PairingRequestHandler::handlePair(const HttpRequest& r
       pending.editedAlias = existing->editedAlias;
     }
 
-    co_await prompts_->showPairingRequest(pending);
+    if (!channel->isClosed()) co_await prompts_->showPairingRequest(pending);
     approved = co_await awaitAnswer(channel);
     own.fingerprint = own.fingerprint.toLower();
     if (approved.value_or(false)) {

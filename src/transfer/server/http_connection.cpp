@@ -277,6 +277,7 @@ void HttpConnection::onDisconnected() {
   headTimer_.stop();
   bodyRateTimer_.stop();
   if (body_) body_->fail(QStringLiteral("Connection closed"));
+  if (request_) request_->clientLink().close();
   emit closed();
   if (!handling_) deleteLater();
 }

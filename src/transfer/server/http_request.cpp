@@ -46,6 +46,12 @@ QCoro::Task<std::optional<QByteArray>> HttpBodyStream::read() {
   co_return std::nullopt;
 }
 
+void HttpClientLink::close() {
+  if (closed_) return;
+  closed_ = true;
+  emit closed();
+}
+
 QByteArray HttpRequest::header(const QByteArray& lowerCaseName) const {
   for (const auto& [name, value] : headers) {
     if (name == lowerCaseName) return value;

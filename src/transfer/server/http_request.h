@@ -69,6 +69,23 @@ class HttpBodyError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Whether the client of a request is still connected. A handler that waits for someone
+// other than the client (the user's answer to a pairing request) stops waiting once the
+// client has gone, so nobody is asked on behalf of a peer that no longer listens.
+class HttpClientLink : public QObject {
+  Q_OBJECT
+
+ public:
+  bool isClosed() const { return closed_; }
+  void close();
+
+ signals:
+  void closed();
+
+ private:
+  bool closed_ = false;
+};
+
 // One request as the route handler sees it: the head parsed, the body still coming.
 class HttpRequest {
  public:
@@ -89,8 +106,10 @@ class HttpRequest {
 
   HttpBodyStream& body() const { return *body_; }
   void setBody(std::shared_ptr<HttpBodyStream> body) { body_ = std::move(body); }
+  HttpClientLink& clientLink() const { return *clientLink_; }
 
  private:
+  std::shared_ptr<HttpClientLink> clientLink_ = std::make_shared<HttpClientLink>();
   std::shared_ptr<HttpBodyStream> body_ = std::make_shared<HttpBodyStream>();
 };
 

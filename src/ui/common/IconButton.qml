@@ -10,6 +10,7 @@ T.Button {
     property string toolTip
     property color iconColor: Theme.onSurfaceVariant
     property bool mirrorGlyph: false
+    property real glyphSize: 24
 
     implicitWidth: 48
     implicitHeight: 48
@@ -20,6 +21,7 @@ T.Button {
 
     contentItem: GlyphLabel {
         glyph: control.glyph
+        size: control.glyphSize
         color: control.enabled ? control.iconColor
             : Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.38)
         // Glyphs with a direction (lists, arrows) turn round in right-to-left layouts.

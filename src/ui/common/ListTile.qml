@@ -12,6 +12,11 @@ T.ItemDelegate {
     property color titleColor: Theme.onSurface
     // Glyphs with a direction (arrows) turn round in right-to-left layouts.
     property bool mirrorGlyph: false
+    property real glyphSize: 24
+    // One line with an ellipsis, as for peer names in lists.
+    property bool singleLine: false
+    // The row's shape, which the hover and press layers follow.
+    property real radius: 0
     // Elements at the trailing end, such as a switch.
     property alias trailing: trailingHolder.data
     // An element in the glyph's place.
@@ -42,6 +47,7 @@ T.ItemDelegate {
         GlyphLabel {
             id: leadingGlyph
             glyph: control.glyph
+            size: control.glyphSize
             visible: control.glyph.length > 0
             transform: Scale {
                 origin.x: leadingGlyph.width / 2
@@ -69,7 +75,8 @@ T.ItemDelegate {
             color: control.titleColor
             font: Theme.bodyLarge.font
             lineHeight: Theme.bodyLarge.lineHeight
-            wrapMode: Text.Wrap
+            wrapMode: control.singleLine ? Text.NoWrap : Text.Wrap
+            elide: control.singleLine ? Text.ElideRight : Text.ElideNone
             horizontalAlignment: Text.AlignLeft
         }
         PlainLabel {
@@ -92,6 +99,7 @@ T.ItemDelegate {
     }
 
     background: Rectangle {
+        radius: control.radius
         color: Theme.onSurface
         opacity: control.down ? 0.12 : control.hovered || control.visualFocus ? 0.08 : 0
         Behavior on opacity { NumberAnimation { duration: Theme.duration(150) } }

@@ -23,6 +23,7 @@ void AddDeviceModel::setFailure(Failure failure) {
 void AddDeviceModel::submit(const QString& text) { submitAndWait(text); }
 
 void AddDeviceModel::cancel() {
+  if (closed_) return;
   closed_ = true;
   emit closeRequested();
 }

@@ -33,6 +33,9 @@ class AddDeviceModel : public QObject {
   QML_UNCREATABLE("Made by the screen that opens the add-device dialog")
   Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
   Q_PROPERTY(Failure failure READ failure NOTIFY failureChanged)
+  // For the view: whether the error row shows, and which of its two texts.
+  Q_PROPERTY(bool failed READ failed NOTIFY failureChanged)
+  Q_PROPERTY(bool addressInvalid READ addressInvalid NOTIFY failureChanged)
   Q_PROPERTY(int defaultPort READ defaultPort CONSTANT)
 
  public:
@@ -47,6 +50,8 @@ class AddDeviceModel : public QObject {
 
   bool busy() const { return busy_; }
   Failure failure() const { return failure_; }
+  bool failed() const { return failure_ != Failure::none; }
+  bool addressInvalid() const { return failure_ == Failure::invalidAddress; }
   int defaultPort() const { return dependencies_.defaultPort; }
 
   // Enter or the add button. A blank text does nothing, and nothing starts while a

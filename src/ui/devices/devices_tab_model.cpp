@@ -6,6 +6,7 @@
 #include "ui/common/display_text.h"
 #include "ui/common/page_spacing.h"
 #include "ui/common/view_helpers.h"
+#include "ui/send/device_tile_list_model.h"
 
 #include <algorithm>
 
@@ -63,6 +64,8 @@ QVariant DevicesTabModel::data(const QModelIndex& index, int role) const {
       return enumName(device.deviceType);
     case IpRole:
       return device.ip;
+    case GlyphRole:
+      return deviceTypeGlyph(device.deviceType);
     default:
       return {};
   }
@@ -73,7 +76,8 @@ QHash<int, QByteArray> DevicesTabModel::roleNames() const {
           {FingerprintRole, "fingerprint"},
           {NameRole, "name"},
           {DeviceTypeRole, "deviceType"},
-          {IpRole, "ip"}};
+          {IpRole, "ip"},
+          {GlyphRole, "glyph"}};
 }
 
 QString DevicesTabModel::headerAlias() const {

@@ -60,6 +60,7 @@ class DevicesTabModel : public QAbstractListModel {
     NameRole,  // editedAlias, else alias; as peer text
     DeviceTypeRole,  // the DeviceType's name, e.g. "linux"
     IpRole,
+    GlyphRole,  // the device type's glyph
   };
   Q_ENUM(Role)
 

@@ -5,6 +5,7 @@
 #include "core/models/json_codec.h"
 #include "transfer/pairing/pending_pairing_slot.h"
 #include "ui/common/display_text.h"
+#include "ui/send/device_tile_list_model.h"
 
 #include <qcoro/qcorosignal.h>
 
@@ -39,6 +40,8 @@ PairingRequestModel::~PairingRequestModel() {
 QString PairingRequestModel::name() const { return displayPeerText(pending_.editedAlias.value_or(pending_.alias)); }
 
 QString PairingRequestModel::deviceType() const { return enumName(pending_.deviceType); }
+
+QString PairingRequestModel::glyph() const { return deviceTypeGlyph(pending_.deviceType); }
 
 void PairingRequestModel::setAvailableHeight(qreal height) {
   if (height == availableHeight_) return;

@@ -46,6 +46,7 @@ class PairingRequestModel : public QObject {
   Q_PROPERTY(QString name READ name NOTIFY pendingChanged)
   Q_PROPERTY(QString ip READ ip NOTIFY pendingChanged)
   Q_PROPERTY(QString deviceType READ deviceType NOTIFY pendingChanged)
+  Q_PROPERTY(QString glyph READ glyph NOTIFY pendingChanged)
   // The page's height below which it uses the compact sizes.
   Q_PROPERTY(qreal availableHeight READ availableHeight WRITE setAvailableHeight NOTIFY compactChanged)
   Q_PROPERTY(bool compact READ compact NOTIFY compactChanged)
@@ -60,6 +61,7 @@ class PairingRequestModel : public QObject {
   QString name() const;
   QString ip() const { return pending_.ip; }
   QString deviceType() const;
+  QString glyph() const;
   qreal availableHeight() const { return availableHeight_; }
   void setAvailableHeight(qreal height);
   bool compact() const { return availableHeight_ - kToolbarHeight < kCompactBelow; }

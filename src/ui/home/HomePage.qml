@@ -86,9 +86,15 @@ Item {
         }
 
         Loader {
+            id: devicesTab
             anchors.fill: parent
             active: page.model.tab === 2 && page.tabs !== null && page.tabs.devices !== null
-            sourceComponent: DevicesTab {}
+            // The tab's model is a required property: it is handed in as the tab loads.
+            function load() {
+                if (devicesTab.active) devicesTab.setSource("DevicesTab.qml", { model: page.tabs.devices })
+            }
+            onActiveChanged: devicesTab.load()
+            Component.onCompleted: devicesTab.load()
         }
 
         Loader {

@@ -3,7 +3,6 @@
 list(APPEND ui_qml_files
   home/AboutTab.qml
   home/AppRoot.qml
-  home/DevicesTab.qml
   home/DropOverlay.qml
   home/FloatingActionButton.qml
   home/HomeAppBar.qml

@@ -118,6 +118,32 @@ class PairingEndToEndTest : public QObject {
     QVERIFY(!bravo_->favoriteOf(*alpha_));
   }
 
+  void requesterHangingUpEndsTheWaitAndFreesTheSlot() {
+    // Nobody answers Bravo's page; Alpha gives up and closes its connection.
+    {
+      RawHttpsClient client;
+      QVERIFY(client.connect(quint16(bravo_->ownDevice().port), &identity(alphaIdentity)));
+      client.send(request("POST", "/darova/tarvel/pair",
+                          pairBody(TransferInstance::registerDtoOf(alpha_->ownDevice()), QStringLiteral("00aa"))));
+      QTRY_VERIFY(bravo_->pendingPairing().has_value());
+      const auto channel = bravo_->pendingPairing()->channel;
+      QVERIFY(!channel->isClosed());
+      client.socket().disconnectFromHost();
+      QVERIFY(client.waitForClosed());
+      // The wait ends without the five minutes' clock moving.
+      QTRY_VERIFY(channel->isClosed());
+    }
+    QTRY_VERIFY(!bravo_->pendingPairing());
+    QVERIFY(!bravo_->favoriteOf(*alpha_));
+
+    // The next device is asked, not told that Bravo is busy.
+    TransferInstance charlie(QStringLiteral("Charlie"), charlieIdentity);
+    bravo_->approvePairingRequests();
+    requestPairing(charlie, *bravo_, false);
+    QCOMPARE(charlie.sendPrompts.noticeKeys().last(), QStringLiteral("pairedWith"));
+    QVERIFY(bravo_->favoriteOf(charlie));
+  }
+
   void requestClaimingAnotherCertificateIsDeclinedWithoutAsking() {
     bravo_->approvePairingRequests();
     // Charlie's certificate, Alpha's name and fingerprint.

@@ -1,0 +1,158 @@
+#include "app/devices_room.h"
+
+#include "app/app_runtime.h"
+#include "core/container/app_container.h"
+#include "core/favorites/favorites_service.h"
+#include "core/logging/logger.h"
+#include "core/settings/settings_service.h"
+#include "l10n/locale_settings.h"
+#include "ui/devices/add_device_model.h"
+#include "ui/devices/favorite_device_editor.h"
+#include "ui/devices/nearby_device_list_model.h"
+#include "ui/devices/pairing_request_model.h"
+#include "ui/home/ui_host.h"
+
+#include <QPointer>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace pelmora {
+
+namespace {
+
+const Logger log("DevicesTab");
+
+const QString kViewPrefix = QStringLiteral("qrc:/qt/qml/Pelmora/Ui/");
+
+QUrl viewUrl(const QString& file) { return QUrl(kViewPrefix + file); }
+
+// A view's model goes once the route is gone; its view may still be torn down in this
+// turn of the event loop, so it is deleted later and tells the view nothing more.
+template <class Model>
+void release(Model* model) {
+  QObject::disconnect(model, nullptr, nullptr, nullptr);
+  model->deleteLater();
+}
+
+QCoro::Task<> runDetached(std::function<QCoro::Task<>()> work) {
+  try {
+    co_await work();
+  } catch (const std::exception& error) {
+    log.warning(QStringLiteral("A devices dialog failed"), QString::fromUtf8(error.what()));
+  }
+}
+
+}  // namespace
+
+DevicesRoom::DevicesRoom(DevicesRoomDependencies dependencies) : dependencies_(std::move(dependencies)) {
+  AppRuntime& runtime = dependencies_.runtime;
+  tab_ = std::make_unique<DevicesTabModel>(DevicesTabModelDependencies{
+      .favorites = dependencies_.container.favorites(),
+      .ownDevice = runtime.discovery().ownDeviceState(),
+      .editFavorite = [this](FavoriteDevice device) { return editFavorite(std::move(device), true); },
+      .confirm = [host = &dependencies_.host](UserText title, UserText message) -> QCoro::Task<bool> {
+        const Translations& texts = currentTranslations();
+        QVariantMap question;
+        question.insert(QStringLiteral("title"), texts.resolve(title));
+        question.insert(QStringLiteral("message"), texts.resolve(message));
+        const RouteResult answer = co_await host->openDialog(viewUrl(QStringLiteral("ConfirmPromptDialog.qml")), question);
+        co_return answer && answer->metaType() == QMetaType::fromType<bool>() && answer->toBool();
+      },
+      .editDeviceName = dependencies_.editDeviceName,
+      .showNotice = [this](UserNotice notice) { showNotice(notice); },
+  });
+  runtime.pairing().setPrompts(this);
+}
+
+DevicesRoom::~DevicesRoom() { dependencies_.runtime.pairing().setPrompts(nullptr); }
+
+void DevicesRoom::showNotice(const UserNotice& notice) {
+  UiHost& host = dependencies_.host;
+  if (!host.isMounted()) return;
+  const QString text = currentTranslations().resolve(notice.text);
+  if (notice.kind == UserNotice::Kind::error) {
+    host.showErrorSnackBar(text);
+  } else {
+    host.showNoticeSnackBar(text);
+  }
+}
+
+void DevicesRoom::openNearbyDevices() {
+  runDetached([this] { return showNearbyDevices(); });
+}
+
+QCoro::Task<> DevicesRoom::showNearbyDevices() {
+  AppRuntime& runtime = dependencies_.runtime;
+  DiscoveryController& discovery = runtime.discovery().controller();
+  auto* list = new NearbyDeviceListModel(NearbyDeviceListModelDependencies{
+      .nearbyDevices = runtime.discovery().nearbyDevices(),
+      .favorites = dependencies_.container.favorites(),
+      .requestPairing = [requester = &runtime.pairingRequester()](Device device, bool confirm) {
+        return requester->requestPairing(std::move(device), confirm);
+      },
+      .smartScan = [&discovery] { return discovery.smartScan(false, false); },
+      .refreshNearbyDevices = [&discovery] { return discovery.smartScan(false, true); },
+      .openAddDevice = [this] { return showAddDevice(); },
+  });
+  const QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue(list)}};
+  co_await dependencies_.host.openDialog(viewUrl(QStringLiteral("NearbyDeviceList.qml")), properties);
+  release(list);
+}
+
+QCoro::Task<> DevicesRoom::showAddDevice() {
+  AppRuntime& runtime = dependencies_.runtime;
+  auto* dialog = new AddDeviceModel(AddDeviceModelDependencies{
+      .probe = runtime.discovery().tcpClient(),
+      .requestPairing = [requester = &runtime.pairingRequester()](Device device, bool confirm) {
+        return requester->requestPairing(std::move(device), confirm);
+      },
+      .defaultPort = dependencies_.container.settings().state().port,
+  });
+  const QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue(dialog)}};
+  co_await dependencies_.host.openDialog(viewUrl(QStringLiteral("AddDeviceDialog.qml")), properties);
+  // However the dialog went (a tap beside it, too), a probe still running ends unheard.
+  QObject::disconnect(dialog, nullptr, nullptr, nullptr);
+  dialog->cancel();
+  release(dialog);
+}
+
+QCoro::Task<std::optional<FavoriteDeviceEdit>> DevicesRoom::editFavorite(FavoriteDevice device, bool stored) {
+  FavoritesService& favorites = dependencies_.container.favorites();
+  auto* editor = new FavoriteDeviceEditor(device);
+  QPointer<FavoriteDeviceEditor> guard(editor);
+  // A device unpaired while its dialog is open has nothing left to edit.
+  const auto listener = stored ? favorites.listen([guard, fingerprint = device.fingerprint](
+                                                      const auto&, const std::vector<FavoriteDevice>& next) {
+    const bool present = std::any_of(next.begin(), next.end(),
+                                     [&fingerprint](const FavoriteDevice& d) { return d.fingerprint == fingerprint; });
+    if (!present && guard) guard->cancel();
+  })
+                               : 0;
+  const QVariantMap properties{{QStringLiteral("editor"), QVariant::fromValue(editor)}};
+  co_await dependencies_.host.openDialog(viewUrl(QStringLiteral("FavoriteDeviceDialog.qml")), properties);
+  if (listener) favorites.unlisten(listener);
+  const std::optional<FavoriteDeviceEdit> result = editor->result();
+  release(editor);
+  co_return result;
+}
+
+QCoro::Task<> DevicesRoom::showPairingRequest(FavoriteDevice pending) {
+  auto* page = new PairingRequestModel(
+      PairingRequestModelDependencies{
+          .favorites = dependencies_.container.favorites(),
+          .slot = dependencies_.runtime.pairingSlot(),
+          .server = dependencies_.runtime.server(),
+          .editFavorite = [this](FavoriteDevice device) { return editFavorite(std::move(device), false); },
+          .showNotice = [this](UserNotice notice) { showNotice(notice); },
+      },
+      std::move(pending));
+  const QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue(page)}};
+  co_await dependencies_.host.pushPage(viewUrl(QStringLiteral("PairingRequestPage.qml")), properties, UiHost::Fade);
+  // The back button, key or swipe: no, unless the page answered already.
+  QObject::disconnect(page, nullptr, nullptr, nullptr);
+  page->popped();
+  release(page);
+}
+
+}  // namespace pelmora

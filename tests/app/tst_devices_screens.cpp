@@ -1,0 +1,486 @@
+// The devices tab, its dialogs and the pairing request page over the program's own
+// wiring, offscreen and pressed like a user would, with a second complete program on
+// loopback as the peer.
+
+#include "../transfer/e2e/transfer_instance.h"
+#include "../ui/qml_test_support.h"
+
+#include "app/ui_root.h"
+#include "l10n/locale_settings.h"
+#include "platform/desktop_window.h"
+#include "transfer/wire/pair_dto.h"
+#include "ui/common/theme.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace pelmora;
+using namespace pelmora::test;
+
+namespace {
+
+constexpr int deskIdentity = 51;
+constexpr int peerIdentity = 52;
+
+FavoriteDevice paired(const QString& alias) {
+  FavoriteDevice device;
+  device.id = QStringLiteral("id-") + alias;
+  device.fingerprint = QStringLiteral("fp-") + alias;
+  device.ip = QStringLiteral("10.1.1.1");
+  device.port = 41284;
+  device.alias = alias;
+  device.deviceType = DeviceType::windows;
+  device.pairId = QStringLiteral("peer-") + alias;
+  return device;
+}
+
+// Every visible item below `root` with that object name, in tree order.
+void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
+  for (QQuickItem* child : root->childItems()) {
+    if (!child->isVisible()) continue;
+    if (child->objectName() == name) out << child;
+    collect(child, name, out);
+  }
+}
+
+// A visible control whose text is `text`.
+QQuickItem* withText(QQuickItem* root, const QString& text) {
+  for (QQuickItem* child : root->childItems()) {
+    if (!child->isVisible()) continue;
+    if (child->inherits("QQuickAbstractButton") && child->property("text").toString() == text) return child;
+    if (QQuickItem* found = withText(child, text)) return found;
+  }
+  return nullptr;
+}
+
+// A peer behind a slow link: connections are accepted at once and joined to the peer
+// only after `delayMs`.
+class DelayedProxy : public QObject {
+  Q_OBJECT
+
+ public:
+  DelayedProxy(quint16 target, int delayMs) : target_(target), delayMs_(delayMs) {
+    server_.listen(QHostAddress::LocalHost);
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* client = server_.nextPendingConnection()) join(client);
+    });
+  }
+  quint16 port() const { return server_.serverPort(); }
+
+  bool accepted = false;
+  qint64 answeredBytes = 0;
+
+ private:
+  void join(QTcpSocket* client) {
+    accepted = true;
+    auto* upstream = new QTcpSocket(client);
+    auto* pending = new QByteArray;
+    connect(client, &QObject::destroyed, [pending] { delete pending; });
+    connect(client, &QTcpSocket::readyRead, client, [client, upstream, pending] {
+      if (upstream->state() == QAbstractSocket::ConnectedState) {
+        upstream->write(client->readAll());
+      } else {
+        pending->append(client->readAll());
+      }
+    });
+    connect(upstream, &QTcpSocket::connected, upstream, [upstream, pending] { upstream->write(*pending); });
+    connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream] {
+      const QByteArray bytes = upstream->readAll();
+      answeredBytes += bytes.size();
+      client->write(bytes);
+    });
+    connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+    QTimer::singleShot(delayMs_, client, [this, upstream] { upstream->connectToHost(QHostAddress::LocalHost, target_); });
+  }
+
+  QTcpServer server_;
+  quint16 target_;
+  int delayMs_;
+};
+
+}  // namespace
+
+class TestDevicesScreens : public QObject {
+  Q_OBJECT
+
+  std::optional<QTemporaryDir> support_;
+  std::unique_ptr<AppContainer> container_;
+  std::unique_ptr<DesktopWindow> window_;
+  std::unique_ptr<AppRuntime> runtime_;
+  std::unique_ptr<UiRoot> ui_;
+  std::unique_ptr<TransferInstance> peer_;
+
+  QQuickWindow& window() { return *ui_->window(); }
+  FavoritesService& favorites() { return container_->favorites(); }
+
+  QList<QQuickItem*> items(const QString& name) {
+    QList<QQuickItem*> found;
+    collect(window().contentItem(), name, found);
+    return found;
+  }
+  QQuickItem* item(const QString& name) {
+    const auto found = items(name);
+    return found.isEmpty() ? nullptr : found.last();
+  }
+
+  // A list's delegates keep their place among the items when rows move: top to bottom
+  // as shown.
+  QList<QQuickItem*> shownInOrder(const QString& name) {
+    QList<QQuickItem*> found = items(name);
+    std::sort(found.begin(), found.end(),
+              [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
+    return found;
+  }
+
+  static QPoint centreOf(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
+
+  // Items are laid out when a frame is drawn: a press before it would miss a new view.
+  void settle() {
+    QSignalSpy frames(&window(), &QQuickWindow::frameSwapped);
+    window().update();
+    frames.wait(2000);
+  }
+
+  bool click(QQuickItem* target) {
+    if (!target) return false;
+    settle();
+    QTest::mouseClick(&window(), Qt::LeftButton, {}, centreOf(target));
+    return true;
+  }
+  bool clickText(const QString& text) { return click(withText(window().contentItem(), text)); }
+
+  // Presses at `from`, moves in small steps by `dy`, releases: a finger on the glass.
+  void drag(QPoint from, int dy) {
+    settle();
+    QTest::mousePress(&window(), Qt::LeftButton, {}, from);
+    const int steps = 12;
+    for (int step = 1; step <= steps; ++step) {
+      QTest::mouseMove(&window(), from + QPoint(0, dy * step / steps));
+    }
+    QTest::mouseRelease(&window(), Qt::LeftButton, {}, from + QPoint(0, dy));
+  }
+
+  void typeInto(QQuickItem* field, const QString& text) {
+    QVERIFY(field);
+    field->forceActiveFocus();
+    field->setProperty("text", QString());
+    for (const QChar c : text) QTest::keyClick(&window(), c.toLatin1());
+  }
+
+  QByteArray storedDevices() const {
+    QFile file(QDir(support_->path()).filePath(QStringLiteral("preferences.json")));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const Json values = Json::parse(file.readAll().toStdString());
+    return values.contains("devices") ? QByteArray::fromStdString(values["devices"].dump()) : QByteArray();
+  }
+
+  QStringList rowAliases() const {
+    QStringList names;
+    for (const FavoriteDevice& device : container_->favorites().state()) names << device.alias;
+    return names;
+  }
+
+  void openDevicesTab() {
+    ui_->home().selectTab(indexOf(HomeTab::devices));
+    QTRY_VERIFY(item(QStringLiteral("ownAlias")));
+  }
+
+ private slots:
+  void initTestCase() { setAppLocale(AppLocale::en); }
+
+  void init() {
+    support_.emplace();
+    QVERIFY(support_->isValid());
+    PersistenceStartup startup;
+    startup.supportFolder = support_->path();
+    startup.ensureIdentity = [](PersistenceService& persistence) -> QCoro::Task<> {
+      const StoredSecurityContext& own = identity(deskIdentity);
+      co_await persistence.writePrivateKey(own.privateKey);
+      persistence.setCertificate(own.certificate);
+      persistence.setFingerprint(own.certificateHash);
+    };
+    container_ = std::make_unique<AppContainer>(
+        AppContainerOverrides{blockOn(PersistenceService::init(std::move(startup))), {}, {}, {}});
+    container_->settings().setDeviceName(QStringLiteral("Desk"));
+    container_->settings().setPort(freeTcpPort());
+    window_ = std::make_unique<DesktopWindow>([this] { return ui_ && ui_->host().isMounted(); });
+    runtime_ = std::make_unique<AppRuntime>(*container_, RuntimePrompts{.window = window_.get()});
+    ui_ = std::make_unique<UiRoot>(UiRootDependencies{.container = *container_, .runtime = *runtime_});
+    QVERIFY(ui_->load());
+    window_->attach(ui_->window());
+    qmlEngine(ui_->window())->singletonInstance<Theme*>(qmlTypeId("Pelmora.Ui", 1, 0, "Theme"))->setDurationScale(0);
+    window().resize(1000, 700);
+    window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window()));
+    runTask(runtime_->runStartupTasks(), 60000);
+    QVERIFY(runtime_->server().state());
+  }
+
+  void cleanup() {
+    peer_.reset();
+    ui_.reset();
+    if (runtime_->server().state()) runTask(runtime_->server().stopServer());
+    runtime_.reset();
+    window_.reset();
+    container_.reset();
+  }
+
+  void headerShowsTheRunningServersNameAndTheEmptyHint() {
+    openDevicesTab();
+    QCOMPARE(item(QStringLiteral("ownAlias"))->property("text").toString(), QStringLiteral("\u2068Desk\u2069"));
+    QVERIFY(items(QStringLiteral("pairedDevice")).isEmpty());
+    QVERIFY(items(QStringLiteral("dragHandle")).isEmpty());
+    runTask(runtime_->server().stopServer());
+    QTRY_COMPARE(item(QStringLiteral("ownAlias"))->property("text").toString(), QStringLiteral("\u2068-\u2069"));
+  }
+
+  void editingAPairedDeviceStoresTheTypedNameAndChecks() {
+    favorites().addFavorite(paired(QStringLiteral("Lab")));
+    openDevicesTab();
+    QVERIFY(click(item(QStringLiteral("pairedDevice"))));
+    QTRY_VERIFY(item(QStringLiteral("startEditing")));
+    QVERIFY(click(item(QStringLiteral("startEditing"))));
+    QTRY_VERIFY(item(QStringLiteral("nameField")));
+    typeInto(item(QStringLiteral("nameField")), QStringLiteral("  Lab PC "));
+    QVERIFY(click(item(QStringLiteral("allowUpload"))));
+    QVERIFY(click(item(QStringLiteral("hideDevice"))));
+    // Confirm while the name is still being edited: the typed name, untrimmed.
+    QVERIFY(click(item(QStringLiteral("saveDevice"))));
+    QTRY_COMPARE(ui_->host().routeCount(), 0);
+    const FavoriteDevice stored = *favorites().find(QStringLiteral("fp-Lab"));
+    QCOMPARE(stored.editedAlias, std::optional<QString>(QStringLiteral("  Lab PC ")));
+    QVERIFY(!stored.allowUpload);
+    QVERIFY(stored.allowOverwrite);
+    QVERIFY(stored.hideDevice);
+    QCOMPARE(stored.pairId, std::optional<QString>(QStringLiteral("peer-Lab")));
+  }
+
+  void leavingTheDialogStoresNothing_data() {
+    QTest::addColumn<bool>("outside");
+    QTest::newRow("cancel") << false;
+    QTest::newRow("tap outside") << true;
+  }
+
+  void leavingTheDialogStoresNothing() {
+    QFETCH(bool, outside);
+    favorites().addFavorite(paired(QStringLiteral("Lab")));
+    openDevicesTab();
+    const QByteArray before = storedDevices();
+    QVERIFY(!before.isEmpty());
+    QVERIFY(click(item(QStringLiteral("pairedDevice"))));
+    QTRY_VERIFY(item(QStringLiteral("allowOverwrite")));
+    QVERIFY(click(item(QStringLiteral("allowOverwrite"))));
+    QVERIFY(click(item(QStringLiteral("hideDevice"))));
+    if (outside) {
+      QTest::mouseClick(&window(), Qt::LeftButton, {}, QPoint(5, 5));
+    } else {
+      QVERIFY(clickText(currentTranslations().cancelLabel()));
+    }
+    QTRY_COMPARE(ui_->host().routeCount(), 0);
+    QCOMPARE(storedDevices(), before);
+  }
+
+  void peerNamesShowAsPlainText() {
+    favorites().addFavorite(paired(QStringLiteral("<b>X</b><img src=file:///etc/hosts>")));
+    openDevicesTab();
+    QQuickItem* row = item(QStringLiteral("pairedDevice"));
+    QVERIFY(row);
+    QCOMPARE(row->property("text").toString(), QStringLiteral("\u2068<b>X</b><img src=file:///etc/hosts>\u2069"));
+    QList<QQuickItem*> labels;
+    collect(row, QString(), labels);
+    bool shownLiterally = false;
+    for (QQuickItem* label : labels) {
+      if (label->property("text").toString().contains(QStringLiteral("<b>X</b>"))) {
+        QCOMPARE(label->property("textFormat").toInt(), int(Qt::PlainText));
+        shownLiterally = true;
+      }
+    }
+    QVERIFY(shownLiterally);
+  }
+
+  void unpairAsksFirst_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("cancel keeps") << false;
+    QTest::newRow("confirm removes every record") << true;
+  }
+
+  void unpairAsksFirst() {
+    QFETCH(bool, confirm);
+    favorites().addFavorite(paired(QStringLiteral("Lab")));
+    FavoriteDevice second = paired(QStringLiteral("Lab"));
+    second.id = QStringLiteral("id-Lab-2");
+    container_->favorites().addFavorite(paired(QStringLiteral("Other")));
+    openDevicesTab();
+    QTRY_COMPARE(items(QStringLiteral("unpair")).size(), 2);
+    QVERIFY(click(shownInOrder(QStringLiteral("unpair")).first()));
+    QTRY_COMPARE(ui_->host().routeCount(), 1);
+    QVERIFY(clickText(confirm ? currentTranslations().confirmLabel() : currentTranslations().cancelLabel()));
+    QTRY_COMPARE(ui_->host().routeCount(), 0);
+    QCOMPARE(rowAliases(), confirm ? QStringList{"Other"} : (QStringList{"Lab", "Other"}));
+    QTRY_COMPARE(items(QStringLiteral("pairedDevice")).size(), confirm ? 1 : 2);
+  }
+
+  void draggingByTheHandleStoresTheOrderOnce() {
+    for (const QString& name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+      favorites().addFavorite(paired(name));
+    }
+    openDevicesTab();
+    QTRY_COMPARE(items(QStringLiteral("dragHandle")).size(), 3);
+    int writes = 0;
+    const auto listener = favorites().listen([&writes](const auto&, const auto&) { ++writes; });
+    const QList<QQuickItem*> rows = shownInOrder(QStringLiteral("pairedDevice"));
+    const int rowHeight = int(rows[1]->mapToScene({0, 0}).y() - rows[0]->mapToScene({0, 0}).y());
+    QVERIFY(rowHeight > 0);
+
+    // The body of a row does not drag.
+    drag(centreOf(rows[0]) - QPoint(rows[0]->width() / 4, 0), 3 * rowHeight);
+    QTest::qWait(50);
+    ui_->host().closeAllRoutes();
+    QCOMPARE(rowAliases(), (QStringList{"A", "B", "C"}));
+    QCOMPARE(writes, 0);
+
+    // The first row by its handle, below the last one.
+    drag(centreOf(shownInOrder(QStringLiteral("dragHandle")).first()), 2 * rowHeight + rowHeight / 3);
+    QTRY_COMPARE(rowAliases(), (QStringList{"B", "C", "A"}));
+    QCOMPARE(writes, 1);
+    // The last one back to the top.
+    drag(centreOf(shownInOrder(QStringLiteral("dragHandle")).last()), -2 * rowHeight - rowHeight / 3);
+    QTRY_COMPARE(rowAliases(), (QStringList{"A", "B", "C"}));
+    QCOMPARE(writes, 2);
+    QCOMPARE(ui_->host().routeCount(), 0);
+    favorites().unlisten(listener);
+  }
+
+  void addingByAddressProbesThenAsksThePeer() {
+    peer_ = std::make_unique<TransferInstance>(QStringLiteral("Peer"), peerIdentity);
+    openDevicesTab();
+    ui_->home().pressFab();
+    QTRY_VERIFY(item(QStringLiteral("addManually")));
+    QVERIFY(click(item(QStringLiteral("addManually"))));
+    QTRY_COMPARE(ui_->host().routeCount(), 1);
+    QTRY_VERIFY(item(QStringLiteral("address")));
+
+    // Refused before anything is sent; the text stays.
+    typeInto(item(QStringLiteral("address")), QStringLiteral("127.0.0.1:1:2"));
+    QVERIFY(click(item(QStringLiteral("addDevice"))));
+    QTRY_VERIFY(item(QStringLiteral("failure")));
+    const auto failureText = [this] {
+      QList<QQuickItem*> labels;
+      collect(item(QStringLiteral("failure")), QString(), labels);
+      for (QQuickItem* label : labels) {
+        if (!label->property("text").toString().isEmpty() && label->property("glyph").isNull()) {
+          return label->property("text").toString();
+        }
+      }
+      return QString();
+    };
+    QCOMPARE(failureText(), currentTranslations().invalidAddress());
+    QCOMPARE(item(QStringLiteral("address"))->property("text").toString(), QStringLiteral("127.0.0.1:1:2"));
+
+    // Nobody there.
+    typeInto(item(QStringLiteral("address")), QStringLiteral("127.0.0.1:1"));
+    QVERIFY(click(item(QStringLiteral("addDevice"))));
+    QTRY_COMPARE_WITH_TIMEOUT(failureText(), currentTranslations().failedToConnect(), 15000);
+    QCOMPARE(ui_->host().routeCount(), 1);
+
+    // The peer: the dialog closes and the peer's user is asked.
+    peer_->declinePairingRequests();
+    typeInto(item(QStringLiteral("address")), QStringLiteral(" 127.0.0.1:%1 ").arg(peer_->port()));
+    QVERIFY(click(item(QStringLiteral("addDevice"))));
+    QCOMPARE(item(QStringLiteral("addDevice"))->property("enabled").toBool(), false);
+    QTRY_COMPARE_WITH_TIMEOUT(peer_->receivePrompts.pairingPages.size(), std::size_t(1), 15000);
+    QCOMPARE(peer_->receivePrompts.pairingPages.front().fingerprint, identity(deskIdentity).certificateHash);
+    QCOMPARE(ui_->host().routeCount(), 0);
+    QVERIFY(!favorites().find(peer_->fingerprint()));
+  }
+
+  void cancelDuringAProbeEndsTheRoad() {
+    peer_ = std::make_unique<TransferInstance>(QStringLiteral("Peer"), peerIdentity);
+    peer_->approvePairingRequests();
+    DelayedProxy slow(quint16(peer_->port()), 1000);
+    openDevicesTab();
+    ui_->home().pressFab();
+    QTRY_VERIFY(item(QStringLiteral("addManually")));
+    QVERIFY(click(item(QStringLiteral("addManually"))));
+    QTRY_VERIFY(item(QStringLiteral("address")));
+    typeInto(item(QStringLiteral("address")), QStringLiteral("127.0.0.1:%1").arg(slow.port()));
+    QVERIFY(click(item(QStringLiteral("addDevice"))));
+    QTRY_VERIFY(slow.accepted);
+    QVERIFY(clickText(currentTranslations().cancelLabel()));
+    QTRY_COMPARE(ui_->host().routeCount(), 0);
+    // The peer's answer arrives after all, and changes nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(slow.answeredBytes > 0, 10000);
+    QTest::qWait(500);
+    QCOMPARE(ui_->host().routeCount(), 0);
+    QVERIFY(peer_->receivePrompts.pairingPages.empty());
+    QVERIFY(peer_->networkLog().filter(QStringLiteral("/PAIR")).isEmpty());
+    QVERIFY(!favorites().find(peer_->fingerprint()));
+  }
+
+  void aRequesterThatHangsUpClosesThePage() {
+    RawHttpsClient client;
+    QVERIFY(client.connect(quint16(container_->settings().state().port), &identity(peerIdentity)));
+    const Device gone{QStringLiteral("127.0.0.1"), 41284, identity(peerIdentity).certificateHash, QStringLiteral("Gone"),
+                      QStringLiteral("Linux"), DeviceType::linux};
+    const PairDto pair{TransferInstance::registerDtoOf(gone), QStringLiteral("00bb")};
+    client.send(request("POST", "/darova/tarvel/pair", QByteArray::fromStdString(toMap(pair).dump())));
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("requesterName")), 15000);
+    client.socket().disconnectFromHost();
+    QTRY_COMPARE(ui_->host().routeCount(), 0);
+    QCOMPARE(ui_->host().snackBarText(), QStringLiteral("Gone: Pairing request ended"));
+    QVERIFY(!favorites().find(gone.fingerprint));
+    QTRY_VERIFY(!runtime_->pairingSlot().pendingPairing());
+  }
+
+  void pairingRequestPageAnswersOnce_data() {
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<bool>("approved");
+    QTest::newRow("approve") << QStringLiteral("approve") << true;
+    QTest::newRow("decline") << QStringLiteral("decline") << false;
+    QTest::newRow("back") << QStringLiteral("back") << false;
+  }
+
+  void pairingRequestPageAnswersOnce() {
+    QFETCH(QString, press);
+    QFETCH(bool, approved);
+    peer_ = std::make_unique<TransferInstance>(QStringLiteral("Peer"), peerIdentity);
+    bool done = false;
+    Device desk{QStringLiteral("127.0.0.1"), container_->settings().state().port, identity(deskIdentity).certificateHash,
+                QStringLiteral("Desk"), QStringLiteral("Linux"), DeviceType::linux};
+    auto request = peer_->pairingRequester().requestPairing(desk, false).then([&done] { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("requesterName")), 15000);
+    QCOMPARE(item(QStringLiteral("requesterName"))->property("text").toString(), QStringLiteral("\u2068Peer\u2069"));
+    QVERIFY(click(item(press)));
+    QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
+    QCOMPARE(ui_->host().routeCount(), 0);
+    if (approved) {
+      const auto stored = favorites().find(peer_->fingerprint());
+      QVERIFY(stored);
+      const auto theirs = peer_->container().favorites().find(identity(deskIdentity).certificateHash);
+      QVERIFY(theirs);
+      QCOMPARE(stored->pairId, std::optional<QString>(theirs->id));
+      QCOMPARE(theirs->pairId, std::optional<QString>(stored->id));
+      QCOMPARE(peer_->sendPrompts.noticeKeys().last(), QStringLiteral("pairedWith"));
+      QCOMPARE(ui_->host().snackBarText(), QStringLiteral("Paired with Peer"));
+    } else {
+      QVERIFY(!favorites().find(peer_->fingerprint()));
+      QCOMPARE(peer_->sendPrompts.noticeKeys().last(), QStringLiteral("pairingRequestDeclined"));
+    }
+  }
+};
+
+int main(int argc, char** argv) {
+  test::prepareQmlEnvironment();
+  QGuiApplication app(argc, argv);
+  TestDevicesScreens test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "tst_devices_screens.moc"
