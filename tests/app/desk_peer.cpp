@@ -107,7 +107,7 @@ int main(int argc, char* argv[]) {
       if (!after.contains(fingerprint)) say(QStringLiteral("gone ") + fingerprint);
     }
   });
-  container.networkLog().listen([](const auto&, const std::vector<LogEntry>& next) {
+  container.networkLog().listen([](const auto&, const NetworkLogLines& next) {
     if (!next.empty()) say(QStringLiteral("log ") + next.back().log);
   });
 
