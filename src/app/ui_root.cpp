@@ -46,7 +46,10 @@ UiRoot::UiRoot(UiRootDependencies dependencies)
       .startQuickScan = [runtime = &runtime] { runtime->discovery().controller().quickScan(); },
       .restartServer = [server = &runtime.server()]() -> QCoro::Task<> { co_await server->restartServer(); },
       .addDroppedUris = [this](QStringList paths) { addDroppedFiles(std::move(paths)); },
+      .tabPageProperties = [this](HomeTab tab) { return tab == HomeTab::about ? about_->aboutPageProperties() : QVariantMap(); },
   });
+  about_ = std::make_unique<AboutRoom>(container, runtime, host_);
+  tabs_.setAbout(&about_->about);
 }
 
 UiRoot::~UiRoot() {
@@ -67,7 +70,8 @@ bool UiRoot::load() {
       engine_.get(), &QQmlEngine::warnings, [&warnings](const QList<QQmlError>& more) { warnings << more; });
   engine_->setInitialProperties({{QStringLiteral("host"), QVariant::fromValue(&host_)},
                                  {QStringLiteral("home"), QVariant::fromValue(home_.get())},
-                                 {QStringLiteral("tabs"), QVariant::fromValue(&tabs_)}});
+                                 {QStringLiteral("tabs"), QVariant::fromValue(&tabs_)},
+                                 {QStringLiteral("welcome"), QVariant::fromValue(&about_->welcomeGate)}});
   engine_->load(QUrl(kRootUrl));
   QObject::disconnect(collecting);
   const QList<QObject*> roots = engine_->rootObjects();

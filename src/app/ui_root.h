@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/about_room.h"
 #include "ui/home/home_page_model.h"
 #include "ui/home/tab_models.h"
 #include "ui/home/ui_host.h"
@@ -44,6 +45,7 @@ class UiRoot {
   SystemColorScheme& systemColors() { return *systemColors_; }
   HomePageModel& home() { return *home_; }
   TabModels& tabs() { return tabs_; }
+  AboutRoom& about() { return *about_; }
 
  private:
   void feedTheme();
@@ -53,6 +55,7 @@ class UiRoot {
   UiHost host_;
   std::unique_ptr<HomePageModel> home_;
   TabModels tabs_;
+  std::unique_ptr<AboutRoom> about_;
   std::unique_ptr<PortalColorScheme> systemColors_;
   std::shared_ptr<ImageCache> imageCache_ = std::make_shared<ImageCache>();
   std::unique_ptr<QQmlApplicationEngine> engine_;

@@ -154,11 +154,11 @@ class CatalogueFilesTest : public QObject {
       else if (parametersOf(value).isEmpty()) ++constant;
       else ++parameterised;
     }
-    QCOMPARE(constant, 219);
-    QCOMPARE(parameterised, 39);
+    QCOMPARE(constant, 221);
+    QCOMPARE(parameterised, 40);
     QCOMPARE(plural, 7);
     QCOMPARE(list, 1);
-    QCOMPARE(Translations::keyNames().size(), qsizetype(266));
+    QCOMPARE(Translations::keyNames().size(), qsizetype(269));
   }
 
   void hasExactlyTheEnglishKeys_data() { addLocaleRows(); }

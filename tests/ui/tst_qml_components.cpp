@@ -1,3 +1,4 @@
+#include "about/about_fixture.h"
 #include "home_fixture.h"
 #include "l10n/locale_settings.h"
 #include "qml_test_support.h"
@@ -65,8 +66,8 @@ class WarningCollector {
 };
 
 // "@host", "@home" and "@tabs" in a fixture stand for the test's host, home page model
-// and tabs' models.
-QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home) {
+// and tabs' models; "@about" and its neighbours for the about fixture's models.
+QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home, test::AboutFixture& about) {
   QFile file(QStringLiteral(PELMORA_UI_FIXTURES "/component_properties.json"));
   if (!file.open(QIODevice::ReadOnly)) qFatal("no component_properties.json");
   QVariantMap properties = QJsonDocument::fromJson(file.readAll()).object().value(fileName).toObject().toVariantMap();
@@ -74,6 +75,14 @@ QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home
     if (it.value() == QVariant(QStringLiteral("@host"))) it.value() = QVariant::fromValue(&home.host);
     if (it.value() == QVariant(QStringLiteral("@home"))) it.value() = QVariant::fromValue(&home.model);
     if (it.value() == QVariant(QStringLiteral("@tabs"))) it.value() = QVariant::fromValue(&home.tabs);
+    if (it.value() == QVariant(QStringLiteral("@about"))) it.value() = QVariant::fromValue(&about.about);
+    if (it.value() == QVariant(QStringLiteral("@licences"))) it.value() = QVariant::fromValue(&about.licences);
+    if (it.value() == QVariant(QStringLiteral("@networkLog"))) it.value() = QVariant::fromValue(&about.networkLog);
+    if (it.value() == QVariant(QStringLiteral("@deviceInfo"))) it.value() = QVariant::fromValue(&about.deviceInfo);
+    if (it.value() == QVariant(QStringLiteral("@welcomeGate"))) it.value() = QVariant::fromValue(&about.welcomeGate);
+    if (it.value() == QVariant(QStringLiteral("@welcomeScreen"))) {
+      it.value() = QVariant::fromValue(about.welcomeGate.screen());
+    }
   }
   return properties;
 }
@@ -131,7 +140,7 @@ class TestQmlComponents : public QObject {
       const auto window = createHost(rtl);
       QVERIFY(window);
       const auto object = createObjectInHost(QUrl(QStringLiteral("qrc") + file),
-                                             fixturePropertiesOf(QFileInfo(file).fileName(), home_));
+                                             fixturePropertiesOf(QFileInfo(file).fileName(), home_, about_));
       QVERIFY(object);
       QVERIFY(QTest::qWaitForWindowExposed(window.get()));
       QVERIFY(!window->grabWindow().isNull());
@@ -232,6 +241,7 @@ class TestQmlComponents : public QObject {
   }
 
   test::HomeFixture home_;
+  test::AboutFixture about_{home_.host};
   QQmlEngine engine_;
   QQuickItem* host_ = nullptr;
 };

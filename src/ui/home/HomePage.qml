@@ -91,8 +91,15 @@ Item {
 
         Loader {
             anchors.fill: parent
-            active: page.model.tab === 4
-            sourceComponent: AboutTab {}
+            active: page.model.tab === 4 && page.tabs !== null && page.tabs.about !== null
+            sourceComponent: AboutTab { model: page.tabs.about }
+        }
+
+        // The about page's icon stays decoded from the start, so the page shows at once.
+        Image {
+            visible: false
+            asynchronous: true
+            source: page.tabs !== null && page.tabs.about !== null ? page.tabs.about.iconSource(Screen.devicePixelRatio) : ""
         }
 
         DropOverlay {

@@ -172,7 +172,7 @@ void HomePageModel::onDestinationSelected(int index, bool drawer) {
 QCoro::Task<> HomePageModel::pushTabPage(HomeTab tab) {
   QString file = QStringLiteral("AboutTab.qml");
   if (tab == HomeTab::settings) file = QStringLiteral("SettingsTab.qml");
-  QVariantMap properties;
+  QVariantMap properties = dependencies_.tabPageProperties ? dependencies_.tabPageProperties(tab) : QVariantMap();
   properties.insert(QStringLiteral("standalone"), true);
   const QUrl page(kPagePrefix + file);
   co_await dependencies_.host.pushPage(page, properties);
