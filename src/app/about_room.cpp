@@ -70,6 +70,7 @@ QCoro::Task<> AboutRoom::openNetworkLog() {
 
 QCoro::Task<> AboutRoom::openWelcome() {
   if (shownAgain_) co_return;
+  const LifetimeGuard::Watch alive = guard_.watch();
   UiHost* const shell = &host;
   shownAgain_ = std::make_unique<WelcomeScreenModel>(WelcomeScreenModelDependencies{
       .host = host,
@@ -84,7 +85,7 @@ QCoro::Task<> AboutRoom::openWelcome() {
   model.insert(QStringLiteral("model"), QVariant::fromValue(shownAgain_.get()));
   const QUrl page(kPages + QStringLiteral("WelcomeScreen.qml"));
   co_await host.pushPage(page, model, UiHost::Fade);
-  shownAgain_.reset();
+  if (alive) shownAgain_.reset();
 }
 
 }  // namespace pelmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/lifetime_guard.h"
 #include "ui/about/about_model.h"
 #include "ui/about/device_info_model.h"
 #include "ui/about/network_log_model.h"
@@ -44,6 +45,7 @@ struct AboutRoom {
 
  private:
   std::unique_ptr<WelcomeScreenModel> shownAgain_;
+  LifetimeGuard guard_;
 };
 
 }  // namespace pelmora

@@ -11,6 +11,7 @@
 #include "core/container/block_on.h"
 #include "core/network_log/network_log_service.h"
 #include "core/persistence/persistence_service.h"
+#include "core/settings/settings_service.h"
 #include "l10n/locale_settings.h"
 #include "ui/common/theme.h"
 
@@ -63,6 +64,15 @@ bool pressLast(QQuickWindow& window, const QString& name, QAccessible::Role role
   if (!accessible->actionInterface()) return false;
   accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   return true;
+}
+
+QQuickItem* itemNamed(QQuickWindow& window, const QString& objectName) {
+  QList<QQuickItem*> items;
+  collectItems(window.contentItem(), items);
+  for (QQuickItem* item : items) {
+    if (item->objectName() == objectName) return item;
+  }
+  return nullptr;
 }
 
 QByteArray fileBytes(const QString& path) {
@@ -178,7 +188,7 @@ class TestAboutScreens : public QObject {
     // Mirrored: the close button sits at the left edge.
     QVERIFY(close->mapToScene(QPointF(0, 0)).x() < window()->width() / 2);
     screen.selectLanguage(QString());
-    QCOMPARE(container_->settings().state().locale, std::nullopt);
+    QVERIFY(!container_->settings().state().locale);
   }
 
   void theAboutPageTakesTheAssetOfThePixelRatio_data() {
@@ -203,7 +213,7 @@ class TestAboutScreens : public QObject {
     window()->setPosition(display->geometry().topLeft());
     ui_->home().selectTab(indexOf(HomeTab::about));
     QQuickItem* icon = nullptr;
-    QTRY_VERIFY((icon = window()->contentItem()->findChild<QQuickItem*>(QStringLiteral("aboutIcon"))));
+    QTRY_VERIFY((icon = itemNamed(*window(), QStringLiteral("aboutIcon"))));
     QTRY_VERIFY(icon->property("source").toUrl().toString().endsWith(QStringLiteral("-%1.png").arg(pixels)));
     QTRY_COMPARE(icon->property("status").toInt(), 1 /* Image.Ready */);
     QCOMPARE(icon->property("sourceSize").toSize(), QSize(pixels, pixels));
@@ -255,8 +265,9 @@ class TestAboutScreens : public QObject {
   QQuickWindow* window() const { return ui_->window(); }
 
   bool welcomeShown() const {
-    QQuickItem* gate = window()->contentItem()->findChild<QQuickItem*>(QStringLiteral("welcomeGate"));
-    return gate && gate->isVisible();
+    QQuickItem* gate = itemNamed(*window(), QStringLiteral("welcomeGate"));
+    if (!gate) qFatal("the application root has no welcome gate");
+    return gate->isVisible();
   }
 
   void start(bool welcomeDone = false) {

@@ -56,7 +56,7 @@ Item {
             objectName: "aboutVersion"
             width: parent.width
             visible: page.model.version.length > 0
-            text: visible ? Texts.versionLabel(page.model.version) : ""
+            text: visible ? Texts.format.versionLabel(page.model.version) : ""
             horizontalAlignment: Text.AlignHCenter
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -64,7 +64,7 @@ Item {
 
         PlainLabel {
             width: parent.width
-            text: Texts.ownershipLine(page.model.yearText())
+            text: Texts.format.ownershipLine(page.model.yearText())
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             Accessible.role: Accessible.StaticText

@@ -11,8 +11,12 @@ T.TabButton {
 
     implicitHeight: 48
     Accessible.name: control.name
-    // Qt 6.4's templates ignore a press from the accessibility bus.
-    Accessible.onPressAction: control.clicked()
+    // Qt 6.4's templates ignore a press from the accessibility bus; a press selects the
+    // tab as a tap does.
+    Accessible.onPressAction: {
+        control.checked = true
+        control.clicked()
+    }
 
     contentItem: GlyphLabel {
         glyph: control.glyph
