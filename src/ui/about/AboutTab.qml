@@ -76,6 +76,7 @@ Item {
             visible: page.model.homepageUrl.length > 0
             filled: false
             text: page.model.homepageHost
+            Accessible.name: Texts.homepage
             onClicked: page.model.openUrl(page.model.homepageUrl)
         }
 

@@ -9,16 +9,26 @@ Item {
     property WelcomeGateModel model: null
     readonly property bool shown: gate.model !== null && gate.model.showWelcome
 
-    visible: loader.active
+    visible: loader.status !== Loader.Null
+
+    function load(): void {
+        if (!gate.shown || loader.status !== Loader.Null) return
+        loader.opacity = 1
+        loader.setSource(Qt.resolvedUrl("WelcomeScreen.qml"), { model: gate.model.screen })
+    }
+
+    Component.onCompleted: gate.load()
+    onShownChanged: {
+        if (gate.shown) {
+            gate.load()
+        } else {
+            fade.restart()
+        }
+    }
 
     Loader {
         id: loader
         anchors.fill: parent
-        active: gate.shown || fade.running
-        opacity: 1
-        sourceComponent: WelcomeScreen {
-            model: gate.model.screen
-        }
     }
 
     NumberAnimation {
@@ -30,9 +40,6 @@ Item {
         duration: Theme.duration(500)
         easing.type: Easing.BezierSpline
         easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
-    }
-
-    onShownChanged: {
-        if (!gate.shown) fade.restart()
+        onFinished: loader.source = ""
     }
 }

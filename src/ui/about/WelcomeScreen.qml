@@ -30,6 +30,19 @@ FocusScope {
         screen.model.goToPage(screen.model.currentPage + step)
     }
 
+    // A swipe moves the pages with the pointer, a little past the first and last.
+    function dragTo(position: real): void {
+        screen.pagePosition = Math.max(-0.3, Math.min(screen.model.pageCount - 0.7, position))
+    }
+
+    // The nearest page once the swipe ends; staying on the same page springs back.
+    function settleAfterSwipe(): void {
+        if (screen.model.goToPage(Math.max(0, Math.min(screen.model.pageCount - 1, Math.round(screen.pagePosition)))))
+            return
+        settle.to = screen.model.currentPage
+        settle.restart()
+    }
+
     Keys.onLeftPressed: screen.turnBy(-screen.direction)
     Keys.onRightPressed: screen.turnBy(screen.direction)
 
@@ -176,18 +189,9 @@ FocusScope {
                         swipe.startX = mouse.x
                         swipe.startPosition = screen.pagePosition
                     }
-                    onPositionChanged: (mouse) => {
-                        const moved = (mouse.x - swipe.startX) / screen.cardStep * screen.direction
-                        screen.pagePosition = Math.max(-0.3, Math.min(screen.model.pageCount - 0.7,
-                                                                      swipe.startPosition - moved))
-                    }
-                    onReleased: {
-                        const target = Math.max(0, Math.min(screen.model.pageCount - 1, Math.round(screen.pagePosition)))
-                        if (!screen.model.goToPage(target)) {
-                            settle.to = screen.model.currentPage
-                            settle.restart()
-                        }
-                    }
+                    onPositionChanged: (mouse) => screen.dragTo(swipe.startPosition
+                        - (mouse.x - swipe.startX) / screen.cardStep * screen.direction)
+                    onReleased: screen.settleAfterSwipe()
                 }
             }
 
