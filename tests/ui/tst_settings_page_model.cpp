@@ -2,6 +2,7 @@
 
 #include "l10n/locale_settings.h"
 #include "platform/autostart_entry.h"
+#include "ui/settings/device_name_editor.h"
 #include "ui/settings/settings_page_model.h"
 
 #include <QSignalSpy>
@@ -181,16 +182,23 @@ class TestSettingsPageModel : public QObject {
   }
 
   void deviceNameEditRestartsOnlyForAChangeOrAStoppedServer_data() {
+    QTest::addColumn<bool>("devicesTab");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("serverRunning");
     QTest::addColumn<bool>("restarts");
-    QTest::newRow("unchanged, running") << "Desk" << true << false;
-    QTest::newRow("unchanged, stopped") << "Desk" << false << true;
-    QTest::newRow("blanks") << "   " << false << false;
-    QTest::newRow("changed") << "Other" << true << true;
+    QTest::newRow("settings, unchanged, running") << false << "Desk" << true << false;
+    QTest::newRow("settings, unchanged, stopped") << false << "Desk" << false << true;
+    QTest::newRow("settings, blanks") << false << "   " << false << false;
+    QTest::newRow("settings, changed") << false << "Other" << true << true;
+    // The devices tab's header never restarts for an unchanged name.
+    QTest::newRow("devices, unchanged, stopped") << true << "Desk" << false << false;
+    QTest::newRow("devices, blanks") << true << "   " << true << false;
+    QTest::newRow("devices, changed, trimmed") << true << "  Other  " << true << true;
+    QTest::newRow("devices, changed, stopped") << true << "Other" << false << true;
   }
 
   void deviceNameEditRestartsOnlyForAChangeOrAStoppedServer() {
+    QFETCH(bool, devicesTab);
     QFETCH(QString, answer);
     QFETCH(bool, serverRunning);
     QFETCH(bool, restarts);
@@ -199,7 +207,22 @@ class TestSettingsPageModel : public QObject {
     if (!serverRunning) runTask(instance.stopServer());
     const auto before = instance.runtime().server().state();
     page.nameAnswer = answer;
-    runTask(page.model.runEditDeviceName());
+    if (devicesTab) {
+      DeviceNameEditor editor(DeviceNameEditorDependencies{
+          .settings = instance.container().settings(),
+          .server = instance.runtime().server(),
+          .discovery = instance.runtime().discovery(),
+          .askText = [&page](QString, QString) -> QCoro::Task<std::optional<QString>> {
+            const std::optional<QString> answer = page.nameAnswer;
+            co_return answer;
+          },
+          .showError = [&page](QString text) { page.errors << text; },
+      });
+      runTask(editor.editDeviceNameAndRestart());
+    } else {
+      runTask(page.model.runEditDeviceName());
+    }
+    QVERIFY(page.errors.isEmpty());
     const auto after = instance.runtime().server().state();
     QCOMPARE(after != before, restarts);
     if (restarts) QCOMPARE(after->alias, answer.trimmed());

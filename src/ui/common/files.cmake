@@ -28,6 +28,7 @@ list(APPEND ui_qml_files
   common/PlainLabel.qml
   common/SettingsHintText.qml
   common/SettingsSwitchTile.qml
+  common/TextInputDialog.qml
   common/UnreadBadgeIcon.qml
 )
 list(APPEND ui_sources

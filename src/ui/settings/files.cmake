@@ -3,8 +3,10 @@ list(APPEND ui_sources
   settings/accent_color.cpp settings/accent_color.h
   settings/accent_swatches.cpp settings/accent_swatches.h
   settings/color_wheel.cpp settings/color_wheel.h
+  settings/device_name_editor.cpp settings/device_name_editor.h
   settings/language_file_export.cpp settings/language_file_export.h
   settings/language_options.cpp settings/language_options.h
+  settings/language_picker_model.cpp settings/language_picker_model.h
   settings/port_discovery_dialog_model.cpp settings/port_discovery_dialog_model.h
   settings/port_discovery_form.cpp settings/port_discovery_form.h
   settings/settings_links.h
@@ -15,5 +17,8 @@ list(APPEND ui_sources
 # The page restarts the server and discovery and writes the login start.
 target_link_libraries(pelmora_ui PUBLIC pelmora_transfer pelmora_discovery pelmora_platform)
 list(APPEND ui_qml_files
+  settings/LanguageEntry.qml
+  settings/LanguageOption.qml
+  settings/LanguagePicker.qml
   settings/UploadOptionsSection.qml
 )
