@@ -45,10 +45,9 @@ AboutRoom::AboutRoom(AppContainer& container, AppRuntime& runtime, UiHost& host)
           .setClipboardText = putOnClipboard,
           .clearStoredData = [&container]() { return clearStoredData(container.persistence()); },
       }),
-      languages(container.settings(), [&host](QString text) { host.showErrorSnackBar(text); }),
       welcomeGate(WelcomeGateModelDependencies{
           .host = host,
-          .languages = &languages,
+          .storedLanguage = [&container] { return container.settings().state().locale; },
           .applyLanguage = [&container](const std::optional<QString>& tag) {
             container.settings().applyLanguageChoice(tag);
           },
@@ -74,7 +73,7 @@ QCoro::Task<> AboutRoom::openWelcome() {
   UiHost* const shell = &host;
   shownAgain_ = std::make_unique<WelcomeScreenModel>(WelcomeScreenModelDependencies{
       .host = host,
-      .languages = &languages,
+      .storedLanguage = [this] { return container.settings().state().locale; },
       .applyLanguage = [this](const std::optional<QString>& tag) { container.settings().applyLanguageChoice(tag); },
       .onDone = [shell]() -> QCoro::Task<> {
         if (shell->isMounted()) shell->closeCurrentRoute(true);

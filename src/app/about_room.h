@@ -6,7 +6,6 @@
 #include "ui/about/network_log_model.h"
 #include "ui/about/welcome_gate_model.h"
 #include "ui/about/welcome_screen_model.h"
-#include "ui/settings/language_options.h"
 
 #include <QVariantMap>
 
@@ -40,7 +39,6 @@ struct AboutRoom {
   AboutModel about;
   NetworkLogModel networkLog;
   DeviceInfoModel deviceInfo;
-  LanguageOptionsModel languages;
   WelcomeGateModel welcomeGate;
 
  private:

@@ -234,11 +234,13 @@ FocusScope {
             areaSize: Qt.size(screen.width, screen.height)
         }
 
-        WelcomeLanguageButton {
+        LanguagePicker {
             anchors.left: parent.left
             anchors.leftMargin: 8
             anchors.verticalCenter: parent.verticalCenter
-            languages: screen.model.languages
+            maxWidth: Math.min(360, screen.width - 80)
+            value: screen.model.languageTag
+            onSelected: (tag) => screen.model.selectLanguage(tag)
         }
 
         CloseIconButton {

@@ -81,7 +81,6 @@ list(APPEND ui_qml_files
   about/NetworkLogTabButton.qml
   about/PageAppBar.qml
   about/WelcomeGate.qml
-  about/WelcomeLanguageButton.qml
   about/WelcomePage.qml
   about/WelcomeScreen.qml
 )

@@ -13,7 +13,7 @@ WelcomeGateModel::WelcomeGateModel(WelcomeGateModelDependencies dependencies, QO
     : QObject(parent), dependencies_(std::move(dependencies)), showWelcome_(!dependencies_.isWelcomeCompleted()) {
   screen_ = std::make_unique<WelcomeScreenModel>(WelcomeScreenModelDependencies{
       .host = dependencies_.host,
-      .languages = dependencies_.languages,
+      .storedLanguage = dependencies_.storedLanguage,
       .applyLanguage = dependencies_.applyLanguage,
       .onDone = [this] { return complete(); },
   });

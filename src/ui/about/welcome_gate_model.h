@@ -14,7 +14,7 @@ class PersistenceService;
 
 struct WelcomeGateModelDependencies {
   UiHost& host;
-  LanguageOptionsModel* languages = nullptr;
+  std::function<std::optional<QString>()> storedLanguage;
   std::function<void(const std::optional<QString>&)> applyLanguage;
   // Read once, when the gate is made.
   std::function<bool()> isWelcomeCompleted;

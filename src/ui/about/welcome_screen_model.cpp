@@ -1,6 +1,7 @@
 #include "ui/about/welcome_screen_model.h"
 
 #include "core/logging/logger.h"
+#include "l10n/locale_settings.h"
 #include "ui/home/ui_host.h"
 
 namespace pelmora {
@@ -11,7 +12,15 @@ const Logger log("WelcomeScreen");
 }  // namespace
 
 WelcomeScreenModel::WelcomeScreenModel(WelcomeScreenModelDependencies dependencies, QObject* parent)
-    : QObject(parent), dependencies_(std::move(dependencies)) {}
+    : QObject(parent), dependencies_(std::move(dependencies)) {
+  localeListener_ = LocaleSettings::instance().listen([this](AppLocale, AppLocale) { emit languageTagChanged(); });
+}
+
+WelcomeScreenModel::~WelcomeScreenModel() { LocaleSettings::instance().unlisten(localeListener_); }
+
+QString WelcomeScreenModel::languageTag() const {
+  return dependencies_.storedLanguage ? dependencies_.storedLanguage().value_or(QString()) : QString();
+}
 
 bool WelcomeScreenModel::goToPage(int page, bool scrollToTop) {
   if (animating_ || page < 0 || page >= kPageCount || page == currentPage_) return false;
@@ -64,6 +73,7 @@ QCoro::Task<> WelcomeScreenModel::runFinish() {
 void WelcomeScreenModel::selectLanguage(const QString& languageTag) {
   try {
     dependencies_.applyLanguage(languageTag.isEmpty() ? std::nullopt : std::optional<QString>(languageTag));
+    emit languageTagChanged();
   } catch (const std::exception& error) {
     log.warning(QStringLiteral("Could not store the language"), QString::fromUtf8(error.what()));
     dependencies_.host.showErrorSnackBar(QString::fromUtf8(error.what()));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/lifetime_guard.h"
-#include "ui/settings/language_options.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,8 +18,8 @@ class UiHost;
 
 struct WelcomeScreenModelDependencies {
   UiHost& host;
-  // The language choice of the app bar.
-  LanguageOptionsModel* languages = nullptr;
+  // The stored language's tag; none while the system's language is followed.
+  std::function<std::optional<QString>()> storedLanguage;
   // Stores and applies a language (none: the system's); throws when it cannot store.
   std::function<void(const std::optional<QString>&)> applyLanguage;
   // What ends the welcome: stores the flag and fades it, or closes the page it was
@@ -40,19 +39,21 @@ class WelcomeScreenModel : public QObject {
   Q_PROPERTY(bool lastPage READ lastPage NOTIFY currentPageChanged FINAL)
   Q_PROPERTY(bool finishing READ finishing NOTIFY finishingChanged FINAL)
   Q_PROPERTY(bool animating READ animating NOTIFY animatingChanged FINAL)
-  Q_PROPERTY(pelmora::LanguageOptionsModel* languages READ languages CONSTANT FINAL)
+  Q_PROPERTY(QString languageTag READ languageTag NOTIFY languageTagChanged FINAL)
 
  public:
   static constexpr int kPageCount = 3;
 
   explicit WelcomeScreenModel(WelcomeScreenModelDependencies dependencies, QObject* parent = nullptr);
+  ~WelcomeScreenModel() override;
 
   int currentPage() const { return currentPage_; }
   static int pageCount() { return kPageCount; }
   bool lastPage() const { return currentPage_ == kPageCount - 1; }
   bool finishing() const { return finishing_; }
   bool animating() const { return animating_; }
-  LanguageOptionsModel* languages() const { return dependencies_.languages; }
+  // Empty while the system's language is followed.
+  QString languageTag() const;
 
   // Starts the change to the page (the view animates it and calls pageChangeDone);
   // nothing while a change runs or for a page that does not exist or is shown. True
@@ -77,6 +78,7 @@ class WelcomeScreenModel : public QObject {
   void currentPageChanged();
   void finishingChanged();
   void animatingChanged();
+  void languageTagChanged();
   // The view moves its page view to currentPage and, when asked, its content to the top.
   void pageChangeRequested(bool scrollToTop);
 
@@ -90,6 +92,7 @@ class WelcomeScreenModel : public QObject {
   bool animating_ = false;
   // onDone succeeded: the welcome is over, whatever is pressed while it fades.
   bool done_ = false;
+  quint64 localeListener_ = 0;
   LifetimeGuard guard_;
 };
 

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Pelmora.Ui
@@ -90,10 +89,15 @@ Item {
             sourceComponent: SettingsTab {}
         }
 
+        // Made from its file with its model: an inline component could not be handed it
+        // without binding the whole page's components.
         Loader {
+            id: aboutLoader
             anchors.fill: parent
             active: page.model.tab === 4 && page.tabs !== null && page.tabs.about !== null
-            sourceComponent: AboutTab { model: page.tabs.about }
+            onActiveChanged: {
+                if (aboutLoader.active) aboutLoader.setSource(Qt.resolvedUrl("AboutTab.qml"), { model: page.tabs.about })
+            }
         }
 
         // The about page's icon stays decoded from the start, so the page shows at once.

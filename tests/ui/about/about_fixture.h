@@ -50,7 +50,7 @@ class AboutFixture {
         }),
         welcomeGate(WelcomeGateModelDependencies{
             .host = host,
-            .languages = nullptr,
+            .storedLanguage = [this] { return languagesApplied.empty() ? std::nullopt : languagesApplied.back(); },
             .applyLanguage = [this](const std::optional<QString>& tag) { languagesApplied.push_back(tag); },
             .isWelcomeCompleted = [this] { return welcomeCompleted; },
             .setWelcomeCompleted =
