@@ -12,8 +12,11 @@ AppCard {
 
     padding: 24
     radius: 24
+    // The pane measures only a single content child; this column is the content item.
+    implicitHeight: body.implicitHeight + card.topPadding + card.bottomPadding
 
     contentItem: Column {
+        id: body
         spacing: 12
 
         Rectangle {
