@@ -12,11 +12,9 @@ AppCard {
 
     padding: 24
     radius: 24
-    // The pane measures only a single content child; this column is the content item.
-    implicitHeight: body.implicitHeight + card.topPadding + card.bottomPadding
-
-    contentItem: Column {
-        id: body
+    // The pane measures its single content child.
+    Column {
+        width: card.availableWidth
         spacing: 12
 
         Rectangle {
