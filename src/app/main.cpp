@@ -64,6 +64,7 @@ int run(int argc, char* argv[]) {
   // The support folder is AppDataLocation: ~/.local/share/pelmora.
   QCoreApplication::setOrganizationName(QString());
   QCoreApplication::setApplicationName(QStringLiteral("pelmora"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(PELMORA_VERSION));
   setRootLogLevel(rootLogLevelForArguments(arguments));
   setRootLogListener(printLogRecordToStdout);
 

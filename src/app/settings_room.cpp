@@ -17,7 +17,8 @@ std::optional<std::uint32_t> platformColorOf(const AppContainer& container) {
 
 }  // namespace
 
-SettingsRoom::SettingsRoom(AppContainer& container, AppRuntime& runtime, UiHost& host)
+SettingsRoom::SettingsRoom(AppContainer& container, AppRuntime& runtime, UiHost& host,
+                           std::function<void()> openNetworkLog, std::function<void()> openWelcome)
     : firewall_(std::make_unique<LinuxFirewallRules>()),
       savePicker_(std::make_unique<FileDialogSaveLocationPicker>()),
       dialogs_(SettingsDialogsDependencies{.host = host,
@@ -40,6 +41,8 @@ SettingsRoom::SettingsRoom(AppContainer& container, AppRuntime& runtime, UiHost&
       .openPasswordDialog = [this] { return dialogs_.openPasswordDialog(); },
       .openAccentColorDialog = [this] { return dialogs_.openAccentColorDialog(); },
       .openLanguageDialog = [this] { return dialogs_.openLanguageDialog(); },
+      .openNetworkLog = std::move(openNetworkLog),
+      .openWelcome = std::move(openWelcome),
   });
 }
 

@@ -6,6 +6,7 @@
 #include "ui/settings/settings_dialogs.h"
 #include "ui/settings/settings_page_model.h"
 
+#include <functional>
 #include <memory>
 
 namespace pelmora {
@@ -17,7 +18,10 @@ class UiHost;
 // The settings page's model and its dialogs over the running program.
 class SettingsRoom {
  public:
-  SettingsRoom(AppContainer& container, AppRuntime& runtime, UiHost& host);
+  // The network log and the welcome pages belong to the about room; their rows show
+  // only when it hands in the way to open them.
+  SettingsRoom(AppContainer& container, AppRuntime& runtime, UiHost& host, std::function<void()> openNetworkLog = {},
+               std::function<void()> openWelcome = {});
 
   SettingsPageModel& page() { return *page_; }
   // The firewall the port dialog's link opens (the system's by default).

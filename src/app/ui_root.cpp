@@ -46,9 +46,13 @@ UiRoot::UiRoot(UiRootDependencies dependencies)
       .restartServer = [server = &runtime.server()]() -> QCoro::Task<> { co_await server->restartServer(); },
       .addDroppedUris = [this](QStringList paths) { addDroppedFiles(std::move(paths)); },
       .openNearbyDevices = [this] { devices_->openNearbyDevices(); },
-      .tabPageModel = [this](HomeTab tab) -> QObject* { return tab == HomeTab::settings ? tabs_.settings() : nullptr; },
+      .tabPageProperties = [this](HomeTab tab) {
+        if (tab == HomeTab::settings) return QVariantMap{{QStringLiteral("model"), QVariant::fromValue(tabs_.settings())}};
+        return tab == HomeTab::about ? about_->aboutPageProperties() : QVariantMap();
+      },
   });
-  settingsRoom_ = std::make_unique<SettingsRoom>(container, runtime, host_);
+  settingsRoom_ = std::make_unique<SettingsRoom>(
+      container, runtime, host_, [this] { about_->openNetworkLog(); }, [this] { about_->openWelcome(); });
   tabs_.setSettings(&settingsRoom_->page());
   sendRoom_ = std::make_unique<SendRoom>(container, runtime, host_);
   tabs_.setSend(&sendRoom_->tab());
@@ -61,6 +65,8 @@ UiRoot::UiRoot(UiRootDependencies dependencies)
                                         running.discovery());
       }});
   tabs_.setDevices(&devices_->tab());
+  about_ = std::make_unique<AboutRoom>(container, runtime, host_);
+  tabs_.setAbout(&about_->about);
 }
 
 UiRoot::~UiRoot() {
@@ -83,7 +89,8 @@ bool UiRoot::load() {
       engine_.get(), &QQmlEngine::warnings, [&warnings](const QList<QQmlError>& more) { warnings << more; });
   engine_->setInitialProperties({{QStringLiteral("host"), QVariant::fromValue(&host_)},
                                  {QStringLiteral("home"), QVariant::fromValue(home_.get())},
-                                 {QStringLiteral("tabs"), QVariant::fromValue(&tabs_)}});
+                                 {QStringLiteral("tabs"), QVariant::fromValue(&tabs_)},
+                                 {QStringLiteral("welcome"), QVariant::fromValue(&about_->welcomeGate)}});
   engine_->load(QUrl(kRootUrl));
   QObject::disconnect(collecting);
   const QList<QObject*> roots = engine_->rootObjects();

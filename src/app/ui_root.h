@@ -4,6 +4,7 @@
 #include "app/send_room.h"
 #include "app/inbox_room.h"
 #include "app/devices_room.h"
+#include "app/about_room.h"
 #include "ui/home/home_page_model.h"
 #include "ui/home/tab_models.h"
 #include "ui/home/ui_host.h"
@@ -52,6 +53,7 @@ class UiRoot {
   SettingsRoom& settingsRoom() { return *settingsRoom_; }
   SendRoom& send() { return *sendRoom_; }
   DevicesRoom& devices() { return *devices_; }
+  AboutRoom& about() { return *about_; }
 
  private:
   void feedTheme();
@@ -65,6 +67,7 @@ class UiRoot {
   std::unique_ptr<SendRoom> sendRoom_;
   std::unique_ptr<InboxRoom> inbox_;
   std::unique_ptr<DevicesRoom> devices_;
+  std::unique_ptr<AboutRoom> about_;
   std::unique_ptr<PortalColorScheme> systemColors_;
   std::shared_ptr<ImageCache> imageCache_ = std::make_shared<ImageCache>();
   std::unique_ptr<QQmlApplicationEngine> engine_;

@@ -154,11 +154,19 @@ class CatalogueFilesTest : public QObject {
       else if (parametersOf(value).isEmpty()) ++constant;
       else ++parameterised;
     }
-    QCOMPARE(constant, 226);
-    QCOMPARE(parameterised, 39);
+<<<<<<< HEAD
+    QCOMPARE(constant, 228);
+    QCOMPARE(parameterised, 40);
     QCOMPARE(plural, 7);
     QCOMPARE(list, 1);
-    QCOMPARE(Translations::keyNames().size(), qsizetype(273));
+    QCOMPARE(Translations::keyNames().size(), qsizetype(276));
+=======
+    QCOMPARE(constant, 228);
+    QCOMPARE(parameterised, 40);
+    QCOMPARE(plural, 7);
+    QCOMPARE(list, 1);
+    QCOMPARE(Translations::keyNames().size(), qsizetype(276));
+>>>>>>> wip-about
   }
 
   void hasExactlyTheEnglishKeys_data() { addLocaleRows(); }

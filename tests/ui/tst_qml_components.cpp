@@ -1,4 +1,5 @@
 #include "devices/devices_views_fixture.h"
+#include "about/about_fixture.h"
 #include "home_fixture.h"
 #include "inbox/inbox_fixture.h"
 #include "l10n/locale_settings.h"
@@ -98,9 +99,10 @@ struct InboxUnderTest {
 // "@host", "@home" and "@tabs" in a fixture stand for the test's host, home page model
 // and tabs' models; the settings fixture names its own; "@send" and "@selectedFiles"
 // stand for the send tab's models, "@inbox" for the inbox model, "@devices…" for the
-// devices room's view models.
+// devices room's view models, "@about" and its neighbours for the about fixture's.
 QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home, test::SettingsFixture& settings,
-                                test::SendTabFixture& send, InboxModel& inbox, test::DevicesViewsFixture& devices) {
+                                test::SendTabFixture& send, InboxModel& inbox, test::DevicesViewsFixture& devices,
+                                test::AboutFixture& about) {
   QFile file(QStringLiteral(PELMORA_UI_FIXTURES "/component_properties.json"));
   if (!file.open(QIODevice::ReadOnly)) qFatal("no component_properties.json");
   QVariantMap properties = QJsonDocument::fromJson(file.readAll()).object().value(fileName).toObject().toVariantMap();
@@ -120,6 +122,14 @@ QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home
     if (it.value() == QVariant(QStringLiteral("@nearbyDevices"))) it.value() = QVariant::fromValue(&devices.nearbyList);
     if (it.value() == QVariant(QStringLiteral("@pairingRequest"))) {
       it.value() = QVariant::fromValue(&devices.pairingRequest);
+    }
+    if (it.value() == QVariant(QStringLiteral("@about"))) it.value() = QVariant::fromValue(&about.about);
+    if (it.value() == QVariant(QStringLiteral("@licences"))) it.value() = QVariant::fromValue(&about.licences);
+    if (it.value() == QVariant(QStringLiteral("@networkLog"))) it.value() = QVariant::fromValue(&about.networkLog);
+    if (it.value() == QVariant(QStringLiteral("@deviceInfo"))) it.value() = QVariant::fromValue(&about.deviceInfo);
+    if (it.value() == QVariant(QStringLiteral("@welcomeGate"))) it.value() = QVariant::fromValue(&about.welcomeGate);
+    if (it.value() == QVariant(QStringLiteral("@welcomeScreen"))) {
+      it.value() = QVariant::fromValue(about.welcomeGate.screen());
     }
   }
   return properties;
@@ -182,7 +192,7 @@ class TestQmlComponents : public QObject {
       QVERIFY(window);
       const auto object = createObjectInHost(QUrl(QStringLiteral("qrc") + file),
                                              fixturePropertiesOf(QFileInfo(file).fileName(), home_, settings_, send_,
-                                                                 inbox_.model, devices_));
+                                                                 inbox_.model, devices_, about_));
       QVERIFY(object);
       QVERIFY(QTest::qWaitForWindowExposed(window.get()));
       QVERIFY(!window->grabWindow().isNull());
@@ -287,6 +297,7 @@ class TestQmlComponents : public QObject {
   test::SendTabFixture send_;
   InboxUnderTest inbox_;
   test::DevicesViewsFixture devices_;
+  test::AboutFixture about_{home_.host};
   QQmlEngine engine_;
   QQuickItem* host_ = nullptr;
 };

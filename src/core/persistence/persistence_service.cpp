@@ -450,4 +450,19 @@ QCoro::Task<> PersistenceService::writePrivateKey(QString privateKey) {
   privateKey_ = privateKey;
 }
 
+QCoro::Task<> PersistenceService::removePrivateKey() {
+  // Both places: the store may have lost its record of which one holds the key.
+  QFile::remove(keyFilePath());
+  const KeyringResult result = co_await startup_.keyring->remove(keyringAccount());
+  switch (result.status) {
+    case KeyringStatus::ok:
+    case KeyringStatus::notFound:
+    case KeyringStatus::noBackend:
+      co_return;
+    case KeyringStatus::unavailable:
+      break;
+  }
+  throw KeyringUnavailableError(result.error);
+}
+
 }  // namespace pelmora

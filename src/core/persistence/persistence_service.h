@@ -163,6 +163,10 @@ class PersistenceService {
   // tell. A clear-text key of an earlier version is moved into the keyring here.
   QCoro::Task<std::optional<QString>> readPrivateKey();
   QCoro::Task<> writePrivateKey(QString privateKey);
+  // Deletes the stored key from the keyring and the key file. The key in memory stays
+  // for the running TLS contexts. Throws KeyringUnavailableError when the keyring
+  // could not remove its entry.
+  QCoro::Task<> removePrivateKey();
   // The key as last read or written; kept for the TLS contexts.
   const std::optional<QString>& privateKey() const { return privateKey_; }
   QString keyringAccount() const;

@@ -155,6 +155,12 @@ void PreferenceStore::apply(const std::vector<PreferenceEdit>& edits) {
   values_ = std::move(next);
 }
 
+void PreferenceStore::clear() {
+  Json empty = Json::object();
+  writeFile(empty);
+  values_ = std::move(empty);
+}
+
 void PreferenceStore::writeFile(const Json& values) const {
   const QByteArray bytes = QByteArray::fromStdString(values.dump(2)) + '\n';
   QSaveFile file(path_);

@@ -52,6 +52,8 @@ class PreferenceStore {
   void remove(const QString& key);
   // Several changes in one file write: all or none land.
   void apply(const std::vector<PreferenceEdit>& edits);
+  // Every key gone, in one file write.
+  void clear();
 
  private:
   PreferenceStore(QString path, Json values);

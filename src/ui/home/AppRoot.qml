@@ -12,6 +12,8 @@ T.ApplicationWindow {
     required property UiHost host
     required property HomePageModel home
     required property TabModels tabs
+    // None: the home page alone.
+    property WelcomeGateModel welcome: null
 
     visible: false
     width: 1000
@@ -22,12 +24,17 @@ T.ApplicationWindow {
     LayoutMirroring.enabled: root.host.rightToLeft
     LayoutMirroring.childrenInherit: true
 
-    // The welcome pages will be laid over the home page here.
     HomePage {
         id: homePage
         anchors.fill: parent
         model: root.home
         tabs: root.tabs
+    }
+
+    WelcomeGate {
+        objectName: "welcomeGate"
+        anchors.fill: parent
+        model: root.welcome
     }
 
     Item {

@@ -109,10 +109,22 @@ Item {
             Component.onCompleted: settingsTab.load()
         }
 
+        // Made from its file with its model: an inline component could not be handed it
+        // without binding the whole page's components.
         Loader {
+            id: aboutLoader
             anchors.fill: parent
-            active: page.model.tab === 4
-            sourceComponent: AboutTab {}
+            active: page.model.tab === 4 && page.tabs !== null && page.tabs.about !== null
+            onActiveChanged: {
+                if (aboutLoader.active) aboutLoader.setSource(Qt.resolvedUrl("AboutTab.qml"), { model: page.tabs.about })
+            }
+        }
+
+        // The about page's icon stays decoded from the start, so the page shows at once.
+        Image {
+            visible: false
+            asynchronous: true
+            source: page.tabs !== null && page.tabs.about !== null ? page.tabs.about.iconSource(Screen.devicePixelRatio) : ""
         }
 
         DropOverlay {

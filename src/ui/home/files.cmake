@@ -1,7 +1,6 @@
 # The application root, its navigator and messenger, and the home page with its
 # navigation, drop region and the tabs' places.
 list(APPEND ui_qml_files
-  home/AboutTab.qml
   home/AppRoot.qml
   home/DropOverlay.qml
   home/FloatingActionButton.qml

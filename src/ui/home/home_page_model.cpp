@@ -172,11 +172,8 @@ void HomePageModel::onDestinationSelected(int index, bool drawer) {
 QCoro::Task<> HomePageModel::pushTabPage(HomeTab tab) {
   QString file = QStringLiteral("AboutTab.qml");
   if (tab == HomeTab::settings) file = QStringLiteral("SettingsPage.qml");
-  QVariantMap properties;
+  QVariantMap properties = dependencies_.tabPageProperties ? dependencies_.tabPageProperties(tab) : QVariantMap();
   properties.insert(QStringLiteral("standalone"), true);
-  if (QObject* model = dependencies_.tabPageModel ? dependencies_.tabPageModel(tab) : nullptr) {
-    properties.insert(QStringLiteral("model"), QVariant::fromValue(model));
-  }
   const QUrl page(kPagePrefix + file);
   co_await dependencies_.host.pushPage(page, properties);
 }

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
@@ -39,9 +40,8 @@ struct HomePageModelDependencies {
   // The send and devices tabs' floating buttons; none until those tabs exist.
   std::function<void()> openUploadOptions = {};
   std::function<void()> openNearbyDevices = {};
-  // The model a tab's page gets when pushed on its own (narrow windows); none leaves
-  // the page's own default.
-  std::function<QObject*(HomeTab)> tabPageModel = {};
+  // What a tab's page pushed on its own is given besides `standalone` (its model).
+  std::function<QVariantMap(HomeTab)> tabPageProperties = {};
 };
 
 // The home page's state: the selected tab (also published for other views), narrow or

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/about/about_model.h"
 #include "ui/devices/devices_tab_model.h"
 #include "ui/inbox/inbox_model.h"
 #include "ui/send/send_tab_model.h"
@@ -21,6 +22,7 @@ class TabModels : public QObject {
   Q_PROPERTY(pelmora::SendTabModel* send READ send NOTIFY changed FINAL)
   Q_PROPERTY(pelmora::DevicesTabModel* devices READ devices NOTIFY changed FINAL)
   Q_PROPERTY(pelmora::SettingsPageModel* settings READ settings NOTIFY changed FINAL)
+  Q_PROPERTY(pelmora::AboutModel* about READ about NOTIFY changed FINAL)
 
  public:
   using QObject::QObject;
@@ -29,11 +31,13 @@ class TabModels : public QObject {
   SendTabModel* send() const { return send_; }
   DevicesTabModel* devices() const { return devices_; }
   SettingsPageModel* settings() const { return settings_; }
+  AboutModel* about() const { return about_; }
 
   void setInbox(InboxModel* model) { set(inbox_, model); }
   void setSend(SendTabModel* model) { set(send_, model); }
   void setDevices(DevicesTabModel* model) { set(devices_, model); }
   void setSettings(SettingsPageModel* model) { set(settings_, model); }
+  void setAbout(AboutModel* model) { set(about_, model); }
 
  signals:
   void changed();
@@ -50,6 +54,7 @@ class TabModels : public QObject {
   QPointer<SendTabModel> send_;
   QPointer<DevicesTabModel> devices_;
   QPointer<SettingsPageModel> settings_;
+  QPointer<AboutModel> about_;
 };
 
 }  // namespace pelmora

@@ -6,5 +6,8 @@ namespace pelmora {
 // is not shown: this build has no published pages yet.
 inline constexpr const char* kFeedbackUrl = "";
 inline constexpr const char* kHomepageUrl = "";
+// The about page's terms-of-use and privacy-policy links.
+inline constexpr const char* kTermsUrl = "";
+inline constexpr const char* kPrivacyUrl = "";
 
 }  // namespace pelmora

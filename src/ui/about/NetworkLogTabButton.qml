@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Templates as T
+import Pelmora.Ui
+
+// An icon-only tab; its name is for screen readers and the tool tip.
+T.TabButton {
+    id: control
+
+    property string glyph
+    property string name
+
+    implicitHeight: 48
+    Accessible.name: control.name
+    // Qt 6.4's templates ignore a press from the accessibility bus; a press selects the
+    // tab as a tap does.
+    Accessible.onPressAction: {
+        control.checked = true
+        control.clicked()
+    }
+
+    contentItem: GlyphLabel {
+        glyph: control.glyph
+        horizontalAlignment: Text.AlignHCenter
+        color: control.checked ? Theme.primary : Theme.onSurfaceVariant
+    }
+
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            color: Theme.onSurface
+            opacity: control.down ? 0.12 : control.hovered || control.visualFocus ? 0.08 : 0
+        }
+        Rectangle {
+            anchors.bottom: parent.bottom
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 48
+            height: 3
+            radius: 1.5
+            visible: control.checked
+            color: Theme.primary
+        }
+    }
+
+    AppToolTip {
+        text: control.name
+        visible: control.hovered
+    }
+}

@@ -1,0 +1,34 @@
+#include "ui/about/about_model.h"
+
+#include "ui/about/about_icon.h"
+#include "ui/home/ui_host.h"
+#include "ui/settings/settings_links.h"
+
+#include <QUrl>
+
+namespace pelmora {
+
+AboutModel::AboutModel(AboutModelDependencies dependencies, QObject* parent)
+    : QObject(parent), dependencies_(std::move(dependencies)) {}
+
+QString AboutModel::homepageUrl() { return QString::fromLatin1(kHomepageUrl); }
+QString AboutModel::homepageHost() { return QUrl(homepageUrl()).host(); }
+QString AboutModel::termsUrl() { return QString::fromLatin1(kTermsUrl); }
+QString AboutModel::privacyUrl() { return QString::fromLatin1(kPrivacyUrl); }
+
+QString AboutModel::iconSource(qreal devicePixelRatio) const { return aboutIconAsset(devicePixelRatio); }
+
+QString AboutModel::yearText() const { return QString::number(dependencies_.today().year()); }
+
+void AboutModel::openUrl(const QString& url) const {
+  if (url.isEmpty() || !dependencies_.openUrl) return;
+  dependencies_.openUrl(QUrl(url));
+}
+
+void AboutModel::openLicences() {
+  dependencies_.host.open(UiHost::Page, QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/LicencesPage.qml")),
+                          {{QStringLiteral("model"), QVariant::fromValue(&licences_)},
+                           {QStringLiteral("host"), QVariant::fromValue(&dependencies_.host)}});
+}
+
+}  // namespace pelmora
