@@ -50,10 +50,14 @@ UiRoot::UiRoot(UiRootDependencies dependencies)
   });
   settingsRoom_ = std::make_unique<SettingsRoom>(container, runtime, host_);
   tabs_.setSettings(&settingsRoom_->page());
+  inbox_ = std::make_unique<InboxRoom>(container, runtime, host_, *home_, dependencies_.inboxDesktop);
+  tabs_.setInbox(inbox_->model());
 }
 
 UiRoot::~UiRoot() {
   host_.tearDown();
+  tabs_.setInbox(nullptr);
+  inbox_.reset();
   if (settingsListener_) dependencies_.container.settings().unlisten(settingsListener_);
   engine_.reset();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/settings_room.h"
+#include "app/inbox_room.h"
 #include "ui/home/home_page_model.h"
 #include "ui/home/tab_models.h"
 #include "ui/home/ui_host.h"
@@ -24,6 +25,7 @@ class Theme;
 struct UiRootDependencies {
   AppContainer& container;
   AppRuntime& runtime;
+  InboxDesktop inboxDesktop = {};
 };
 
 // The screens over the running program: the host and the home page's model built over
@@ -56,6 +58,7 @@ class UiRoot {
   std::unique_ptr<HomePageModel> home_;
   TabModels tabs_;
   std::unique_ptr<SettingsRoom> settingsRoom_;
+  std::unique_ptr<InboxRoom> inbox_;
   std::unique_ptr<PortalColorScheme> systemColors_;
   std::shared_ptr<ImageCache> imageCache_ = std::make_shared<ImageCache>();
   std::unique_ptr<QQmlApplicationEngine> engine_;

@@ -1,4 +1,5 @@
 #include "home_fixture.h"
+#include "inbox/inbox_fixture.h"
 #include "l10n/locale_settings.h"
 #include "qml_test_support.h"
 #include "settings_fixture.h"
@@ -65,9 +66,36 @@ class WarningCollector {
   QtMessageHandler previous_;
 };
 
+// An inbox over a store of its own: files from two senders, one of them named with
+// markup, and a receive session running.
+struct InboxUnderTest {
+  InboxFixture fixture;
+  InboxModel model{fixture.parts()};
+
+  InboxUnderTest() {
+    fixture.receive(QStringLiteral("report.pdf"), "pdf", QStringLiteral("fp-a"), QStringLiteral("Ada"));
+    fixture.receive(QStringLiteral("photo.jpg"), "jpg", QStringLiteral("fp-b"), QStringLiteral("<b>Bob</b>"));
+    ReceiveSessionState session;
+    session.sessionId = QStringLiteral("s1");
+    session.status = SessionStatus::sending;
+    session.sender.alias = QStringLiteral("Ada");
+    session.sender.fingerprint = QStringLiteral("fp-a");
+    ReceivingFile file;
+    file.file.id = QStringLiteral("f1");
+    file.file.fileName = QStringLiteral("notes.txt");
+    file.file.size = 2048;
+    file.status = FileStatus::sending;
+    file.desiredName = QStringLiteral("notes.txt");
+    session.files.insert(file.file.id, file);
+    fixture.session.setState(session);
+  }
+};
+
 // "@host", "@home" and "@tabs" in a fixture stand for the test's host, home page model
-// and tabs' models; the settings fixture names its own.
-QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home, test::SettingsFixture& settings) {
+// and tabs' models; the settings fixture names its own; "@inbox" stands for the inbox
+// model.
+QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home, test::SettingsFixture& settings,
+                                InboxModel& inbox) {
   QFile file(QStringLiteral(PELMORA_UI_FIXTURES "/component_properties.json"));
   if (!file.open(QIODevice::ReadOnly)) qFatal("no component_properties.json");
   QVariantMap properties = QJsonDocument::fromJson(file.readAll()).object().value(fileName).toObject().toVariantMap();
@@ -76,6 +104,7 @@ QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home
     if (it.value() == QVariant(QStringLiteral("@home"))) it.value() = QVariant::fromValue(&home.model);
     if (it.value() == QVariant(QStringLiteral("@tabs"))) it.value() = QVariant::fromValue(&home.tabs);
     if (QObject* model = settings.named(it.value().toString())) it.value() = QVariant::fromValue(model);
+    if (it.value() == QVariant(QStringLiteral("@inbox"))) it.value() = QVariant::fromValue(&inbox);
   }
   return properties;
 }
@@ -133,7 +162,7 @@ class TestQmlComponents : public QObject {
       const auto window = createHost(rtl);
       QVERIFY(window);
       const auto object = createObjectInHost(QUrl(QStringLiteral("qrc") + file),
-                                             fixturePropertiesOf(QFileInfo(file).fileName(), home_, settings_));
+                                             fixturePropertiesOf(QFileInfo(file).fileName(), home_, settings_, inbox_.model));
       QVERIFY(object);
       QVERIFY(QTest::qWaitForWindowExposed(window.get()));
       QVERIFY(!window->grabWindow().isNull());
@@ -235,6 +264,7 @@ class TestQmlComponents : public QObject {
 
   test::HomeFixture home_;
   test::SettingsFixture settings_{home_.host};
+  InboxUnderTest inbox_;
   QQmlEngine engine_;
   QQuickItem* host_ = nullptr;
 };

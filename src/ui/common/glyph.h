@@ -26,7 +26,7 @@ namespace pelmora {
   X(power, 0xE8AC)                                                                         \
   X(android, 0xE859) X(phoneIphone, 0xE325) X(laptopMac, 0xE320) X(computer, 0xE30A)    \
   X(devicesOther, 0xE337) X(sensors, 0xE51E) X(brokenImage, 0xE3AD) X(checkBox, 0xE834) \
-  X(checkBoxBlank, 0xE835) X(filter, 0xEF4F) X(arrowForward, 0xE5C8)
+  X(checkBoxBlank, 0xE835) X(filter, 0xEF4F) X(arrowForward, 0xE5C8) X(moreVertical, 0xE5D4)
 
 #define PELMORA_GLYPH_PROPERTY(name, codePoint)                                \
   Q_PROPERTY(QString name READ name CONSTANT)                                  \

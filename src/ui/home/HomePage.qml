@@ -67,7 +67,7 @@ Item {
             anchors.fill: parent
             visible: page.model.tab === 0
             active: page.tabs !== null && page.tabs.inbox !== null
-            sourceComponent: InboxTab {}
+            Component.onCompleted: setSource("InboxTab.qml", { model: Qt.binding(() => page.tabs.inbox) })
         }
 
         Loader {

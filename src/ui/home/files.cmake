@@ -11,7 +11,6 @@ list(APPEND ui_qml_files
   home/HomeNavigationList.qml
   home/HomeNavigationRail.qml
   home/HomePage.qml
-  home/InboxTab.qml
   home/NavigationDestination.qml
   home/NavigationDivider.qml
   home/RouteView.qml

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Pelmora.Ui
 
 // The floating bar of the inbox's selection mode. When the mode ends it fades and slides
@@ -36,25 +35,6 @@ AppCard {
         Behavior on y { NumberAnimation { duration: Theme.duration(350); easing.type: Easing.OutCubic } }
     }
     Behavior on opacity { NumberAnimation { duration: Theme.duration(350); easing.type: Easing.OutCubic } }
-
-    component MenuEntry: T.MenuItem {
-        id: entry
-        implicitWidth: 200
-        implicitHeight: 48
-        leftPadding: 12
-        rightPadding: 12
-        Accessible.name: entry.text
-        Accessible.onPressAction: entry.triggered()
-        contentItem: PlainLabel {
-            text: entry.text
-            color: entry.enabled ? Theme.onSurface
-                : Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.38)
-        }
-        background: Rectangle {
-            color: Theme.onSurface
-            opacity: entry.down ? 0.12 : entry.hovered ? 0.08 : 0
-        }
-    }
 
     Row {
         anchors.fill: parent
@@ -116,30 +96,17 @@ AppCard {
         }
     }
 
-    T.Menu {
+    InboxMenu {
         id: menu
         parent: menuButton
         y: -108
-        padding: 8
-        implicitWidth: 216
-        implicitHeight: menu.implicitContentHeight + menu.topPadding + menu.bottomPadding
 
-        contentItem: ListView {
-            implicitHeight: contentHeight
-            model: menu.contentModel
-            interactive: false
-        }
-        background: Rectangle {
-            color: Theme.surfaceContainer
-            radius: 4
-        }
-
-        MenuEntry {
+        InboxMenuItem {
             text: Texts.selectAll
             enabled: bar.selectedCount < bar.totalCount
             onTriggered: bar.selectAllRequested()
         }
-        MenuEntry {
+        InboxMenuItem {
             text: Texts.invertSelection
             onTriggered: bar.invertRequested()
         }

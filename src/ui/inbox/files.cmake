@@ -1,6 +1,18 @@
 # The inbox tab: device chips, entries, selection, saving and sharing received files.
 list(APPEND ui_qml_files
+  inbox/DeviceFilterChip.qml
+  inbox/InboxChipRow.qml
+  inbox/InboxEntryActions.qml
+  inbox/InboxGridEntry.qml
+  inbox/InboxListEntry.qml
+  inbox/InboxMenu.qml
+  inbox/InboxMenuItem.qml
+  inbox/InboxPageHeader.qml
+  inbox/InboxReceiveCardView.qml
   inbox/InboxSelectionBar.qml
+  inbox/InboxTab.qml
+  inbox/MenuSeparatorLine.qml
+  inbox/UnreadDot.qml
 )
 list(APPEND ui_sources
   inbox/inbox_entry_lookup.cpp inbox/inbox_entry_lookup.h
@@ -10,9 +22,11 @@ list(APPEND ui_sources
   inbox/inbox_model.cpp inbox/inbox_model.h
   inbox/inbox_notice.h
   inbox/inbox_prompts.h
+  inbox/inbox_prompts_ui.cpp inbox/inbox_prompts_ui.h
   inbox/inbox_receive_card.cpp inbox/inbox_receive_card.h
   inbox/inbox_saver.cpp inbox/inbox_saver.h
   inbox/inbox_selection.cpp inbox/inbox_selection.h
   inbox/keyed_list_model.h
+  inbox/receive_prompts_ui.cpp inbox/receive_prompts_ui.h
   inbox/safe_file_copy.cpp inbox/safe_file_copy.h
 )

@@ -1,5 +1,8 @@
 #include "ui/inbox/inbox_list_models.h"
 
+#include "ui/common/file_size_text.h"
+#include "ui/send/device_tile_list_model.h"
+
 #include <QUrl>
 
 namespace pelmora {
@@ -22,6 +25,9 @@ QVariant InboxEntriesModel::data(const QModelIndex& index, int role) const {
     case DeviceNameRole: return row->deviceName;
     case PathRole: return row->path;
     case FileUrlRole: return QUrl::fromLocalFile(row->path);
+    case SubtitleRole: return row->subtitle;
+    case IsImageRole: return row->entry.fileType == FileType::image;
+    case SizeTextRole: return formatFileSize(row->entry.fileSize);
     default: return {};
   }
 }
@@ -30,7 +36,8 @@ QHash<int, QByteArray> InboxEntriesModel::roleNames() const {
   return {{IdRole, "entryId"},     {FileNameRole, "fileName"}, {FileTypeRole, "fileType"},
           {FileSizeRole, "fileSize"}, {TimestampRole, "timestamp"}, {UnreadRole, "unread"},
           {SelectedRole, "selected"}, {DeviceNameRole, "deviceName"}, {PathRole, "path"},
-          {FileUrlRole, "fileUrl"}};
+          {FileUrlRole, "fileUrl"},    {SubtitleRole, "subtitle"},
+          {IsImageRole, "isImage"},    {SizeTextRole, "sizeText"}};
 }
 
 InboxGroupsModel::InboxGroupsModel(QObject* parent)
@@ -46,13 +53,15 @@ QVariant InboxGroupsModel::data(const QModelIndex& index, int role) const {
     case DeviceTypeRole: return row->group.deviceType ? static_cast<int>(*row->group.deviceType) : -1;
     case UnreadCountRole: return row->group.unreadCount;
     case SelectedRole: return row->selected;
+    case GlyphRole: return row->group.deviceType ? deviceTypeGlyph(*row->group.deviceType) : QString();
     default: return {};
   }
 }
 
 QHash<int, QByteArray> InboxGroupsModel::roleNames() const {
   return {{NameRole, "name"}, {FingerprintRole, "fingerprint"}, {DeviceTypeRole, "deviceType"},
-          {UnreadCountRole, "unreadCount"}, {SelectedRole, "selected"}};
+          {UnreadCountRole, "unreadCount"}, {SelectedRole, "selected"},
+          {GlyphRole, "glyph"}};
 }
 
 }  // namespace pelmora

@@ -12,6 +12,7 @@ struct InboxEntryRow {
   HistoryEntry entry;
   QString path;        // the file on disk
   QString deviceName;  // the sender's chip name while all devices are shown
+  QString subtitle;    // "[device • ]size • date time" in the current language
   bool selected = false;
 
   friend bool operator==(const InboxEntryRow&, const InboxEntryRow&) = default;
@@ -35,6 +36,9 @@ class InboxEntriesModel : public KeyedListModel<InboxEntryRow> {
     DeviceNameRole,
     PathRole,
     FileUrlRole,
+    SubtitleRole,
+    IsImageRole,
+    SizeTextRole,
   };
   Q_ENUM(Role)
 
@@ -66,6 +70,7 @@ class InboxGroupsModel : public KeyedListModel<InboxGroupRow> {
     DeviceTypeRole,  // DeviceType index, -1 for a sender that is not paired
     UnreadCountRole,
     SelectedRole,
+    GlyphRole,  // the paired device's type; none for other senders
   };
   Q_ENUM(Role)
 

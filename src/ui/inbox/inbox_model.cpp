@@ -11,10 +11,13 @@
 #include "transfer/receive/file_system_error.h"
 #include "transfer/receive/receive_controller.h"
 #include "transfer/receive/receive_session_notifier.h"
+#include "ui/common/display_text.h"
+#include "ui/common/history_entry_subtitle.h"
 #include "ui/inbox/inbox_entry_lookup.h"
 #include "ui/inbox/inbox_grid.h"
 #include "ui/inbox/inbox_prompts.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QSet>
 #include <QTimer>
@@ -58,12 +61,18 @@ InboxModel::InboxModel(Parts parts, QObject* parent)
   });
   const auto sessionId = parts_.session.listen([this](const auto&, const auto&) { rebuildReceiveCard(); });
   const auto progressId = parts_.progress.listen([this](const auto&, const auto&) { rebuildReceiveCard(); });
+  // Chip names, subtitles and the card's texts are in the current language.
+  const auto localeId = LocaleSettings::instance().listen([this](AppLocale, AppLocale) {
+    rebuild();
+    rebuildReceiveCard();
+  });
   unlisteners_ = {
       [this, historyId] { parts_.history.unlisten(historyId); },
       [this, favouritesId] { parts_.favourites.unlisten(favouritesId); },
       [this, settingsId] { parts_.settings.unlisten(settingsId); },
       [this, sessionId] { parts_.session.unlisten(sessionId); },
       [this, progressId] { parts_.progress.unlisten(progressId); },
+      [localeId] { LocaleSettings::instance().unlisten(localeId); },
   };
 
   connect(&selection_, &InboxSelection::selectedIdsChanged, this, &InboxModel::rebuild);
@@ -106,6 +115,7 @@ qreal InboxModel::gridCellSize(qreal availableWidth) { return InboxGridLayout::f
 
 void InboxModel::rebuild() {
   const std::vector<HistoryEntry>& history = parts_.history.state();
+  const AppLocale locale = currentAppLocale();
   groupList_ = inboxGroups(history, parts_.favourites.state(), parts_.thisDeviceType,
                            currentTranslations().deviceTypeNames());
   selectedGroup_ = parts_.filterMemory.resolve(groupList_);
@@ -117,15 +127,16 @@ void InboxModel::rebuild() {
   std::vector<InboxEntryRow> rows;
   QStringList visibleIds;
   for (const HistoryEntry& entry : inboxVisibleEntries(history, groupList_, selectedGroup_)) {
-    QString deviceName;
+    std::optional<QString> deviceName;
     if (selectedGroup_ < 0) {
       for (const InboxDeviceGroup& group : groupList_) {
         if (group.fingerprint == entry.fingerprint) deviceName = group.name;
       }
     }
     visibleIds << entry.id;
-    rows.push_back(InboxEntryRow{entry, parts_.history.historyEntryPath(entry), deviceName,
-                                 selection_.isSelected(entry.id)});
+    const QString subtitle = historyEntrySubtitle(entry, deviceName ? std::optional(displayPeerText(*deviceName)) : std::nullopt, locale);
+    rows.push_back(InboxEntryRow{entry, parts_.history.historyEntryPath(entry), deviceName.value_or(QString()),
+                                 subtitle, selection_.isSelected(entry.id)});
   }
   selection_.setVisibleIds(visibleIds);
   groups_.setRows(std::move(groupRows));
@@ -151,7 +162,8 @@ void InboxModel::rebuildReceiveCard() {
     const auto found = parts_.progress.state().find(session->sessionId);
     if (found != parts_.progress.state().end()) progress = &found->second;
   }
-  InboxReceiveCard card = InboxReceiveCard::of(session, progress, parts_.favourites.state());
+  InboxReceiveCard card = InboxReceiveCard::of(session, progress, parts_.favourites.state())
+                              .withTexts(currentTranslations(), QDateTime::currentMSecsSinceEpoch());
   if (card == receiveCard_) return;
   receiveCard_ = std::move(card);
   emit receiveCardChanged();
@@ -188,6 +200,10 @@ void InboxModel::markVisibleRead() {
     return;
   }
   if (count > 0) notify(InboxNotice::of(countText("markedAsRead", "markedAsReadCount", count)));
+}
+
+void InboxModel::openPasswordDialog() {
+  if (parts_.openPasswordDialog) parts_.openPasswordDialog();
 }
 
 void InboxModel::openEntry(const QString& id) {
@@ -327,7 +343,7 @@ QCoro::Task<> InboxModel::cancelReceiveNow(QString sessionId) {
   if (!receiveCard_.present || receiveCard_.sessionId != sessionId) co_return;
   const QString name = receiveCard_.senderName;
   try {
-    const bool confirmed = co_await parts_.prompts.confirmCancelReceive(name);
+    const bool confirmed = co_await parts_.prompts.confirmCancelReceive(name, sessionId);
     if (!alive || !confirmed) co_return;
     notify(InboxNotice::of(UserText::fromKey(QStringLiteral("senderUploadCanceled"), {{QStringLiteral("name"), name}})));
     if (parts_.cancelReceive) parts_.cancelReceive(sessionId);

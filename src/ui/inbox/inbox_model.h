@@ -37,20 +37,21 @@ class InboxModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Built with the program's services")
-  Q_PROPERTY(pelmora::InboxEntriesModel* entries READ entries CONSTANT)
-  Q_PROPERTY(pelmora::InboxGroupsModel* groups READ groups CONSTANT)
-  Q_PROPERTY(pelmora::InboxSelection* selection READ selection CONSTANT)
-  Q_PROPERTY(int selectedGroupIndex READ selectedGroupIndex NOTIFY filterChanged)
-  Q_PROPERTY(int groupCount READ groupCount NOTIFY filterChanged)
-  Q_PROPERTY(bool showAllDevicesChip READ showAllDevicesChip NOTIFY filterChanged)
-  Q_PROPERTY(int totalUnread READ totalUnread NOTIFY filterChanged)
-  Q_PROPERTY(bool markReadEnabled READ markReadEnabled NOTIFY filterChanged)
-  Q_PROPERTY(bool empty READ empty NOTIFY filterChanged)
-  Q_PROPERTY(bool passwordSet READ passwordSet NOTIFY settingsChanged)
-  Q_PROPERTY(bool filePreviews READ filePreviews NOTIFY settingsChanged)
-  Q_PROPERTY(bool gridView READ gridView NOTIFY settingsChanged)
-  Q_PROPERTY(pelmora::InboxReceiveCard receiveCard READ receiveCard NOTIFY receiveCardChanged)
-  Q_PROPERTY(bool mounted READ mounted WRITE setMounted NOTIFY mountedChanged)
+  Q_PROPERTY(pelmora::InboxEntriesModel* entries READ entries CONSTANT FINAL)
+  Q_PROPERTY(pelmora::InboxGroupsModel* groups READ groups CONSTANT FINAL)
+  Q_PROPERTY(pelmora::InboxSelection* selection READ selection CONSTANT FINAL)
+  Q_PROPERTY(int selectedGroupIndex READ selectedGroupIndex NOTIFY filterChanged FINAL)
+  Q_PROPERTY(int groupCount READ groupCount NOTIFY filterChanged FINAL)
+  Q_PROPERTY(bool showAllDevicesChip READ showAllDevicesChip NOTIFY filterChanged FINAL)
+  Q_PROPERTY(int totalUnread READ totalUnread NOTIFY filterChanged FINAL)
+  Q_PROPERTY(bool markReadEnabled READ markReadEnabled NOTIFY filterChanged FINAL)
+  Q_PROPERTY(bool empty READ empty NOTIFY filterChanged FINAL)
+  Q_PROPERTY(bool passwordSet READ passwordSet NOTIFY settingsChanged FINAL)
+  Q_PROPERTY(bool passwordDialogAvailable READ passwordDialogAvailable CONSTANT FINAL)
+  Q_PROPERTY(bool filePreviews READ filePreviews NOTIFY settingsChanged FINAL)
+  Q_PROPERTY(bool gridView READ gridView NOTIFY settingsChanged FINAL)
+  Q_PROPERTY(pelmora::InboxReceiveCard receiveCard READ receiveCard NOTIFY receiveCardChanged FINAL)
+  Q_PROPERTY(bool mounted READ mounted WRITE setMounted NOTIFY mountedChanged FINAL)
 
  public:
   struct Parts {
@@ -69,6 +70,8 @@ class InboxModel : public QObject {
     // Ends the receive session with this id when it is still the current one.
     std::function<void(const QString& sessionId)> cancelReceive;
     std::function<void()> dismissSnackBar;
+    // The inbox password dialog; none while the settings' dialog is not part of the program.
+    std::function<void()> openPasswordDialog = {};
   };
 
   explicit InboxModel(Parts parts, QObject* parent = nullptr);
@@ -84,6 +87,7 @@ class InboxModel : public QObject {
   bool markReadEnabled() const;
   bool empty() const { return entries_.rowCount() == 0; }
   bool passwordSet() const;
+  bool passwordDialogAvailable() const { return static_cast<bool>(parts_.openPasswordDialog); }
   bool filePreviews() const;
   bool gridView() const;
   const InboxReceiveCard& receiveCard() const { return receiveCard_; }
@@ -97,6 +101,7 @@ class InboxModel : public QObject {
   // A tap on a chip (-1: all devices).
   Q_INVOKABLE void selectGroup(int index);
   Q_INVOKABLE void markVisibleRead();
+  Q_INVOKABLE void openPasswordDialog();
 
   Q_INVOKABLE void openEntry(const QString& id);
   Q_INVOKABLE void longPressEntry(const QString& id);

@@ -1,5 +1,9 @@
 #include "ui/inbox/inbox_receive_card.h"
 
+#include "ui/common/display_text.h"
+#include "ui/send/device_tile_list_model.h"
+#include "ui/send/tile_progress.h"
+
 namespace pelmora {
 
 InboxReceiveCard InboxReceiveCard::of(const std::optional<ReceiveSessionState>& session,
@@ -30,6 +34,29 @@ InboxReceiveCard InboxReceiveCard::of(const std::optional<ReceiveSessionState>& 
   card.totalBytes = progress ? progress->totalBytes : offered;
   card.transferredBytes = progress ? progress->transferredBytes : 0;
   card.startTime = session->startTime.value_or(0);
+  card.senderGlyph = deviceTypeGlyph(session->sender.deviceType);
+  return card;
+}
+
+InboxReceiveCard InboxReceiveCard::withTexts(const Translations& texts, qint64 nowMs) const {
+  if (!present) return *this;
+  InboxReceiveCard card = *this;
+  TransferProgressData data;
+  data.totalBytes = totalBytes;
+  data.transferredBytes = transferredBytes;
+  data.settledBytes = transferredBytes;
+  data.fileCount = fileCount;
+  data.doneCount = doneCount;
+  data.activeCount = activeCount;
+  if (startTime > 0) data.startTime = startTime;
+  data.currentFileName = currentFileName;
+  data.direction = TransferDirection::receive;
+  card.fraction = progressFraction(data);
+  // The file name comes from the peer.
+  card.fileCountText = displayPeerText(pelmora::fileCountText(data, texts));
+  card.percentText = pelmora::percentText(data, texts);
+  card.remainingText = pelmora::remainingText(data, nowMs, texts);
+  card.bytesText = pelmora::bytesText(data, texts);
   return card;
 }
 

@@ -9,6 +9,8 @@
 
 namespace pelmora {
 
+class Translations;
+
 // What the inbox's progress card shows of the running receive session.
 struct InboxReceiveCard {
   Q_GADGET
@@ -24,6 +26,12 @@ struct InboxReceiveCard {
   Q_PROPERTY(qint64 totalBytes MEMBER totalBytes)
   Q_PROPERTY(qint64 transferredBytes MEMBER transferredBytes)
   Q_PROPERTY(qint64 startTime MEMBER startTime)
+  Q_PROPERTY(QString senderGlyph MEMBER senderGlyph)
+  Q_PROPERTY(double fraction MEMBER fraction)
+  Q_PROPERTY(QString fileCountText MEMBER fileCountText)
+  Q_PROPERTY(QString percentText MEMBER percentText)
+  Q_PROPERTY(QString remainingText MEMBER remainingText)
+  Q_PROPERTY(QString bytesText MEMBER bytesText)
 
  public:
   bool present = false;
@@ -37,10 +45,19 @@ struct InboxReceiveCard {
   qint64 totalBytes = 0;
   qint64 transferredBytes = 0;
   qint64 startTime = 0;  // ms since the epoch; 0 before the first upload
+  // What the progress view shows, in the current language.
+  QString senderGlyph;
+  double fraction = 0;
+  QString fileCountText;
+  QString percentText;
+  QString remainingText;
+  QString bytesText;
 
   // Skipped files do not count; without a progress record the offered sizes do.
   static InboxReceiveCard of(const std::optional<ReceiveSessionState>& session, const TransferProgress* progress,
                              const std::vector<FavoriteDevice>& favourites);
+  // The card with its texts for the moment `nowMs`.
+  InboxReceiveCard withTexts(const Translations& texts, qint64 nowMs) const;
 
   friend bool operator==(const InboxReceiveCard&, const InboxReceiveCard&) = default;
 };

@@ -13,12 +13,12 @@ class InboxSelection : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The inbox model owns its selection")
-  Q_PROPERTY(bool active READ active NOTIFY activeChanged)
-  Q_PROPERTY(QStringList selectedIds READ selectedIds NOTIFY selectedIdsChanged)
-  Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedIdsChanged)
-  Q_PROPERTY(int shownSelectedCount READ shownSelectedCount NOTIFY shownCountsChanged)
-  Q_PROPERTY(int shownTotalCount READ shownTotalCount NOTIFY shownCountsChanged)
-  Q_PROPERTY(bool canSelectAll READ canSelectAll NOTIFY shownCountsChanged)
+  Q_PROPERTY(bool active READ active NOTIFY activeChanged FINAL)
+  Q_PROPERTY(QStringList selectedIds READ selectedIds NOTIFY selectedIdsChanged FINAL)
+  Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedIdsChanged FINAL)
+  Q_PROPERTY(int shownSelectedCount READ shownSelectedCount NOTIFY shownCountsChanged FINAL)
+  Q_PROPERTY(int shownTotalCount READ shownTotalCount NOTIFY shownCountsChanged FINAL)
+  Q_PROPERTY(bool canSelectAll READ canSelectAll NOTIFY shownCountsChanged FINAL)
 
  public:
   explicit InboxSelection(QObject* parent = nullptr);

@@ -50,7 +50,7 @@ struct ScriptedDialogs : SaveLocationPicker, InboxPrompts {
     co_return answer;
   }
   QCoro::Task<bool> confirmDeleteSelected(int) override { co_return confirmDelete; }
-  QCoro::Task<bool> confirmCancelReceive(const QString&) override { co_return confirmCancel; }
+  QCoro::Task<bool> confirmCancelReceive(const QString&, const QString&) override { co_return confirmCancel; }
 
  private:
   static std::optional<QString> next(std::deque<std::optional<QString>>& queue) {
@@ -121,7 +121,8 @@ struct InboxFixture {
                              dialogs,
                              [this](const InboxNotice& notice) { notices.push_back(notice); },
                              [this](const QString& id) { canceledSessions << id; },
-                             [this] { ++snackBarsDismissed; }};
+                             [this] { ++snackBarsDismissed; },
+                             {}};
   }
 
   InboxSaver::Parts saverParts() {

@@ -1,0 +1,75 @@
+import QtQuick
+import Pelmora.Ui
+
+// The trailing control of an inbox entry: its menu (save, share, delete) or, in
+// selection mode, its check button; the two cross-fade.
+Item {
+    id: root
+
+    property string fileName
+    property bool selectionMode: false
+    property bool selected: false
+    // List rows have a vertical menu glyph, grid cells a horizontal one.
+    property bool listRow: true
+    signal saveRequested()
+    signal shareRequested()
+    signal deleteRequested()
+    signal toggleRequested()
+
+    implicitWidth: 48
+    implicitHeight: 48
+
+    IconButton {
+        id: menuButton
+        anchors.fill: parent
+        padding: 8
+        opacity: root.selectionMode ? 0 : 1
+        visible: opacity > 0
+        enabled: !root.selectionMode
+        Behavior on opacity { NumberAnimation { duration: Theme.duration(350) } }
+        glyph: root.listRow ? Glyph.moreVertical : Glyph.more
+        iconColor: Theme.onSurfaceVariant
+        // No tool tip; screen readers hear which file the menu is for.
+        Accessible.name: Texts.menu + ": " + root.fileName
+        onClicked: menu.open()
+    }
+
+    IconButton {
+        anchors.fill: parent
+        opacity: root.selectionMode ? 1 : 0
+        visible: opacity > 0
+        enabled: root.selectionMode
+        Behavior on opacity { NumberAnimation { duration: Theme.duration(350) } }
+        glyph: root.selected ? Glyph.checkBox : Glyph.checkBoxBlank
+        iconColor: root.selected ? Theme.primary : Theme.onSurfaceVariant
+        Accessible.role: Accessible.CheckBox
+        Accessible.checkable: true
+        Accessible.checked: root.selected
+        Accessible.name: Texts.selectLabel + ": " + root.fileName
+        onClicked: root.toggleRequested()
+    }
+
+    InboxMenu {
+        id: menu
+        parent: menuButton
+        y: menuButton.height
+
+        InboxMenuItem {
+            text: Texts.saveLabel
+            glyph: Glyph.download
+            onTriggered: root.saveRequested()
+        }
+        InboxMenuItem {
+            text: Texts.shareLabel
+            glyph: Glyph.share
+            onTriggered: root.shareRequested()
+        }
+        MenuSeparatorLine {}
+        InboxMenuItem {
+            text: Texts.deleteLabel
+            glyph: Glyph.deleteItem
+            tint: Theme.error
+            onTriggered: root.deleteRequested()
+        }
+    }
+}

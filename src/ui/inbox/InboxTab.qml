@@ -1,0 +1,158 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Pelmora.Ui
+
+// The inbox tab: the header row with the device chips, the running receive session's
+// card, and the received files as a list or a grid, with the selection bar floating
+// over the bottom while files are being selected. The header lies in the views' own
+// content above their first entry, so it scrolls with them.
+Item {
+    id: tab
+
+    required property InboxModel model
+    readonly property InboxSelection selection: tab.model.selection
+    readonly property bool grid: tab.model.gridView
+    readonly property real windowWidth: tab.Window.width
+    readonly property bool comfortable: tab.windowWidth >= ViewHelpers.narrowBelow || tab.width >= 500
+    readonly property pageSpacing spacing: ViewHelpers.pageSpacing(tab.width)
+    readonly property real insetLeft: tab.comfortable ? tab.spacing.left : 16
+    readonly property real insetRight: tab.comfortable ? tab.spacing.right : 16
+    readonly property real bottomPadding: tab.selection.active ? 88
+        : tab.windowWidth >= ViewHelpers.narrowBelow ? 16 : tab.grid ? 4 : 0
+
+    Component.onCompleted: tab.model.mounted = true
+    Component.onDestruction: if (tab.model) tab.model.mounted = false
+
+    ListView {
+        id: list
+        anchors.fill: parent
+        visible: !tab.grid
+        // Only the shown view builds entries.
+        model: tab.grid ? null : tab.model.entries
+        boundsBehavior: Flickable.StopAtBounds
+        topMargin: listHeader.height
+        bottomMargin: tab.bottomPadding
+        // At the top, the header stays in full view while it grows or shrinks.
+        property real shownMargin: 0
+        onTopMarginChanged: {
+            if (list.contentY <= -list.shownMargin + 0.5) list.contentY = -list.topMargin
+            list.shownMargin = list.topMargin
+        }
+
+        InboxPageHeader {
+            id: listHeader
+            y: -listHeader.height
+            width: list.width
+            model: tab.model
+            viewHeight: list.height
+            insetLeft: tab.insetLeft
+            insetRight: tab.insetRight
+        }
+
+        delegate: InboxListEntry {
+            id: row
+            required property string entryId
+            required path
+            required subtitle
+            required isImage
+            required unread
+            required selected
+            required fileName
+
+            x: tab.comfortable ? tab.spacing.left : 0
+            width: tab.comfortable ? tab.spacing.contentWidth : list.width
+            version: row.entryId
+            comfortable: tab.comfortable
+            filePreviews: tab.model.filePreviews
+            selectionMode: tab.selection.active
+            onClicked: tab.model.openEntry(row.entryId)
+            onLongPressed: tab.model.longPressEntry(row.entryId)
+            onToggleRequested: tab.model.openEntry(row.entryId)
+            onSaveRequested: tab.model.saveEntry(row.entryId)
+            onShareRequested: tab.model.shareEntry(row.entryId)
+            onDeleteRequested: tab.model.deleteEntry(row.entryId)
+        }
+    }
+
+    GridView {
+        id: grid
+        readonly property real side: 10
+        anchors.fill: parent
+        visible: tab.grid
+        model: tab.grid ? tab.model.entries : null
+        boundsBehavior: Flickable.StopAtBounds
+        leftMargin: grid.side
+        rightMargin: grid.side
+        topMargin: gridHeader.height
+        bottomMargin: tab.bottomPadding
+        property real shownMargin: 0
+        onTopMarginChanged: {
+            if (grid.contentY <= -grid.shownMargin + 0.5) grid.contentY = -grid.topMargin
+            grid.shownMargin = grid.topMargin
+        }
+        cellWidth: tab.model.gridCellSize(grid.width)
+        cellHeight: grid.cellWidth
+
+        InboxPageHeader {
+            id: gridHeader
+            // The header spans the page, over the grid's side padding.
+            x: -grid.side
+            y: -gridHeader.height
+            width: grid.width
+            model: tab.model
+            viewHeight: grid.height
+            insetLeft: tab.insetLeft
+            insetRight: tab.insetRight
+        }
+
+        delegate: Item {
+            id: slot
+            required property string entryId
+            required property string path
+            required property string fileName
+            required property string sizeText
+            required property bool isImage
+            required property bool unread
+            required property bool selected
+
+            width: grid.cellWidth
+            height: grid.cellHeight
+
+            InboxGridEntry {
+                anchors.fill: parent
+                fileName: slot.fileName
+                path: slot.path
+                version: slot.entryId
+                sizeText: slot.sizeText
+                isImage: slot.isImage
+                unread: slot.unread
+                selected: slot.selected
+                selectionMode: tab.selection.active
+                filePreviews: tab.model.filePreviews
+                onClicked: tab.model.openEntry(slot.entryId)
+                onLongPressed: tab.model.longPressEntry(slot.entryId)
+                onToggleRequested: tab.model.openEntry(slot.entryId)
+                onSaveRequested: tab.model.saveEntry(slot.entryId)
+                onShareRequested: tab.model.shareEntry(slot.entryId)
+                onDeleteRequested: tab.model.deleteEntry(slot.entryId)
+            }
+        }
+    }
+
+    InboxSelectionBar {
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(500, tab.width - 32)
+        shown: tab.selection.active
+        selectedCount: tab.selection.shownSelectedCount
+        totalCount: tab.selection.shownTotalCount
+        actionsEnabled: tab.selection.selectedCount > 0
+        onCloseRequested: tab.selection.exit()
+        onSelectAllRequested: tab.selection.selectAll()
+        onInvertRequested: tab.selection.invert()
+        onSaveRequested: tab.model.saveSelected()
+        onShareRequested: tab.model.shareSelected()
+        onDeleteRequested: tab.model.deleteSelected()
+    }
+}

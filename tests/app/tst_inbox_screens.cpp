@@ -1,0 +1,344 @@
+// The inbox tab as the program shows it, offscreen, over its own wiring (container,
+// runtime and screens), driven by accessible names as a screen reader would. Only the
+// person at the save dialogs and the desktop's opener are scripted.
+
+#include "../transfer/e2e/transfer_instance.h"
+#include "../ui/qml_test_support.h"
+
+#include "app/ui_root.h"
+#include "l10n/locale_settings.h"
+#include "platform/desktop_window.h"
+#include "platform/file_opener.h"
+#include "platform/save_location_picker.h"
+#include "ui/common/display_text.h"
+#include "ui/common/theme.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QtTest>
+
+#include <deque>
+
+using namespace pelmora;
+using namespace pelmora::test;
+
+namespace {
+
+constexpr int ownIdentity = 31;
+constexpr int peerIdentity = 32;
+
+void collectItems(QQuickItem* item, QList<QQuickItem*>& out) {
+  out << item;
+  for (QQuickItem* child : item->childItems()) collectItems(child, out);
+}
+
+QList<QQuickItem*> allItems(QQuickWindow& window) {
+  QList<QQuickItem*> items;
+  collectItems(window.contentItem(), items);
+  return items;
+}
+
+// A shown control with that accessible name, the last drawn (popups and routes last).
+QQuickItem* shownNamed(QQuickWindow& window, const QString& name) {
+  QQuickItem* found = nullptr;
+  for (QQuickItem* item : allItems(window)) {
+    if (!item->isVisible() || !item->isEnabled()) continue;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+    if (accessible && accessible->actionInterface() && accessible->text(QAccessible::Name) == name) found = item;
+  }
+  return found;
+}
+
+// Every shown, enabled control's accessible name: what a failed press could have found.
+QString shownNames(QQuickWindow& window) {
+  QStringList names;
+  for (QQuickItem* item : allItems(window)) {
+    if (!item->isVisible() || !item->isEnabled()) continue;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+    if (accessible && accessible->actionInterface()) names << accessible->text(QAccessible::Name);
+  }
+  return names.join(QStringLiteral(" | "));
+}
+
+bool press(QQuickWindow& window, const QString& name) {
+  QQuickItem* item = shownNamed(window, name);
+  QAccessibleInterface* accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+  if (!accessible) return false;
+  accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  return true;
+}
+
+// The texts the window draws, as drawn: every text item's text and whether it reads markup.
+QList<std::pair<QString, bool>> drawnTexts(QQuickWindow& window) {
+  QList<std::pair<QString, bool>> texts;
+  for (QQuickItem* item : allItems(window)) {
+    if (!item->isVisible() || !item->inherits("QQuickText")) continue;
+    texts.push_back({item->property("text").toString(), item->property("textFormat").toInt() != Qt::PlainText});
+  }
+  return texts;
+}
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(content);
+}
+
+// The person at the save dialogs and the desktop's opener.
+struct ScriptedDesktop : FileOpener, SaveLocationPicker {
+  std::deque<std::optional<QString>> locations;
+  QStringList opened;
+
+  bool open(const QString& path) override {
+    opened << path;
+    return true;
+  }
+  QCoro::Task<std::optional<QString>> pickSaveLocation(const QString&) override { co_return next(); }
+  QCoro::Task<std::optional<QString>> pickSaveFolder(const QString&) override { co_return next(); }
+
+ private:
+  std::optional<QString> next() {
+    if (locations.empty()) return std::nullopt;
+    std::optional<QString> location = locations.front();
+    locations.pop_front();
+    return location;
+  }
+};
+
+}  // namespace
+
+class TestInboxScreens : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QAccessible::setActive(true); }
+
+  void init() {
+    setAppLocale(AppLocale::en);
+    support_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(support_->isValid());
+    PersistenceStartup startup;
+    startup.supportFolder = support_->path();
+    startup.ensureIdentity = [](PersistenceService& persistence) -> QCoro::Task<> {
+      const StoredSecurityContext& own = identity(ownIdentity);
+      co_await persistence.writePrivateKey(own.privateKey);
+      persistence.setCertificate(own.certificate);
+      persistence.setFingerprint(own.certificateHash);
+    };
+    container_ = std::make_unique<AppContainer>(
+        AppContainerOverrides{blockOn(PersistenceService::init(std::move(startup))), {}, {}, {}});
+    container_->settings().setPort(freeTcpPort());
+    window_ = std::make_unique<DesktopWindow>([this] { return ui_ && ui_->host().isMounted(); });
+    runtime_ = std::make_unique<AppRuntime>(*container_, RuntimePrompts{.window = window_.get()});
+    ui_ = std::make_unique<UiRoot>(UiRootDependencies{
+        .container = *container_, .runtime = *runtime_, .inboxDesktop = {.opener = &desktop_, .picker = &desktop_}});
+    QVERIFY(ui_->load());
+    window_->attach(ui_->window());
+    qmlEngine(ui_->window())->singletonInstance<Theme*>(qmlTypeId("Pelmora.Ui", 1, 0, "Theme"))->setDurationScale(0);
+    ui_->window()->resize(1280, 800);
+    ui_->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(ui_->window()));
+    ui_->home().selectTab(indexOf(HomeTab::inbox));
+  }
+
+  void cleanup() {
+    if (runtime_ && runtime_->server().state()) runTask(runtime_->server().stopServer());
+    if (window_) window_->attach(nullptr);
+    ui_.reset();
+    runtime_.reset();
+    window_.reset();
+    container_.reset();
+    support_.reset();
+    desktop_ = {};
+  }
+
+ private:
+  ReceiveHistoryNotifier& history() { return container_->get<ReceiveHistoryNotifier>(); }
+  QString inbox() const { return container_->persistence().defaultDestination(); }
+  QQuickWindow& window() { return *ui_->window(); }
+
+  // A file received from `alias`: on disk in the inbox and at the front of the history.
+  QString receive(const QString& name, const QByteArray& content = "content",
+                  const QString& fingerprint = QStringLiteral("fp-ada"), const QString& alias = QStringLiteral("Ada")) {
+    writeFile(QDir(inbox()).filePath(name), content);
+    history().addEntry(ReceivedFileRecord{name, FileType::other, content.size(), fingerprint, alias});
+    return history().state().front().id;
+  }
+
+  // Waits for the control (popups open a frame later), then presses it once.
+  bool pressWhenShown(const QString& name) {
+    if (!QTest::qWaitFor([&] { return shownNamed(window(), name) != nullptr; })) {
+      qWarning().noquote() << "not shown:" << name << "; shown:" << shownNames(window());
+      return false;
+    }
+    return press(window(), name);
+  }
+
+  QStringList historyNames() {
+    QStringList names;
+    for (const HistoryEntry& entry : history().state()) names << entry.fileName;
+    return names;
+  }
+
+  std::unique_ptr<QTemporaryDir> support_;
+  ScriptedDesktop desktop_;
+  std::unique_ptr<AppContainer> container_;
+  std::unique_ptr<DesktopWindow> window_;
+  std::unique_ptr<AppRuntime> runtime_;
+  std::unique_ptr<UiRoot> ui_;
+
+ private slots:
+  // The menu keeps the entry it was opened for: a file arriving meanwhile goes to the
+  // front, and Delete still takes the file whose menu it is.
+  void deleteFromAMenuWhileAFileArrivesTakesThatEntryOnly() {
+    receive(QStringLiteral("x.txt"));
+    receive(QStringLiteral("y.txt"));
+    QVERIFY(pressWhenShown(QStringLiteral("Menu: x.txt")));
+    receive(QStringLiteral("z.txt"));
+    QVERIFY(pressWhenShown(QStringLiteral("Delete")));
+    QTRY_COMPARE(historyNames(), (QStringList{"z.txt", "y.txt"}));
+    QVERIFY(!QFile::exists(QDir(inbox()).filePath(QStringLiteral("x.txt"))));
+    QVERIFY(QFile::exists(QDir(inbox()).filePath(QStringLiteral("y.txt"))));
+    QTRY_COMPARE(ui_->host().snackBarText(), QStringLiteral("Deleted permanently"));
+  }
+
+  // Selecting hides the home page's button; leaving the tab ends the selection.
+  void selectionHidesTheButtonAndEndsWithTheTab() {
+    receive(QStringLiteral("a.txt"));
+    QVERIFY(ui_->home().fabVisible());
+    QVERIFY(pressWhenShown(QStringLiteral("Select")));
+    QTRY_VERIFY(ui_->home().inboxSelectionActive());
+    QVERIFY(!ui_->home().fabVisible());
+    QVERIFY(pressWhenShown(QStringLiteral("Select: a.txt")));
+    QTRY_VERIFY(shownNamed(window(), QStringLiteral("Delete")));
+    ui_->home().selectTab(indexOf(HomeTab::send));
+    QTRY_VERIFY(!ui_->home().inboxSelectionActive());
+    ui_->home().selectTab(indexOf(HomeTab::inbox));
+    QVERIFY(!ui_->tabs().inbox()->selection()->active());
+    QVERIFY(ui_->home().fabVisible());
+  }
+
+  // Names from peers are drawn as they were sent, never as markup, on the chips and in
+  // the rows; and the chips follow a change of the language.
+  void chipsShowNamesLiterallyAndFollowTheLanguage() {
+    container_->settings().setGridView(false);
+    receive(QStringLiteral("a.txt"), "a", QStringLiteral("fp-x"), QStringLiteral("<b>X</b>"));
+    writeFile(QDir(inbox()).filePath(QStringLiteral("own.txt")), "own");
+    history().addEntry(ReceivedFileRecord{QStringLiteral("own.txt"), FileType::text, 3, std::nullopt, std::nullopt});
+    QTRY_VERIFY(shownNamed(window(), QStringLiteral("Menu: a.txt")));
+    QStringList showingName;
+    for (const auto& [text, markup] : drawnTexts(window())) {
+      if (!text.contains(QStringLiteral("<b>X</b>"))) continue;
+      showingName << text;
+      QVERIFY2(!markup, qPrintable(text));
+    }
+    // The chip and the list row's subtitle.
+    QStringList all;
+    for (const auto& [text, markup] : drawnTexts(window())) all << text;
+    QVERIFY2(showingName.size() == 2, qPrintable(all.join(u'|')));
+    const auto shown = [this] {
+      QStringList names;
+      for (const auto& [text, markup] : drawnTexts(window())) names << text;
+      return names.join(u'|');
+    };
+    QVERIFY(shown().contains(QStringLiteral("This Device")));
+    setAppLocale(AppLocale::de);
+    QTRY_VERIFY(shown().contains(currentTranslations().deviceTypeNames().at(int(DeviceType::thisDevice))));
+    QVERIFY(!shown().contains(QStringLiteral("This Device")));
+  }
+
+  // Saving the selection into a folder that holds the name asks first; each answer
+  // does what it says, and Cancel copies nothing and keeps the selection.
+  void savingIntoAFolderHoldingTheNameAsksFirst_data() {
+    QTest::addColumn<int>("answer");  // 0 cancel, 1 overwrite, 2 keep both
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QByteArray>("report");
+    QTest::addColumn<bool>("stillSelecting");
+    QTest::newRow("cancel") << 0 << QStringList{"report.pdf"} << QByteArray("old") << true;
+    QTest::newRow("overwrite") << 1 << QStringList{"report.pdf"} << QByteArray("new") << false;
+    QTest::newRow("keep") << 2 << QStringList{"report-2.pdf", "report.pdf"} << QByteArray("old") << false;
+  }
+
+  void savingIntoAFolderHoldingTheNameAsksFirst() {
+    QFETCH(int, answer);
+    QFETCH(QStringList, files);
+    QFETCH(QByteArray, report);
+    QFETCH(bool, stillSelecting);
+    QTemporaryDir folder;
+    writeFile(folder.filePath(QStringLiteral("report.pdf")), "old");
+    receive(QStringLiteral("report.pdf"), "new");
+    desktop_.locations = {folder.path()};
+    QVERIFY(pressWhenShown(QStringLiteral("Select")));
+    QVERIFY(pressWhenShown(QStringLiteral("Select: report.pdf")));
+    QVERIFY(pressWhenShown(QStringLiteral("Save")));
+    const Translations& texts = currentTranslations();
+    const QString answers[] = {texts.cancelLabel(), texts.overwriteLabel(), texts.dontOverwriteLabel()};
+    QVERIFY(pressWhenShown(answers[answer]));
+    QTRY_COMPARE(ui_->host().routeCount(), 0);
+    QTRY_COMPARE(ui_->tabs().inbox()->selection()->active(), stillSelecting);
+    QStringList saved = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+    saved.sort();
+    QCOMPARE(saved, files);
+    QCOMPARE(readFile(folder.filePath(QStringLiteral("report.pdf"))), report);
+    QCOMPARE(readFile(QDir(inbox()).filePath(QStringLiteral("report.pdf"))), QByteArray("new"));
+  }
+
+  // The cancel question is about the session it was opened for: when that one ends and
+  // another starts, the sheet goes unanswered and the new session goes on.
+  void theCancelSheetLeavesWithItsSession() {
+    const auto session = [](const QString& id) {
+      ReceiveSessionState state;
+      state.sessionId = id;
+      state.status = SessionStatus::sending;
+      state.sender.alias = QStringLiteral("Ada");
+      state.sender.ip = QStringLiteral("127.0.0.1");
+      state.sender.fingerprint = QStringLiteral("fp-ada");
+      ReceivingFile file;
+      file.file.id = QStringLiteral("f1");
+      file.file.fileName = QStringLiteral("a.txt");
+      file.file.size = 10;
+      file.status = FileStatus::sending;
+      state.files.insert(file.file.id, file);
+      return state;
+    };
+    ReceiveSessionNotifier& sessions = runtime_->receive().sessions();
+    sessions.setState(session(QStringLiteral("A")));
+    QVERIFY(pressWhenShown(displayPeerText(QStringLiteral("Ada"))));
+    QTRY_COMPARE(ui_->host().routeCount(), 1);
+    sessions.setState(session(QStringLiteral("B")));
+    QTRY_COMPARE(ui_->host().routeCount(), 0);
+    QVERIFY(sessions.state());
+    QCOMPARE(sessions.state()->sessionId, QStringLiteral("B"));
+    QCOMPARE(sessions.state()->status, SessionStatus::sending);
+  }
+
+  // Sharing puts the file on the clipboard as a file.
+  void shareFromTheMenuPutsTheFileOnTheClipboard() {
+    receive(QStringLiteral("report.pdf"), "pdf");
+    QVERIFY(pressWhenShown(QStringLiteral("Menu: report.pdf")));
+    QVERIFY(pressWhenShown(QStringLiteral("Share")));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    QCOMPARE(data->urls(), QList<QUrl>{QUrl::fromLocalFile(QDir(inbox()).filePath(QStringLiteral("report.pdf")))});
+    QCOMPARE(ui_->host().snackBarText(), QStringLiteral("Copied to clipboard"));
+  }
+};
+
+int main(int argc, char** argv) {
+  prepareQmlEnvironment();
+  QGuiApplication app(argc, argv);
+  TestInboxScreens test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "tst_inbox_screens.moc"
