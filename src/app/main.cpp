@@ -105,7 +105,11 @@ int run(int argc, char* argv[]) {
       .window = window,
       .startHidden = arguments.contains(QStringLiteral("/startup")) || arguments.contains(QStringLiteral("-startup")),
   });
-  if (!shell->start()) return 1;
+  // The screens hold on to the runtime: they go first, on every way out.
+  if (!shell->start()) {
+    shell.reset();
+    return 1;
+  }
   auto termination = std::make_unique<TerminationSignals>();
   QObject::connect(termination.get(), &TerminationSignals::terminationRequested, &app, [&shell] { shell->exitApp(); });
   const int code = app.exec();

@@ -154,19 +154,11 @@ class CatalogueFilesTest : public QObject {
       else if (parametersOf(value).isEmpty()) ++constant;
       else ++parameterised;
     }
-<<<<<<< HEAD
     QCOMPARE(constant, 228);
     QCOMPARE(parameterised, 40);
     QCOMPARE(plural, 7);
     QCOMPARE(list, 1);
     QCOMPARE(Translations::keyNames().size(), qsizetype(276));
-=======
-    QCOMPARE(constant, 228);
-    QCOMPARE(parameterised, 40);
-    QCOMPARE(plural, 7);
-    QCOMPARE(list, 1);
-    QCOMPARE(Translations::keyNames().size(), qsizetype(276));
->>>>>>> wip-about
   }
 
   void hasExactlyTheEnglishKeys_data() { addLocaleRows(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/index_iterator.h"
 #include "core/models/log_entry.h"
 #include "core/persistent_vector.h"
 
@@ -14,33 +15,7 @@ namespace pelmora {
 // kept, and the log takes several lines for each received file.
 class NetworkLogLines {
  public:
-  class const_iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = LogEntry;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const LogEntry*;
-    using reference = const LogEntry&;
-
-    reference operator*() const { return (*lines_)[index_]; }
-    pointer operator->() const { return &**this; }
-    const_iterator& operator++() {
-      ++index_;
-      return *this;
-    }
-    const_iterator operator++(int) {
-      const_iterator before = *this;
-      ++index_;
-      return before;
-    }
-    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index_ == b.index_; }
-
-   private:
-    friend class NetworkLogLines;
-    const_iterator(const NetworkLogLines* lines, std::size_t index) : lines_(lines), index_(index) {}
-    const NetworkLogLines* lines_;
-    std::size_t index_;
-  };
+  using const_iterator = IndexIterator<NetworkLogLines, LogEntry>;
 
   std::size_t size() const { return lines_.size() - first_; }
   bool empty() const { return size() == 0; }

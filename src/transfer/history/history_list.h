@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/index_iterator.h"
 #include "transfer/history/history_entry.h"
 #include "core/persistent_vector.h"
 
@@ -20,33 +21,7 @@ namespace pelmora {
 // together once they are many, so a replacement does not copy the whole list either.
 class HistoryList {
  public:
-  class const_iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = HistoryEntry;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const HistoryEntry*;
-    using reference = const HistoryEntry&;
-
-    reference operator*() const { return (*list_)[index_]; }
-    pointer operator->() const { return &**this; }
-    const_iterator& operator++() {
-      ++index_;
-      return *this;
-    }
-    const_iterator operator++(int) {
-      const_iterator before = *this;
-      ++index_;
-      return before;
-    }
-    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index_ == b.index_; }
-
-   private:
-    friend class HistoryList;
-    const_iterator(const HistoryList* list, std::size_t index) : list_(list), index_(index) {}
-    const HistoryList* list_;
-    std::size_t index_;
-  };
+  using const_iterator = IndexIterator<HistoryList, HistoryEntry>;
 
   HistoryList() = default;
   // `entries` newest first, as stored.

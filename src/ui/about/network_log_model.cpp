@@ -11,18 +11,21 @@
 namespace pelmora {
 
 NetworkLogModel::NetworkLogModel(NetworkLogModelDependencies dependencies, QObject* parent)
-    : QAbstractListModel(parent), dependencies_(std::move(dependencies)), entries_(dependencies_.log.state()) {
+    : QAbstractListModel(parent),
+      dependencies_(std::move(dependencies)),
+      entries_(dependencies_.log.state()),
+      shown_(entries_.size()) {
   listener_ = dependencies_.log.listen(
-      [this](const std::vector<LogEntry>&, const std::vector<LogEntry>& next) { follow(next); });
+      [this](const NetworkLogLines&, const NetworkLogLines& next) { follow(next); });
 }
 
 NetworkLogModel::~NetworkLogModel() { dependencies_.log.unlisten(listener_); }
 
-int NetworkLogModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(entries_.size()); }
+int NetworkLogModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(shown_); }
 
 QVariant NetworkLogModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
-  const LogEntry& entry = entries_[std::size_t(index.row())];
+  const LogEntry& entry = entries_[offset_ + std::size_t(index.row())];
   switch (role) {
     case TimeRole: return formatLogTime(entry.timestamp);
     case TextRole: return escapeControlCharacters(entry.log);
@@ -33,32 +36,44 @@ QVariant NetworkLogModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> NetworkLogModel::roleNames() const { return {{TimeRole, "time"}, {TextRole, "text"}}; }
 
 // The log only appends and drops its oldest entries; anything else is shown anew.
-void NetworkLogModel::follow(const std::vector<LogEntry>& next) {
-  const bool wasEmpty = entries_.empty();
+void NetworkLogModel::follow(const NetworkLogLines& next) {
+  const bool wasEmpty = shown_ == 0;
+  const auto keptLinesLead = [&](std::size_t dropped) {
+    const std::size_t kept = shown_ - dropped;
+    if (kept > next.size()) return false;
+    for (std::size_t i = 0; i < kept; ++i) {
+      if (!(entries_[offset_ + dropped + i] == next[i])) return false;
+    }
+    return true;
+  };
   std::size_t dropped = 0;
-  while (dropped < entries_.size() &&
-         !(entries_.size() - dropped <= next.size() &&
-           std::equal(entries_.begin() + std::ptrdiff_t(dropped), entries_.end(), next.begin()))) {
-    ++dropped;
-  }
-  const std::size_t kept = entries_.size() - dropped;
-  if (dropped == entries_.size() && !entries_.empty() && !next.empty()) {
+  while (dropped < shown_ && !keptLinesLead(dropped)) ++dropped;
+  const std::size_t kept = shown_ - dropped;
+  if (dropped == shown_ && shown_ > 0 && !next.empty()) {
     beginResetModel();
     entries_ = next;
+    offset_ = 0;
+    shown_ = next.size();
     endResetModel();
   } else {
     if (dropped > 0) {
       beginRemoveRows({}, 0, int(dropped) - 1);
-      entries_.erase(entries_.begin(), entries_.begin() + std::ptrdiff_t(dropped));
+      offset_ += dropped;
+      shown_ = kept;
       endRemoveRows();
     }
     if (next.size() > kept) {
       beginInsertRows({}, int(kept), int(next.size()) - 1);
-      entries_.insert(entries_.end(), next.begin() + std::ptrdiff_t(kept), next.end());
+      entries_ = next;
+      offset_ = 0;
+      shown_ = next.size();
       endInsertRows();
+    } else {
+      entries_ = next;
+      offset_ = 0;
     }
   }
-  if (wasEmpty != entries_.empty()) emit emptyChanged();
+  if (wasEmpty != (shown_ == 0)) emit emptyChanged();
 }
 
 void NetworkLogModel::copyLog() {

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/models/log_entry.h"
+#include "core/network_log/network_log_lines.h"
 #include "core/notifier.h"
 
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstddef>
 #include <functional>
-#include <vector>
 
 namespace pelmora {
 
@@ -40,7 +40,7 @@ class NetworkLogModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  bool empty() const { return entries_.empty(); }
+  bool empty() const { return shown_ == 0; }
 
   // The log text on the clipboard, then the copied notice.
   Q_INVOKABLE void copyLog();
@@ -51,11 +51,15 @@ class NetworkLogModel : public QAbstractListModel {
   void emptyChanged();
 
  private:
-  void follow(const std::vector<LogEntry>& next);
+  void follow(const NetworkLogLines& next);
 
   NetworkLogModelDependencies dependencies_;
-  std::vector<LogEntry> entries_;
-  Notifier<std::vector<LogEntry>>::ListenerId listener_ = 0;
+  // The rows are entries_[offset_, offset_ + shown_): between a removal of the oldest
+  // rows and the insertion of the new ones the view sees the lines kept.
+  NetworkLogLines entries_;
+  std::size_t offset_ = 0;
+  std::size_t shown_ = 0;
+  Notifier<NetworkLogLines>::ListenerId listener_ = 0;
 };
 
 }  // namespace pelmora

@@ -12,7 +12,7 @@ QString formatLogLine(const LogEntry& entry) {
   return QLatin1Char('[') + formatLogTime(entry.timestamp) + QStringLiteral("] ") + escapeControlCharacters(entry.log);
 }
 
-QString formatLogText(const std::vector<LogEntry>& entries) {
+QString formatLogText(const NetworkLogLines& entries) {
   QStringList lines;
   for (const LogEntry& entry : entries) lines << formatLogLine(entry);
   return lines.join(QLatin1Char('\n'));

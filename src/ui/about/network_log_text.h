@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/models/log_entry.h"
-
-#include <vector>
+#include "core/network_log/network_log_lines.h"
 
 namespace pelmora {
 
@@ -12,6 +11,6 @@ QString formatLogTime(const QDateTime& time);
 // so a peer's line break cannot make one entry look like two.
 QString formatLogLine(const LogEntry& entry);
 // The entries, oldest first, one line each, without a line break at the end.
-QString formatLogText(const std::vector<LogEntry>& entries);
+QString formatLogText(const NetworkLogLines& entries);
 
 }  // namespace pelmora

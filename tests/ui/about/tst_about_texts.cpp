@@ -106,7 +106,9 @@ class TestAboutTexts : public QObject {
   void logTextIsOneLinePerEntry() {
     QFETCH(std::vector<LogEntry>, entries);
     QFETCH(QString, text);
-    QCOMPARE(formatLogText(entries), text);
+    NetworkLogLines lines;
+    for (LogEntry& entry : entries) lines.append(std::move(entry), entries.size());
+    QCOMPARE(formatLogText(lines), text);
   }
 
   void logTimesKeepPlainDigitsInEveryLanguage() {
