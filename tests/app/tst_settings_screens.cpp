@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -120,6 +121,8 @@ class TestSettingsScreens : public QObject {
   }
 
   void init() {
+    // A view reading a model that went too early warns; that is a fault of the screens.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^qrc:/qt/qml/Pelmora/")));
     setAppLocale(AppLocale::en);
     support_ = std::make_unique<QTemporaryDir>();
     PersistenceStartup startup;
@@ -142,6 +145,8 @@ class TestSettingsScreens : public QObject {
     container_ = std::make_unique<AppContainer>(
         AppContainerOverrides{blockOn(PersistenceService::init(std::move(startup))), {}, {}, {}});
     settings().setDeviceName(QStringLiteral("Desk"));
+    // A returning user: on a first start the welcome lies over the page.
+    container_->persistence().setWelcomeCompleted();
     runtime_ = std::make_unique<AppRuntime>(*container_);
     ui_ = std::make_unique<UiRoot>(UiRootDependencies{.container = *container_, .runtime = *runtime_});
     QVERIFY(ui_->load());

@@ -1,5 +1,7 @@
 #include "ui/home/route_list_model.h"
 
+#include <utility>
+
 namespace pelmora {
 
 int RouteListModel::rowCount(const QModelIndex& parent) const {
@@ -43,10 +45,18 @@ void RouteListModel::markClosing(int id) {
   emit dataChanged(changed, changed, {ClosingRole});
 }
 
+void RouteListModel::setViewModel(int id, std::shared_ptr<QObject> model) {
+  const int at = indexOfId(id);
+  if (at >= 0) rows_[static_cast<std::size_t>(at)].viewModel = std::move(model);
+}
+
+// A row's view model is let go only after endRemoveRows, once the view has let go of
+// its item: the view's bindings never see the model vanish.
 void RouteListModel::remove(int id) {
   const int at = indexOfId(id);
   if (at < 0) return;
   beginRemoveRows(QModelIndex(), at, at);
+  const Row gone = std::move(rows_[static_cast<std::size_t>(at)]);
   rows_.erase(rows_.begin() + at);
   endRemoveRows();
 }
@@ -54,7 +64,7 @@ void RouteListModel::remove(int id) {
 void RouteListModel::clear() {
   if (rows_.empty()) return;
   beginRemoveRows(QModelIndex(), 0, static_cast<int>(rows_.size()) - 1);
-  rows_.clear();
+  const std::vector<Row> gone = std::exchange(rows_, {});
   endRemoveRows();
 }
 

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <memory>
 #include <vector>
 
 namespace pelmora {
@@ -28,6 +29,8 @@ class RouteListModel : public QAbstractListModel {
     QVariantMap properties;
     int transition = 0;
     bool closing = false;
+    // The view's model, when the route owns it: it goes after the view's item.
+    std::shared_ptr<QObject> viewModel = {};
   };
 
   using QAbstractListModel::QAbstractListModel;
@@ -38,6 +41,7 @@ class RouteListModel : public QAbstractListModel {
 
   void append(Row row);
   void markClosing(int id);
+  void setViewModel(int id, std::shared_ptr<QObject> model);
   void remove(int id);
   void clear();
   int indexOfId(int id) const;

@@ -136,25 +136,36 @@ int UiHost::open(RouteKind kind, const QVariant& source, const QVariantMap& prop
 }
 
 QCoro::Task<RouteResult> UiHost::openAndWait(RouteKind kind, QVariant source, QVariantMap properties,
-                                             Transition transition) {
+                                             Transition transition, std::unique_ptr<QObject> viewModel) {
   const int id = open(kind, source, properties, transition);
   const auto route = std::find_if(routes_.begin(), routes_.end(), [id](const Route& r) { return r.id == id; });
   if (route == routes_.end()) co_return std::nullopt;
+  if (viewModel) {
+    // The host's child, so that it goes with the host at the latest; otherwise deleted
+    // later, after the view's item, which goes the same way.
+    viewModel->setParent(this);
+    routeList_.setViewModel(id, std::shared_ptr<QObject>(viewModel.release(), [](QObject* model) {
+      model->deleteLater();
+    }));
+  }
   const std::shared_ptr<Wait> wait = route->wait;
   RouteResult result = co_await Awaiter{wait};
   co_return result;
 }
 
-QCoro::Task<RouteResult> UiHost::pushPage(QVariant source, QVariantMap properties, Transition transition) {
-  return openAndWait(Page, std::move(source), std::move(properties), transition);
+QCoro::Task<RouteResult> UiHost::pushPage(QVariant source, QVariantMap properties, Transition transition,
+                                          std::unique_ptr<QObject> viewModel) {
+  return openAndWait(Page, std::move(source), std::move(properties), transition, std::move(viewModel));
 }
 
-QCoro::Task<RouteResult> UiHost::openSheet(QVariant source, QVariantMap properties) {
-  return openAndWait(Sheet, std::move(source), std::move(properties), Slide);
+QCoro::Task<RouteResult> UiHost::openSheet(QVariant source, QVariantMap properties,
+                                           std::unique_ptr<QObject> viewModel) {
+  return openAndWait(Sheet, std::move(source), std::move(properties), Slide, std::move(viewModel));
 }
 
-QCoro::Task<RouteResult> UiHost::openDialog(QVariant source, QVariantMap properties) {
-  return openAndWait(Dialog, std::move(source), std::move(properties), Fade);
+QCoro::Task<RouteResult> UiHost::openDialog(QVariant source, QVariantMap properties,
+                                            std::unique_ptr<QObject> viewModel) {
+  return openAndWait(Dialog, std::move(source), std::move(properties), Fade, std::move(viewModel));
 }
 
 void UiHost::closeRoute(int id, const QVariant& result) {

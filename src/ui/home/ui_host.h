@@ -98,10 +98,14 @@ class UiHost : public QObject {
   // dismissed).
   Q_INVOKABLE int open(pelmora::UiHost::RouteKind kind, const QVariant& source, const QVariantMap& properties = {},
                        pelmora::UiHost::Transition transition = Slide, const QJSValue& onClosed = QJSValue());
-  // The same, awaited until the route is closed.
-  QCoro::Task<RouteResult> pushPage(QVariant source, QVariantMap properties = {}, Transition transition = Slide);
-  QCoro::Task<RouteResult> openSheet(QVariant source, QVariantMap properties = {});
-  QCoro::Task<RouteResult> openDialog(QVariant source, QVariantMap properties = {});
+  // The same, awaited until the route is closed. A view model handed in goes with the
+  // route's view, after its exit: the caller must not touch it once the wait is over.
+  QCoro::Task<RouteResult> pushPage(QVariant source, QVariantMap properties = {}, Transition transition = Slide,
+                                    std::unique_ptr<QObject> viewModel = {});
+  QCoro::Task<RouteResult> openSheet(QVariant source, QVariantMap properties = {},
+                                     std::unique_ptr<QObject> viewModel = {});
+  QCoro::Task<RouteResult> openDialog(QVariant source, QVariantMap properties = {},
+                                      std::unique_ptr<QObject> viewModel = {});
 
   // Closes the route and every route above it; those above are dismissed. An invalid or
   // undefined result is no result.
@@ -155,7 +159,8 @@ class UiHost : public QObject {
   };
   struct Awaiter;
 
-  QCoro::Task<RouteResult> openAndWait(RouteKind kind, QVariant source, QVariantMap properties, Transition transition);
+  QCoro::Task<RouteResult> openAndWait(RouteKind kind, QVariant source, QVariantMap properties, Transition transition,
+                                       std::unique_ptr<QObject> viewModel);
   void finish(Route route, RouteResult result, const QVariant& given);
 
   std::unique_ptr<SnackBarTimer> timer_;

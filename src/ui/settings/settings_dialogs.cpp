@@ -17,14 +17,6 @@ namespace {
 
 QUrl dialogUrl(const char* file) { return QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/") + QLatin1String(file)); }
 
-// A dialog's view lets go of its model only once the host has taken the view down,
-// which it does later in the same turn of the event loop.
-struct DeleteLater {
-  void operator()(QObject* object) const { object->deleteLater(); }
-};
-template <class Model>
-using DialogModel = std::unique_ptr<Model, DeleteLater>;
-
 QVariantMap withModel(QObject* model) {
   QVariantMap properties;
   properties.insert(QStringLiteral("model"), QVariant::fromValue(model));
@@ -41,8 +33,7 @@ void SettingsDialogs::showError(const QString& text) {
 
 QCoro::Task<std::optional<int>> SettingsDialogs::openPortDiscoveryDialog() {
   UiHost& host = dependencies_.host;
-  DialogModel<PortDiscoveryDialogModel> model(
-      new PortDiscoveryDialogModel(dependencies_.settings, dependencies_.firewall));
+  auto model = std::make_unique<PortDiscoveryDialogModel>(dependencies_.settings, dependencies_.firewall);
   QObject::connect(model.get(), &PortDiscoveryDialogModel::storeFailed, &host,
                    [this](const QString& reason) { showError(reason); });
   // The firewall's outcome opens over the form, which stays as typed.
@@ -53,27 +44,31 @@ QCoro::Task<std::optional<int>> SettingsDialogs::openPortDiscoveryDialog() {
                      properties.insert(QStringLiteral("output"), output);
                      host.open(UiHost::Dialog, dialogUrl("FirewallOutcomeDialog.qml"), properties);
                    });
-  const RouteResult result = co_await host.openDialog(dialogUrl("PortDiscoveryDialog.qml"), withModel(model.get()));
+  QVariantMap properties = withModel(model.get());
+  const RouteResult result =
+      co_await host.openDialog(dialogUrl("PortDiscoveryDialog.qml"), std::move(properties), std::move(model));
   if (!result || !result->canConvert<int>()) co_return std::nullopt;
   co_return result->toInt();
 }
 
 QCoro::Task<> SettingsDialogs::openPasswordDialog() {
-  DialogModel<PasswordSectionModel> model(
-      new PasswordSectionModel(dependencies_.settings, [this](QString text) { showError(text); }));
-  co_await dependencies_.host.openDialog(dialogUrl("PasswordSection.qml"), withModel(model.get()));
+  auto model = std::make_unique<PasswordSectionModel>(dependencies_.settings, [this](QString text) { showError(text); });
+  QVariantMap properties = withModel(model.get());
+  co_await dependencies_.host.openDialog(dialogUrl("PasswordSection.qml"), std::move(properties), std::move(model));
 }
 
 QCoro::Task<> SettingsDialogs::openAccentColorDialog() {
-  DialogModel<AccentColorDialogModel> model(new AccentColorDialogModel(
-      dependencies_.settings, dependencies_.platformColor, [this](QString text) { showError(text); }));
-  co_await dependencies_.host.openDialog(dialogUrl("AccentColorDialog.qml"), withModel(model.get()));
+  auto model = std::make_unique<AccentColorDialogModel>(dependencies_.settings, dependencies_.platformColor,
+                                                         [this](QString text) { showError(text); });
+  QVariantMap properties = withModel(model.get());
+  co_await dependencies_.host.openDialog(dialogUrl("AccentColorDialog.qml"), std::move(properties), std::move(model));
 }
 
 QCoro::Task<> SettingsDialogs::openLanguageDialog() {
-  DialogModel<LanguageSectionModel> model(new LanguageSectionModel(
-      dependencies_.settings, dependencies_.savePicker, [this](QString text) { showError(text); }));
-  co_await dependencies_.host.openDialog(dialogUrl("LanguageSection.qml"), withModel(model.get()));
+  auto model = std::make_unique<LanguageSectionModel>(dependencies_.settings, dependencies_.savePicker,
+                                                       [this](QString text) { showError(text); });
+  QVariantMap properties = withModel(model.get());
+  co_await dependencies_.host.openDialog(dialogUrl("LanguageSection.qml"), std::move(properties), std::move(model));
 }
 
 }  // namespace pelmora
