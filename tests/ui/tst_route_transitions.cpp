@@ -1,5 +1,6 @@
 // How routes leave and how a page is swiped back, on the application root offscreen:
-// a closed route's item stays until its exit has played, and only a drag from the
+// a closed route's item stays until its exit has played, and its view model until the
+// item is gone; a sliding page moves the page beneath it aside; only a drag from the
 // leading edge past a third of the width pops a page.
 
 #include "home_fixture.h"
@@ -10,7 +11,9 @@
 
 #include <QGuiApplication>
 #include <QQmlComponent>
+#include <QPointer>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <memory>
@@ -34,6 +37,19 @@ QQuickItem* findItem(QQuickWindow& window, const QString& name) {
   }
   return nullptr;
 }
+
+QList<QQuickItem*> findItems(QQuickWindow& window, const QString& name) {
+  QList<QQuickItem*> items;
+  collectItems(window.contentItem(), items);
+  QList<QQuickItem*> named;
+  for (QQuickItem* item : items) {
+    if (item->objectName() == name) named << item;
+  }
+  return named;
+}
+
+// Where the item's own left edge is drawn, transforms included, to the pixel.
+int drawnX(const QQuickItem* item) { return qRound(item->mapToScene(QPointF(0, 0)).x()); }
 
 struct Pose {
   qreal x = 0;
@@ -114,6 +130,80 @@ class TestRouteTransitions : public QObject {
     QCOMPARE(home_->host.routeCount(), 0);
     QTRY_COMPARE(home_->host.routes()->rowCount(), 0);
     QVERIFY(!findItem(*window_, QStringLiteral("route")));
+  }
+
+  // The view reads its model up to the end: the host lets the model go only after the
+  // route's item.
+  void viewModelGoesAfterTheRoutesItem() {
+    showRoot(false);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("TypeError")));
+    QQmlComponent reading(&engine_);
+    reading.setData("import QtQuick\nItem { objectName: \"modelView\"; required property QtObject model;"
+                    " property string shown: model.objectName; signal closeRequested(var result) }",
+                    QUrl());
+    auto model = std::make_unique<QObject>();
+    model->setObjectName(QStringLiteral("subject"));
+    const QPointer<QObject> watched(model.get());
+    QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue(model.get())}};
+    QCoro::Task<RouteResult> waiting = home_->host.openDialog(QVariant::fromValue(static_cast<QObject*>(&reading)),
+                                                              std::move(properties), std::move(model));
+    QQuickItem* view = nullptr;
+    QTRY_VERIFY((view = findItem(*window_, QStringLiteral("modelView"))));
+    QCOMPARE(view->property("shown").toString(), QStringLiteral("subject"));
+    std::optional<bool> aliveAtRemoval;
+    connect(home_->host.routes(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [&] { aliveAtRemoval = !watched.isNull(); });
+    QVERIFY(home_->host.closeCurrentRoute());
+    QTRY_VERIFY(!findItem(*window_, QStringLiteral("modelView")));
+    QCOMPARE(aliveAtRemoval, std::optional(true));
+    QTRY_VERIFY(watched.isNull());
+  }
+
+  // A third aside as far as the page above covers it; the home page under the first.
+  void pageBeneathMovesAsideAsFarAsItIsCovered_data() {
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::newRow("left to right") << false;
+    QTest::newRow("mirrored") << true;
+  }
+
+  void pageBeneathMovesAsideAsFarAsItIsCovered() {
+    QFETCH(bool, rightToLeft);
+    showRoot(rightToLeft);
+    const qreal width = window_->width();
+    const qreal towardsLeading = rightToLeft ? 1 : -1;
+    QQuickItem* home = findItem(*window_, QStringLiteral("homePage"));
+    QVERIFY(home);
+    QCOMPARE(drawnX(home), 0);
+    openRoute(UiHost::Page, UiHost::Slide);
+    QQuickItem* first = findItem(*window_, QStringLiteral("routeFrame"));
+    QTRY_COMPARE(first->x(), 0.0);
+    QCOMPARE(drawnX(home), qRound(towardsLeading * width / 3));
+    QCOMPARE(drawnX(first), 0);
+
+    openRoute(UiHost::Page, UiHost::Slide);
+    QTRY_COMPARE(findItems(*window_, QStringLiteral("routeFrame")).size(), 2);
+    QQuickItem* second = findItems(*window_, QStringLiteral("routeFrame")).last();
+    QTRY_COMPARE(second->x(), 0.0);
+    QCOMPARE(drawnX(first), qRound(towardsLeading * width / 3));
+    QCOMPARE(drawnX(home), qRound(towardsLeading * width / 3));
+
+    // Half a back-swipe uncovers half: the first page is half way back.
+    const int startX = rightToLeft ? int(width) - 4 : 4;
+    const int y = window_->height() / 2;
+    const int half = int(width / 2);
+    QTest::mousePress(window_.get(), Qt::LeftButton, {}, QPoint(startX, y));
+    for (int step = 1; step <= 10; ++step) {
+      QTest::mouseMove(window_.get(), QPoint(startX - int(towardsLeading) * half * step / 10, y));
+    }
+    QCOMPARE(drawnX(first), qRound(towardsLeading * width / 6));
+    QTest::mouseRelease(window_.get(), Qt::LeftButton, {}, QPoint(startX - int(towardsLeading) * half, y));
+    QTRY_COMPARE(findItems(*window_, QStringLiteral("routeFrame")).size(), 1);
+    QCOMPARE(drawnX(first), 0);
+    QCOMPARE(drawnX(home), qRound(towardsLeading * width / 3));
+
+    QVERIFY(home_->host.closeCurrentRoute());
+    QTRY_VERIFY(!findItem(*window_, QStringLiteral("route")));
+    QCOMPARE(drawnX(home), 0);
   }
 
   void backSwipe_data() {

@@ -26,9 +26,13 @@ T.ApplicationWindow {
 
     HomePage {
         id: homePage
+        objectName: "homePage"
+        // Set by the first page over it while it slides.
+        property real asideShift: 0
         anchors.fill: parent
         model: root.home
         tabs: root.tabs
+        transform: Translate { x: homePage.asideShift }
     }
 
     WelcomeGate {
@@ -41,7 +45,21 @@ T.ApplicationWindow {
         anchors.fill: parent
 
         Repeater {
+            id: routeViews
             model: root.host.routes
+            // A page moves the nearest page beneath it aside, or else the home page.
+            onItemAdded: (index, item) => {
+                const added = item as RouteView
+                if (!added || !added.isPage) return
+                for (let below = index - 1; below >= 0; --below) {
+                    const view = routeViews.itemAt(below) as RouteView
+                    if (view && view.isPage) {
+                        added.beneath = view
+                        return
+                    }
+                }
+                added.beneath = homePage
+            }
 
             RouteView {
                 anchors.fill: parent

@@ -5,7 +5,9 @@ import Pelmora.Ui
 // Its view comes from a file or a component; the view's closeRequested(result) closes
 // the route with that result. Pages slide in from the trailing edge (or fade in), and a
 // drag from the leading edge takes them back; sheets rise from the bottom, dialogs fade.
-// A closed route plays its way in backwards before the host lets its item go.
+// A sliding page moves the page beneath it a third aside, towards the leading edge, as
+// far as it covers it. A closed route plays its way in backwards before the host lets
+// its item go.
 Item {
     id: view
     objectName: "route"
@@ -19,6 +21,10 @@ Item {
     required property bool closing
     property UiHost host
     property QtObject content: null
+    // The page (or home page) beneath a page; it has an asideShift of its own.
+    property Item beneath: null
+    // Set by a sliding page above this one.
+    property real asideShift: 0
     readonly property bool isPage: view.kind === UiHost.Page
     readonly property bool slides: view.isPage && view.transition === UiHost.Slide
     readonly property bool rises: view.kind === UiHost.Sheet && view.transition !== UiHost.NoTransition
@@ -27,6 +33,9 @@ Item {
     readonly property int slideDuration: Theme.duration(300)
     readonly property int fadeDuration: view.isPage ? Theme.duration(300) : Theme.duration(150)
     readonly property int sheetDuration: Theme.duration(250)
+    readonly property real asideShare: 1 / 3
+    // How far this page covers the one beneath: 0 off screen, 1 in place.
+    readonly property real coverShare: view.slides ? 1 - Math.abs(frame.x) / Math.max(1, view.width) : 0
 
     signal closeRequested(var result)
 
@@ -108,6 +117,7 @@ Item {
         width: view.width
         height: view.height
         enabled: !view.closing
+        transform: Translate { x: view.asideShift }
 
         Rectangle {
             anchors.fill: parent
@@ -185,6 +195,13 @@ Item {
         to: 0
         duration: view.slideDuration
         easing.type: Easing.OutCubic
+    }
+
+    Binding {
+        target: view.beneath
+        property: "asideShift"
+        value: -view.trailingSign * view.width * view.asideShare * view.coverShare
+        when: view.beneath !== null && view.slides
     }
 
     Connections {
