@@ -113,6 +113,24 @@ class TestViewHelpers : public QObject {
     QCOMPARE(displayPeerText(text), shown);
   }
 
+  void isolatesIpRanges_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("range in Arabic") << QStringLiteral("\u0646\u0637\u0627\u0642 IP (\u0645\u062b\u0644 192.168.0.1-99)")
+                                     << QStringLiteral("\u0646\u0637\u0627\u0642 IP (\u0645\u062b\u0644 \u2066192.168.0.1-99\u2069)");
+    QTest::newRow("two whole addresses") << QStringLiteral("10.0.0.1-10.0.1.255.")
+                                         << QStringLiteral("\u206610.0.0.1-10.0.1.255\u2069.");
+    QTest::newRow("each address") << QStringLiteral("X.X.X.0, 1.2.3.4 or 5.6.7.8")
+                                  << QStringLiteral("X.X.X.0, \u20661.2.3.4\u2069 or \u20665.6.7.8\u2069");
+    QTest::newRow("none") << QStringLiteral("IP range 1.2") << QStringLiteral("IP range 1.2");
+  }
+
+  void isolatesIpRanges() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(isolateIpRanges(text), shown);
+  }
+
   void narrowBelow700() {
     QVERIFY(ViewHelpers::isNarrow(699));
     QVERIFY(ViewHelpers::isNarrow(699.5));

@@ -4,7 +4,7 @@
 #
 #   shot.sh --program PATH --size WxH [--locale TAG] [--profile DIR]
 #           [--files PATH...] [--act NAME | --wait NAME]... [--timeout S]
-#           -o FILE
+#           [--whole-screen] -o FILE
 #
 # The program starts over a copy of the profile (a support folder: its
 # preferences.json and whatever else it holds; by default
@@ -17,6 +17,10 @@
 # own file dialog before the acts: the add-files control, the dialog's "File
 # name:" field, then "Open". A --wait among the acts waits (up to --timeout)
 # until that accessible name shows.
+#
+# --whole-screen captures the whole WxH display instead, with a window manager,
+# and leaves the window where and as large as the program put it: how a first
+# start places its window.
 set -euo pipefail
 
 LIB="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -37,7 +41,7 @@ die() {
 }
 
 usage() {
-  die "usage: shot --size WxH [--locale TAG] [--profile DIR] [--act NAME]... [--timeout S] -o FILE"
+  die "usage: shot --size WxH [--locale TAG] [--profile DIR] [--act NAME]... [--timeout S] [--whole-screen] -o FILE"
 }
 
 # The entries of a folder that end in a suffix, without it, on one line.
@@ -51,9 +55,14 @@ names_in() {
 }
 
 program="" size="" locale="" profile="$PROFILES/default" output="" timeout=60
-acts=() files=()
+acts=() files=() whole_screen=0
 parse_arguments() {
   while [ $# -gt 0 ]; do
+    if [ "$1" = --whole-screen ]; then
+      whole_screen=1
+      shift
+      continue
+    fi
     [ $# -ge 2 ] || usage
     case "$1" in
       --program) program="$2" ;;
@@ -106,6 +115,9 @@ fi
 # with room to spare, and come back in it.
 if [ "${PELMORA_SHOT_STAGE:-}" != capture ]; then
   export PELMORA_SHOT_STAGE=capture
+  if [ "$whole_screen" -eq 1 ]; then
+    exec bash "$LIB/display_session.sh" --screen "${width}x$height" --wm -- bash "${BASH_SOURCE[0]}" "$@"
+  fi
   exec bash "$LIB/display_session.sh" --screen "$((width + SCREEN_MARGIN))x$((height + SCREEN_MARGIN))" -- \
     bash "${BASH_SOURCE[0]}" "$@"
 fi
@@ -186,13 +198,20 @@ for ((i = 0; i < 100; i++)); do
 done
 [ -n "$window" ] || die_with_log "the program shows no window (none mapped for process $program_pid)"
 
-timeout 10 xdotool windowmove --sync "$window" 0 0 >/dev/null 2>&1 || true
-timeout 10 xdotool windowsize --sync "$window" "$width" "$height" ||
-  die_with_log "the window did not take the size ${width}x$height"
-xdotool mousemove "$((width + SCREEN_MARGIN / 2))" "$((height + SCREEN_MARGIN / 2))"
+if [ "$whole_screen" -eq 1 ]; then
+  # The screen's last pixel: off a window the program centres.
+  xdotool mousemove "$((width - 1))" "$((height - 1))"
+  captured="root"
+else
+  timeout 10 xdotool windowmove --sync "$window" 0 0 >/dev/null 2>&1 || true
+  timeout 10 xdotool windowsize --sync "$window" "$width" "$height" ||
+    die_with_log "the window did not take the size ${width}x$height"
+  xdotool mousemove "$((width + SCREEN_MARGIN / 2))" "$((height + SCREEN_MARGIN / 2))"
+  captured="$window"
+fi
 
 # --- capture -------------------------------------------------------------------------
-capture() { import -silent -window "$window" "ppm:$1"; }
+capture() { import -silent -window "$captured" "ppm:$1"; }
 
 # Leaves the settled picture in $WORK/current.ppm.
 settle() {

@@ -51,7 +51,9 @@ Item {
             anchors.top: parent.top
             anchors.bottom: actionRow.top
             anchors.margins: panel.padding
-            clip: true
+            // Only while it scrolls: a last line of tall script (Arabic) reaches below
+            // its line box and would lose its lower marks.
+            clip: scroller.contentHeight > scroller.height
             contentWidth: width
             contentHeight: texts.implicitHeight
             boundsBehavior: Flickable.StopAtBounds

@@ -1,5 +1,7 @@
 #include "ui/common/display_text.h"
 
+#include <QRegularExpression>
+
 namespace pelmora {
 
 namespace {
@@ -8,6 +10,7 @@ constexpr qsizetype kLongTextLimit = 32;
 constexpr qsizetype kLongTextKept = 29;
 constexpr int kBadgeCountLimit = 99;
 
+constexpr char16_t kLeftToRightIsolate = u'\u2066';
 constexpr char16_t kFirstStrongIsolate = u'\u2068';
 constexpr char16_t kPopDirectionalIsolate = u'\u2069';
 
@@ -33,6 +36,14 @@ QString displayPeerText(const QString& text) {
   }
   if (shown.isEmpty()) return shown;
   return QChar(kFirstStrongIsolate) + shown + QChar(kPopDirectionalIsolate);
+}
+
+QString isolateIpRanges(const QString& text) {
+  // An address, then optionally a dash and the last part or a whole second address.
+  static const QRegularExpression range(QStringLiteral("(\\d+(?:\\.\\d+){3}(?:-\\d+(?:\\.\\d+){3}|-\\d+)?)"));
+  QString shown = text;
+  shown.replace(range, QChar(kLeftToRightIsolate) + QStringLiteral("\\1") + QChar(kPopDirectionalIsolate));
+  return shown;
 }
 
 QString unreadBadgeText(int count) {

@@ -13,6 +13,11 @@ QString truncateLongText(const QString& text);
 // direction (FSI ... PDI). The stored text keeps what the peer sent.
 QString displayPeerText(const QString& text);
 
+// Every IP address or range in a text ("192.168.0.1-99") isolated left to right
+// (LRI ... PDI): in a right-to-left text the bidi rules would otherwise split the range
+// at its dash and mirror the brackets around it.
+QString isolateIpRanges(const QString& text);
+
 // The unread badge: no text for none, the count, or "99+" from 100 on.
 QString unreadBadgeText(int count);
 

@@ -12,6 +12,8 @@ QString ViewHelpers::truncateLongText(const QString& text) { return pelmora::tru
 
 QString ViewHelpers::displayPeerText(const QString& text) { return pelmora::displayPeerText(text); }
 
+QString ViewHelpers::isolateIpRanges(const QString& text) { return pelmora::isolateIpRanges(text); }
+
 QString ViewHelpers::unreadBadgeText(int count) { return pelmora::unreadBadgeText(count); }
 
 }  // namespace pelmora

@@ -26,6 +26,7 @@ class ViewHelpers : public QObject {
   Q_INVOKABLE static pelmora::PageSpacing pageSpacing(qreal width, qreal paddingLeft = 0, qreal paddingRight = 0);
   Q_INVOKABLE static QString truncateLongText(const QString& text);
   Q_INVOKABLE static QString displayPeerText(const QString& text);
+  Q_INVOKABLE static QString isolateIpRanges(const QString& text);
   Q_INVOKABLE static QString unreadBadgeText(int count);
 };
 

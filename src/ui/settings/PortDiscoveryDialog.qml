@@ -125,7 +125,7 @@ AppDialog {
         DialogField {
             objectName: "scanIpRangeField"
             width: parent.width
-            label: Texts.ipRangeFieldHint
+            label: ViewHelpers.isolateIpRanges(Texts.ipRangeFieldHint)
             hint: Texts.ipRangeHint
             text: dialog.model.scanIpRangeText
             error: dialog.model.scanIpRangeError
