@@ -107,7 +107,7 @@ Item {
                     text: line.text
                     font: Theme.bodySmall.font
                     lineHeight: Theme.bodySmall.lineHeight
-                    wrapMode: Text.WrapAnywhere
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                     horizontalAlignment: Text.AlignLeft
                 }
             }
@@ -180,7 +180,7 @@ Item {
                 PlainLabel {
                     width: parent.width
                     text: row.value
-                    wrapMode: Text.WrapAnywhere
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                     horizontalAlignment: Text.AlignLeft
                     Accessible.role: Accessible.StaticText
                     Accessible.name: row.value

@@ -21,6 +21,8 @@ AppCard {
         spacing: 12
 
         Rectangle {
+            // At the start of the line, the right in right-to-left layouts.
+            anchors.left: parent.left
             width: 56
             height: 56
             radius: 16
