@@ -14,6 +14,7 @@
 #include "core/settings/settings_service.h"
 #include "l10n/locale_settings.h"
 #include "ui/common/theme.h"
+#include "ui/send/progress_arc.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -138,6 +139,33 @@ class TestAboutScreens : public QObject {
     screen.next();
     QTRY_VERIFY(!welcomeShown());
     QCOMPARE(shownChanged.size(), 1);
+  }
+
+  // The store cannot take the flag: the button spins while the end runs, then the
+  // error shows and the welcome stays to be ended again.
+  void aFailedEndShowsTheErrorAndOffersTheButtonsAgain() {
+    start();
+    WelcomeScreenModel& screen = *ui_->about().welcomeGate.screen();
+    QVERIFY(QFile::remove(storePath()));
+    QVERIFY(QDir().mkdir(storePath()));
+    bool spun = false;
+    connect(&screen, &WelcomeScreenModel::finishingChanged, this, [&] {
+      if (!screen.finishing()) return;
+      QList<QQuickItem*> inButton;
+      collectItems(itemNamed(*window(), QStringLiteral("welcome_next_page")), inButton);
+      for (QQuickItem* item : inButton) {
+        if (qobject_cast<ProgressArc*>(item) && item->isVisible()) spun = true;
+      }
+    });
+    QVERIFY(pressLast(*window(), QStringLiteral("Close")));
+    QTRY_VERIFY(ui_->host().snackBarIsError());
+    QVERIFY(spun);
+    QVERIFY(!screen.finishing());
+    QVERIFY(welcomeShown());
+    QVERIFY(!container_->persistence().isWelcomeCompleted());
+    QVERIFY(!shownNamed(*window(), QStringLiteral("Next")).isEmpty());
+    QVERIFY(itemNamed(*window(), QStringLiteral("welcomeClose"))->isEnabled());
+    QVERIFY(itemNamed(*window(), QStringLiteral("welcome_next_page"))->isEnabled());
   }
 
   void aRestartShowsTheHomePageDirectly() {

@@ -25,6 +25,8 @@ Item {
         // The column is at most 500 wide between 16-pixel margins.
         maxWidth: 532
         padding: 16
+        // The gaps between the elements are their own.
+        spacing: 0
         objectName: "aboutContent"
 
         Image {
@@ -38,7 +40,7 @@ Item {
             mipmap: true
         }
 
-        Item { width: 1; height: 8 }
+        Item { width: 1; height: 16 }
 
         PlainLabel {
             width: parent.width
@@ -50,7 +52,7 @@ Item {
             Accessible.name: text
         }
 
-        Item { width: 1; height: 8 }
+        Item { width: 1; height: 16 }
 
         PlainLabel {
             objectName: "aboutVersion"
@@ -71,6 +73,8 @@ Item {
             Accessible.name: text
         }
 
+        Item { width: 1; height: 8 }
+
         AppButton {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: page.model.homepageUrl.length > 0
@@ -84,8 +88,8 @@ Item {
             width: parent.width
             leftPadding: 8
             rightPadding: 8
-            topPadding: 8
-            bottomPadding: 8
+            topPadding: 16
+            bottomPadding: 16
             text: Texts.appDescription
             font: Theme.bodyLarge.font
             lineHeight: Theme.bodyLarge.font.pixelSize * 1.45
@@ -98,7 +102,7 @@ Item {
             width: parent.width
             leftPadding: 8
             rightPadding: 8
-            bottomPadding: 24
+            bottomPadding: 32
             text: Texts.supportedPlatformsLinux
             font: Theme.bodyLarge.font
             lineHeight: Theme.bodyLarge.font.pixelSize * 1.45
@@ -137,6 +141,8 @@ Item {
                 onClicked: page.model.openUrl(page.model.privacyUrl)
             }
         }
+
+        Item { width: 1; height: 8 }
     }
 
     PageAppBar {

@@ -70,8 +70,10 @@ Item {
         anchors.bottom: parent.bottom
         width: parent.width
         visible: tabs.currentIndex === 0
+        // One line after the other; the gaps are their own.
+        spacing: 0
 
-        Item { width: 1; height: 12 }
+        Item { width: 1; height: 20 }
 
         Repeater {
             model: page.logModel
@@ -105,7 +107,7 @@ Item {
                     text: line.text
                     font: Theme.bodySmall.font
                     lineHeight: Theme.bodySmall.lineHeight
-                    wrapMode: Text.WrapAnywhere
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                     horizontalAlignment: Text.AlignLeft
                 }
             }
@@ -114,15 +116,15 @@ Item {
         PlainLabel {
             width: parent.width
             visible: page.logModel.empty
-            topPadding: 12
-            bottomPadding: 12
+            topPadding: 20
+            bottomPadding: 20
             text: Texts.emptyList
             color: Theme.onSurfaceVariant
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
 
-        Item { width: 1; height: 12 }
+        Item { width: 1; height: 20 }
 
         Flow {
             width: parent.width
@@ -141,6 +143,8 @@ Item {
                 onClicked: page.logModel.clearLog()
             }
         }
+
+        Item { width: 1; height: 10 }
     }
 
     MaxWidthContainer {
@@ -150,6 +154,7 @@ Item {
         anchors.bottom: parent.bottom
         width: parent.width
         visible: tabs.currentIndex === 1
+        spacing: 0
 
         Repeater {
             model: page.infoModel
@@ -159,7 +164,7 @@ Item {
                 required property string label
                 required property string value
                 width: parent ? parent.width : 0
-                topPadding: 12
+                topPadding: 20
 
                 PlainLabel {
                     width: parent.width
@@ -175,7 +180,7 @@ Item {
                 PlainLabel {
                     width: parent.width
                     text: row.value
-                    wrapMode: Text.WrapAnywhere
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                     horizontalAlignment: Text.AlignLeft
                     Accessible.role: Accessible.StaticText
                     Accessible.name: row.value
@@ -183,7 +188,7 @@ Item {
             }
         }
 
-        Item { width: 1; height: 12 }
+        Item { width: 1; height: 20 }
 
         Flow {
             width: parent.width
@@ -200,5 +205,7 @@ Item {
                 onClicked: page.infoModel.resetAllData()
             }
         }
+
+        Item { width: 1; height: 10 }
     }
 }

@@ -13,7 +13,11 @@ T.TabButton {
     Accessible.name: control.name
     // Qt 6.4's templates ignore a press from the accessibility bus; a press selects the
     // tab as a tap does.
-    Accessible.onPressAction: {
+    Accessible.onPressAction: control.select()
+    // A tab is checkable, so screen readers offer toggling first.
+    Accessible.onToggleAction: control.select()
+
+    function select(): void {
         control.checked = true
         control.clicked()
     }

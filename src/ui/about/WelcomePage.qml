@@ -12,12 +12,17 @@ AppCard {
 
     padding: 24
     radius: 24
-    // The pane measures its single content child.
+    // A bare template pane has no implicit size of its own; the pager sizes all cards
+    // to the tallest.
+    implicitHeight: card.implicitContentHeight + card.topPadding + card.bottomPadding
+
     Column {
         width: card.availableWidth
         spacing: 12
 
         Rectangle {
+            // At the start of the line, the right in right-to-left layouts.
+            anchors.left: parent.left
             width: 56
             height: 56
             radius: 16

@@ -260,6 +260,7 @@ FocusScope {
         spacingLeft: Math.max(0, (screen.width - 560) / 2)
         spacingRight: Math.max(0, (screen.width - 560) / 2)
         enabled: !screen.model.finishing
+        busy: screen.model.finishing
         onClicked: screen.model.next()
     }
 }

@@ -2,7 +2,8 @@ import QtQuick
 import Pelmora.Ui
 
 // A full-width filled button pinned to the bottom of its stack, over a scrim that
-// fades the scrolling content out beneath it.
+// fades the scrolling content out beneath it. While `busy` a spinner stands in for the
+// label.
 Item {
     id: root
 
@@ -12,6 +13,7 @@ Item {
     property real spacingRight: 0
     property real buttonHeight: 56
     property real bottomPadding: 16
+    property bool busy: false
     signal clicked()
 
     anchors.left: parent ? parent.left : undefined
@@ -37,11 +39,30 @@ Item {
         anchors.rightMargin: root.spacingRight + 16
         anchors.bottomMargin: root.bottomPadding
         height: root.buttonHeight
-        text: root.text
+        text: root.busy ? "" : root.text
+        Accessible.name: root.text
         labelFont: Theme.titleLarge.font
         labelLineHeight: Theme.titleLarge.lineHeight
         containerColor: Theme.dark ? Theme.primaryContainer : Theme.primary
         labelColor: Theme.dark ? Theme.onPrimaryContainer : Theme.onPrimary
         onClicked: root.clicked()
+
+        ProgressArc {
+            anchors.centerIn: parent
+            width: 24
+            height: 24
+            visible: root.busy
+            color: button.contentColor
+            strokeWidth: 3
+            span: 0.75
+
+            RotationAnimation on rotation {
+                running: root.busy && Theme.durationScale > 0
+                from: 0
+                to: 360
+                duration: 1000
+                loops: Animation.Infinite
+            }
+        }
     }
 }

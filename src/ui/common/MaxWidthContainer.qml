@@ -6,6 +6,7 @@ Flickable {
 
     property real maxWidth: 540
     property real padding: 16
+    property alias spacing: column.spacing
     default property alias content: column.data
 
     contentWidth: width
