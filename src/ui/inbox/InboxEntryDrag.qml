@@ -22,8 +22,6 @@ Item {
     DragHandler {
         id: handler
         target: null
-        // Touch scrolls the page; a pointer drags the file.
-        acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad | PointerDevice.Stylus
         grabPermissions: PointerHandler.CanTakeOverFromAnything
         onActiveChanged: {
             if (handler.active) source.carried = source.model.dragStartEntry(source.entryId)
