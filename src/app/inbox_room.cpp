@@ -17,7 +17,9 @@ InboxRoom::InboxRoom(AppContainer& container, AppRuntime& runtime, UiHost& host,
       opener_(desktop.opener ? *desktop.opener : desktopOpener_),
       picker_(desktop.picker ? *desktop.picker : dialogPicker_),
       prompts_(host, runtime.receive().sessions(), opener_),
-      receivePrompts_(host) {
+      receivePrompts_(host),
+      passwordDialog_(SettingsDialogsDependencies{
+          .host = host, .settings = container.settings(), .firewall = nullptr, .savePicker = nullptr, .platformColor = {}}) {
   model_ = std::make_unique<InboxModel>(InboxModel::Parts{
       .history = container.get<ReceiveHistoryNotifier>(),
       .favourites = container.favorites(),
@@ -33,7 +35,7 @@ InboxRoom::InboxRoom(AppContainer& container, AppRuntime& runtime, UiHost& host,
       .notify = [this](const InboxNotice& notice) { prompts_.showNotice(notice); },
       .cancelReceive = InboxModel::receiveCanceller(runtime.receive()),
       .dismissSnackBar = [&host] { host.dismissSnackBar(); },
-      .openPasswordDialog = {},
+      .openPasswordDialog = [this] { passwordDialog_.openPasswordDialog(); },
   });
   QObject::connect(model_.get(), &InboxModel::selectionModeChanged, &home, &HomePageModel::setInboxSelectionMode);
   model_->setInboxTabShown(home.tab() == HomeTab::inbox);

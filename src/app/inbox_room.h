@@ -7,6 +7,7 @@
 #include "ui/inbox/inbox_model.h"
 #include "ui/inbox/inbox_prompts_ui.h"
 #include "ui/inbox/receive_prompts_ui.h"
+#include "ui/settings/settings_dialogs.h"
 
 #include <QMetaObject>
 
@@ -50,6 +51,8 @@ class InboxRoom {
   InboxFilterMemory filterMemory_;
   InboxPromptsUi prompts_;
   ReceivePromptsUi receivePrompts_;
+  // The same password dialog as the settings page's.
+  SettingsDialogs passwordDialog_;
   std::unique_ptr<InboxModel> model_;
   QMetaObject::Connection tabConnection_;
 };

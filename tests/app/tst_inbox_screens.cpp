@@ -6,12 +6,14 @@
 #include "../ui/qml_test_support.h"
 
 #include "app/ui_root.h"
+#include "core/settings/sha1_hex.h"
 #include "l10n/locale_settings.h"
 #include "platform/desktop_window.h"
 #include "platform/file_opener.h"
 #include "platform/save_location_picker.h"
 #include "ui/common/display_text.h"
 #include "ui/common/theme.h"
+#include "ui/home/drop_rules.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -81,6 +83,13 @@ QList<std::pair<QString, bool>> drawnTexts(QQuickWindow& window) {
     texts.push_back({item->property("text").toString(), item->property("textFormat").toInt() != Qt::PlainText});
   }
   return texts;
+}
+
+QQuickItem* shownObject(QQuickWindow& window, const QString& objectName) {
+  for (QQuickItem* item : allItems(window)) {
+    if (item->isVisible() && item->objectName() == objectName) return item;
+  }
+  return nullptr;
 }
 
 QByteArray readFile(const QString& path) {
@@ -321,6 +330,64 @@ class TestInboxScreens : public QObject {
     QVERIFY(sessions.state());
     QCOMPARE(sessions.state()->sessionId, QStringLiteral("B"));
     QCOMPARE(sessions.state()->status, SessionStatus::sending);
+  }
+
+  // A drag of an entry in selection mode takes the entry along and carries it first,
+  // then the others in the order chosen, as files, marked as the window's own so its
+  // drop region leaves them alone.
+  void draggingAnEntryCarriesTheSelectionAsFiles() {
+    container_->settings().setGridView(false);
+    receive(QStringLiteral("a.txt"));
+    receive(QStringLiteral("b.txt"));
+    receive(QStringLiteral("c.txt"));
+    QVERIFY(pressWhenShown(QStringLiteral("Select")));
+    QVERIFY(pressWhenShown(QStringLiteral("Select: a.txt")));
+    QVERIFY(pressWhenShown(QStringLiteral("Select: c.txt")));
+    QQuickItem* row = nullptr;
+    QTRY_VERIFY((row = shownNamed(window(), QStringLiteral("b.txt"))));
+    QQuickItem* source = nullptr;
+    for (QQuickItem* child : row->childItems()) {
+      if (child->property("carried").isValid()) source = child;
+    }
+    QVERIFY(source);
+    const QPoint start = row->mapToScene(QPointF(row->width() / 3, row->height() / 2)).toPoint();
+    QTest::mousePress(&window(), Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 6; ++step) QTest::mouseMove(&window(), start + QPoint(8 * step, 0));
+    QTest::mouseRelease(&window(), Qt::LeftButton, {}, start + QPoint(48, 0));
+
+    QCOMPARE(ui_->tabs().inbox()->selection()->selectedCount(), 3);
+    const QVariantMap carried = source->property("carried").toMap();
+    QList<QUrl> urls;
+    for (const QString& url : carried.value(QString::fromLatin1(kFileUriMimeType)).toStringList()) urls << QUrl(url);
+    const QDir folder(inbox());
+    QCOMPARE(urls, (QList<QUrl>{QUrl::fromLocalFile(folder.filePath(QStringLiteral("b.txt"))),
+                                QUrl::fromLocalFile(folder.filePath(QStringLiteral("a.txt"))),
+                                QUrl::fromLocalFile(folder.filePath(QStringLiteral("c.txt")))}));
+    QVERIFY(!offersCopyFor(carried.keys(), urls));
+  }
+
+  // The header's lock is the settings' password dialog: what it stores changes the lock
+  // at once, and opened again it starts from the stored lock.
+  void thePasswordButtonLocksAndUnlocksTheInbox() {
+    const Translations& texts = currentTranslations();
+    QVERIFY(pressWhenShown(texts.passwordUnlocked()));
+    QTRY_COMPARE(ui_->host().routeCount(), 1);
+    QVERIFY(pressWhenShown(texts.lockInbox()));
+    QQuickItem* field = nullptr;
+    QTRY_VERIFY((field = shownObject(window(), QStringLiteral("passwordField"))) && field->isEnabled());
+    field->forceActiveFocus();
+    for (const char key : QByteArray("secret")) QTest::keyClick(&window(), key);
+    QVERIFY(pressWhenShown(texts.confirmLabel()));
+    QTRY_COMPARE(ui_->host().routeCount(), 0);
+    QCOMPARE(container_->settings().state().passwordHash, std::optional<QString>(sha1Hex(QByteArray("secret"))));
+
+    QVERIFY(pressWhenShown(texts.passwordLocked()));
+    QTRY_COMPARE(ui_->host().routeCount(), 1);
+    QVERIFY(pressWhenShown(texts.lockInbox()));
+    QVERIFY(pressWhenShown(texts.confirmLabel()));
+    QTRY_COMPARE(ui_->host().routeCount(), 0);
+    QVERIFY(!container_->settings().state().passwordHash.has_value());
+    QTRY_VERIFY(shownNamed(window(), texts.passwordUnlocked()));
   }
 
   // Sharing puts the file on the clipboard as a file.

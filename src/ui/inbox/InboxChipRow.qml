@@ -85,7 +85,6 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 glyph: root.model.passwordSet ? Glyph.lock : Glyph.lockOpen
                 toolTip: root.model.passwordSet ? Texts.passwordLocked : Texts.passwordUnlocked
-                enabled: root.model.passwordDialogAvailable
                 onClicked: root.model.openPasswordDialog()
             }
             AppButton {

@@ -39,8 +39,10 @@ Item {
             list.shownMargin = list.topMargin
         }
 
+        // In the content, above the first entry: it scrolls with the entries.
         InboxPageHeader {
             id: listHeader
+            parent: list.contentItem
             y: -listHeader.height
             width: list.width
             model: tab.model
@@ -71,6 +73,15 @@ Item {
             onSaveRequested: tab.model.saveEntry(row.entryId)
             onShareRequested: tab.model.shareEntry(row.entryId)
             onDeleteRequested: tab.model.deleteEntry(row.entryId)
+            opacity: rowDrag.dragging ? 0.5 : 1
+            Behavior on opacity { NumberAnimation { duration: Theme.duration(250) } }
+
+            InboxEntryDrag {
+                id: rowDrag
+                anchors.fill: parent
+                model: tab.model
+                entryId: row.entryId
+            }
         }
     }
 
@@ -95,6 +106,7 @@ Item {
 
         InboxPageHeader {
             id: gridHeader
+            parent: grid.contentItem
             // The header spans the page, over the grid's side padding.
             x: -grid.side
             y: -gridHeader.height
@@ -120,6 +132,8 @@ Item {
 
             InboxGridEntry {
                 anchors.fill: parent
+                opacity: slotDrag.dragging ? 0.5 : 1
+                Behavior on opacity { NumberAnimation { duration: Theme.duration(250) } }
                 fileName: slot.fileName
                 path: slot.path
                 version: slot.entryId
@@ -135,6 +149,12 @@ Item {
                 onSaveRequested: tab.model.saveEntry(slot.entryId)
                 onShareRequested: tab.model.shareEntry(slot.entryId)
                 onDeleteRequested: tab.model.deleteEntry(slot.entryId)
+            }
+            InboxEntryDrag {
+                id: slotDrag
+                anchors.fill: parent
+                model: tab.model
+                entryId: slot.entryId
             }
         }
     }

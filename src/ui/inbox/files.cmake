@@ -3,6 +3,7 @@ list(APPEND ui_qml_files
   inbox/DeviceFilterChip.qml
   inbox/InboxChipRow.qml
   inbox/InboxEntryActions.qml
+  inbox/InboxEntryDrag.qml
   inbox/InboxGridEntry.qml
   inbox/InboxListEntry.qml
   inbox/InboxMenu.qml

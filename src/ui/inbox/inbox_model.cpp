@@ -13,6 +13,7 @@
 #include "transfer/receive/receive_session_notifier.h"
 #include "ui/common/display_text.h"
 #include "ui/common/history_entry_subtitle.h"
+#include "ui/home/drop_rules.h"
 #include "ui/inbox/inbox_entry_lookup.h"
 #include "ui/inbox/inbox_grid.h"
 #include "ui/inbox/inbox_prompts.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTimer>
+#include <QUrl>
 
 #include <cerrno>
 
@@ -234,8 +236,24 @@ void InboxModel::longPressEntry(const QString& id) {
   }
 }
 
-void InboxModel::dragStartEntry(const QString& id) {
-  if (selection_.active() && findHistoryEntry(parts_.history.state(), id)) selection_.add(id);
+QVariantMap InboxModel::dragStartEntry(const QString& id) {
+  const std::optional<HistoryEntry> entry = findHistoryEntry(parts_.history.state(), id);
+  if (!entry) return {};
+  QStringList ids{id};
+  if (selection_.active()) {
+    selection_.add(id);
+    for (const QString& selected : selection_.selectedIds()) {
+      if (selected != id) ids << selected;
+    }
+  }
+  QStringList urls;
+  QStringList carried;
+  for (const HistoryEntry& dragged : findHistoryEntries(parts_.history.state(), ids)) {
+    urls << QUrl::fromLocalFile(parts_.history.historyEntryPath(dragged)).toString();
+    carried << dragged.id;
+  }
+  return {{QString::fromLatin1(kFileUriMimeType), urls},
+          {QString::fromLatin1(kOwnDragMimeType), carried.join(u'\n')}};
 }
 
 void InboxModel::deleteEntry(const QString& id) {

@@ -12,6 +12,7 @@
 #include "ui/inbox/inbox_selection.h"
 
 #include <QObject>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -47,7 +48,6 @@ class InboxModel : public QObject {
   Q_PROPERTY(bool markReadEnabled READ markReadEnabled NOTIFY filterChanged FINAL)
   Q_PROPERTY(bool empty READ empty NOTIFY filterChanged FINAL)
   Q_PROPERTY(bool passwordSet READ passwordSet NOTIFY settingsChanged FINAL)
-  Q_PROPERTY(bool passwordDialogAvailable READ passwordDialogAvailable CONSTANT FINAL)
   Q_PROPERTY(bool filePreviews READ filePreviews NOTIFY settingsChanged FINAL)
   Q_PROPERTY(bool gridView READ gridView NOTIFY settingsChanged FINAL)
   Q_PROPERTY(pelmora::InboxReceiveCard receiveCard READ receiveCard NOTIFY receiveCardChanged FINAL)
@@ -70,7 +70,7 @@ class InboxModel : public QObject {
     // Ends the receive session with this id when it is still the current one.
     std::function<void(const QString& sessionId)> cancelReceive;
     std::function<void()> dismissSnackBar;
-    // The inbox password dialog; none while the settings' dialog is not part of the program.
+    // Opens the inbox password dialog, which reads and stores the password itself.
     std::function<void()> openPasswordDialog = {};
   };
 
@@ -87,7 +87,6 @@ class InboxModel : public QObject {
   bool markReadEnabled() const;
   bool empty() const { return entries_.rowCount() == 0; }
   bool passwordSet() const;
-  bool passwordDialogAvailable() const { return static_cast<bool>(parts_.openPasswordDialog); }
   bool filePreviews() const;
   bool gridView() const;
   const InboxReceiveCard& receiveCard() const { return receiveCard_; }
@@ -105,7 +104,11 @@ class InboxModel : public QObject {
 
   Q_INVOKABLE void openEntry(const QString& id);
   Q_INVOKABLE void longPressEntry(const QString& id);
-  Q_INVOKABLE void dragStartEntry(const QString& id);
+  // A drag of the entry begins: in selection mode the entry joins the selection. Answers
+  // what the drag carries, format to value: the entry's file first, then the other
+  // selected files in the order chosen, with the ids under the window's own format so
+  // the window never takes them back.
+  Q_INVOKABLE QVariantMap dragStartEntry(const QString& id);
   Q_INVOKABLE void deleteEntry(const QString& id);
   Q_INVOKABLE void saveEntry(const QString& id);
   Q_INVOKABLE void shareEntry(const QString& id);
