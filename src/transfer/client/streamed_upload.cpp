@@ -50,6 +50,8 @@ class StreamedUpload : public QObject {
         pins_(std::move(pins)),
         request_(request),
         deadlines_(this, options.connectTimeout, request, [this](RequestDeadlines::Expiry expiry) { expired(expiry); }) {
+    // A client destroyed meanwhile cancels the request, as it does its other requests.
+    connect(&pool, &QObject::destroyed, this, [this] { fail(Failure::canceled); });
     const QUrl url(request.url);
     host_ = url.host();
     port_ = url.port(443);
@@ -301,8 +303,9 @@ class StreamedUpload : public QObject {
     socket_->deleteLater();
   }
 
-  const PeerHttpClientOptions& options_;
-  const QSslConfiguration& sslConfiguration_;
+  // Copies: the client that holds them may go before this request has ended.
+  const PeerHttpClientOptions options_;
+  const QSslConfiguration sslConfiguration_;
   TlsFingerprintRegistry& registry_;
   QPointer<UploadConnectionPool> pool_;
   std::set<QString> pins_;
