@@ -185,7 +185,10 @@ QSslConfiguration peerClientSslConfiguration(const StoredSecurityContext& identi
 
 PeerHttpClient::PeerHttpClient(PeerHttpClientOptions options, const StoredSecurityContext& identity,
                                TlsFingerprintRegistry& registry)
-    : options_(std::move(options)), registry_(registry), sslConfiguration_(peerClientSslConfiguration(identity)) {
+    : options_(std::move(options)),
+      registry_(registry),
+      sslConfiguration_(peerClientSslConfiguration(identity)),
+      ownConnections_(options_.idleTimeout) {
   manager_.setProxy(QNetworkProxy::NoProxy);
   manager_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
   manager_.setAutoDeleteReplies(false);
@@ -198,12 +201,9 @@ QCoro::Task<PeerResponse> PeerHttpClient::send(PeerRequest request) {
     throw HttpRequestError(HttpRequestError::Kind::canceled, QStringLiteral("Request canceled"), request.url);
   }
   const std::set<QString> pins = registry_.pinsFor(url.host(), url.port(443));
-  // A body of a few MiB or more goes over a connection of its own: Qt's HTTP thread pulls
-  // it 16 KiB at a time through this thread. Shorter ones keep Qt's kept-alive
-  // connections, where a handshake per file would cost more than the body.
-  if (request.bodyDevice != nullptr && request.method != "GET" &&
-      request.contentLength.value_or(request.bodyDevice->size()) >= streamedUploadMinimumBytes) {
-    co_return co_await sendStreamedUpload(options_, sslConfiguration_, registry_, pins, std::move(request));
+  if (request.method != "GET" && (request.bodyDevice != nullptr || options_.bodiesOverOwnConnections)) {
+    co_return co_await sendStreamedUpload(options_, sslConfiguration_, registry_, pins, std::move(request),
+                                          ownConnections_);
   }
 
   QNetworkRequest networkRequest(url);
@@ -297,13 +297,15 @@ std::unique_ptr<PeerHttpClient> createPeerHttpClient(std::chrono::milliseconds c
                                                      TlsFingerprintRegistry& registry,
                                                      std::optional<std::chrono::milliseconds> receiveTimeout,
                                                      std::optional<std::chrono::milliseconds> sendTimeout,
-                                                     std::chrono::seconds idleTimeout, bool decompress) {
+                                                     std::chrono::seconds idleTimeout, bool decompress,
+                                                     bool bodiesOverOwnConnections) {
   PeerHttpClientOptions options;
   options.connectTimeout = connectTimeout;
   options.sendTimeout = sendTimeout.value_or(connectTimeout);
   options.receiveTimeout = receiveTimeout;
   options.idleTimeout = idleTimeout;
   options.decompress = decompress;
+  options.bodiesOverOwnConnections = bodiesOverOwnConnections;
   return std::make_unique<PeerHttpClient>(options, identity, registry);
 }
 

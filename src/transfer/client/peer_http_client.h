@@ -5,6 +5,7 @@
 #include "transfer/client/cancel_token.h"
 #include "transfer/client/http_request_error.h"
 #include "transfer/client/tls_fingerprint_registry.h"
+#include "transfer/client/upload_connection_pool.h"
 
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -31,6 +32,10 @@ struct PeerHttpClientOptions {
   std::chrono::seconds idleTimeout{15};
   // Whether compressed answers are asked for and unpacked.
   bool decompress = true;
+  // Requests with a body go out from this thread over its own kept-alive connections
+  // (the uploads of a session, one after another on each of its lanes), not through
+  // Qt's HTTP thread. Bodies from a device always do.
+  bool bodiesOverOwnConnections = false;
 };
 
 struct PeerRequest {
@@ -87,6 +92,7 @@ class PeerHttpClient : public QObject {
   TlsFingerprintRegistry& registry_;
   QSslConfiguration sslConfiguration_;
   QNetworkAccessManager manager_;
+  UploadConnectionPool ownConnections_;
 };
 
 // The TLS settings of every peer client: own key and certificate, no trusted roots.
@@ -96,6 +102,7 @@ std::unique_ptr<PeerHttpClient> createPeerHttpClient(
     std::chrono::milliseconds connectTimeout, const StoredSecurityContext& identity, TlsFingerprintRegistry& registry,
     std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt,
     std::optional<std::chrono::milliseconds> sendTimeout = std::nullopt,
-    std::chrono::seconds idleTimeout = std::chrono::seconds(15), bool decompress = true);
+    std::chrono::seconds idleTimeout = std::chrono::seconds(15), bool decompress = true,
+    bool bodiesOverOwnConnections = false);
 
 }  // namespace pelmora

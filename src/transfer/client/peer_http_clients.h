@@ -21,7 +21,8 @@ class PeerHttpClients {
   PeerHttpClient& quickClient() { return *quickClient_; }
   // Offers and pairing requests, whose answers wait for the peer's user.
   PeerHttpClient& longClient() { return *longClient_; }
-  // File uploads: 10 s to connect, 120 s for each part of the answer, bodies as sent.
+  // File uploads: 10 s to connect, 120 s for each part of the answer, bodies as sent,
+  // over kept-alive connections of this thread.
   PeerHttpClient& uploadClient() { return *uploadClient_; }
 
  private:

@@ -2,7 +2,9 @@
 
 #include "transfer/security/security_context.h"
 #include "transfer/client/request_time_limits.h"
+#include "transfer/client/upload_connection_pool.h"
 
+#include <QBuffer>
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QSslSocket>
@@ -39,19 +41,31 @@ class StreamedUpload : public QObject {
   };
 
   StreamedUpload(const PeerHttpClientOptions& options, const QSslConfiguration& sslConfiguration,
-                 TlsFingerprintRegistry& registry, std::set<QString> pins, const PeerRequest& request)
+                 TlsFingerprintRegistry& registry, std::set<QString> pins, const PeerRequest& request,
+                 UploadConnectionPool& pool)
       : options_(options),
+        sslConfiguration_(sslConfiguration),
         registry_(registry),
+        pool_(&pool),
         pins_(std::move(pins)),
         request_(request),
         deadlines_(this, options.connectTimeout, request, [this](RequestDeadlines::Expiry expiry) { expired(expiry); }) {
+    // A client destroyed meanwhile cancels the request, as it does its other requests.
+    connect(&pool, &QObject::destroyed, this, [this] { fail(Failure::canceled); });
     const QUrl url(request.url);
     host_ = url.host();
     port_ = url.port(443);
     target_ = url.path(QUrl::FullyEncoded).toUtf8();
     if (target_.isEmpty()) target_ = "/";
     if (url.hasQuery()) target_ += "?" + url.query(QUrl::FullyEncoded).toUtf8();
-    total_ = request.contentLength.value_or(request.bodyDevice->size());
+    if (request_.bodyDevice == nullptr) {
+      memoryBody_.setData(request_.body);
+      memoryBody_.open(QIODevice::ReadOnly);
+      body_ = &memoryBody_;
+    } else {
+      body_ = request_.bodyDevice;
+    }
+    total_ = request.contentLength.value_or(body_->size());
 
     http_parser_init(&parser_, HTTP_RESPONSE);
     parser_.data = this;
@@ -86,37 +100,35 @@ class StreamedUpload : public QObject {
       static_cast<StreamedUpload*>(p->data)->answered_ = true;
       return 0;
     };
-
-    socket_->setProxy(QNetworkProxy::NoProxy);
-    socket_->setSslConfiguration(sslConfiguration);
-    connect(socket_, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) { decide(errors); });
-    connect(socket_, &QSslSocket::encrypted, this, [this] {
-      if (!decided_) decide({});
-      if (failure_ != Failure::none) return;
-      connected_ = true;
-      writeHead();
-      pump();
-    });
-    connect(socket_, &QSslSocket::encryptedBytesWritten, this, [this] { pump(); });
-    connect(socket_, &QSslSocket::bytesWritten, this, [this] { pump(); });
-    connect(socket_, &QSslSocket::readyRead, this, [this] { readAnswer(); });
-    connect(socket_, &QSslSocket::disconnected, this, [this] { ended(); });
-    connect(socket_, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-      if (error == QAbstractSocket::RemoteHostClosedError) {
-        ended();
-        return;
-      }
-      if (errorText_.isEmpty()) errorText_ = socket_->errorString();
-      fail(Failure::connection);
-    });
-
   }
 
   ~StreamedUpload() override {
-    if (!finished_) releaseSocket();
+    if (!finished_ && socket_ != nullptr) releaseSocket();
   }
 
-  void start() { socket_->connectToHostEncrypted(host_, quint16(port_)); }
+  // Over an idle kept-alive connection to the endpoint under the same pins when there is
+  // one (and `mayReuse`), else over a new one.
+  void start(bool mayReuse) {
+    socket_ = mayReuse ? pool_->take(host_, port_, pins_) : nullptr;
+    reused_ = socket_ != nullptr;
+    if (reused_) {
+      watchSocket();
+      decided_ = true;
+      connected_ = true;
+      writeHead();
+      pump();
+      return;
+    }
+    socket_ = new QSslSocket;
+    socket_->setProxy(QNetworkProxy::NoProxy);
+    socket_->setSslConfiguration(sslConfiguration_);
+    watchSocket();
+    socket_->connectToHostEncrypted(host_, quint16(port_));
+  }
+
+  // A kept-alive connection the peer had closed before it read anything of the request:
+  // the request may go again over a new one.
+  bool failedOnStaleConnection() const { return reused_ && received_ == 0 && failure_ == Failure::connection; }
 
   Failure failure() const { return failure_; }
   bool isFinished() const { return finished_; }
@@ -159,12 +171,36 @@ class StreamedUpload : public QObject {
     QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
   }
 
+  void watchSocket() {
+    connect(socket_, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) { decide(errors); });
+    connect(socket_, &QSslSocket::encrypted, this, [this] {
+      if (!decided_) decide({});
+      if (failure_ != Failure::none) return;
+      connected_ = true;
+      writeHead();
+      pump();
+    });
+    connect(socket_, &QSslSocket::encryptedBytesWritten, this, [this] { pump(); });
+    connect(socket_, &QSslSocket::bytesWritten, this, [this] { pump(); });
+    connect(socket_, &QSslSocket::readyRead, this, [this] { readAnswer(); });
+    connect(socket_, &QSslSocket::disconnected, this, [this] { ended(); });
+    connect(socket_, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+      if (error == QAbstractSocket::RemoteHostClosedError) {
+        ended();
+        return;
+      }
+      if (errorText_.isEmpty()) errorText_ = socket_->errorString();
+      fail(Failure::connection);
+    });
+  }
+
   void writeHead() {
     QByteArray head = request_.method + " " + target_ + " HTTP/1.1\r\n";
     head += "Host: " + host_.toUtf8() + ":" + QByteArray::number(port_) + "\r\n";
     if (!request_.contentType.isEmpty()) head += "Content-Type: " + request_.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(total_) + "\r\n";
-    head += "Accept-Encoding: identity\r\nConnection: close\r\n\r\n";
+    // The connection stays open for the session's next upload.
+    head += "Accept-Encoding: identity\r\n\r\n";
     socket_->write(head);
     restartPhaseTimer();
   }
@@ -177,9 +213,9 @@ class StreamedUpload : public QObject {
     while (written_ < total_ && queued() < queuedBytesLimit) {
       const qint64 want = std::min(pieceBytes, total_ - written_);
       piece_.resize(want);
-      const qint64 got = request_.bodyDevice->read(piece_.data(), want);
+      const qint64 got = body_->read(piece_.data(), want);
       if (got <= 0) {
-        errorText_ = got < 0 ? request_.bodyDevice->errorString()
+        errorText_ = got < 0 ? body_->errorString()
                              : QStringLiteral("The file ended before its announced size");
         fail(Failure::body);
         return;
@@ -209,7 +245,10 @@ class StreamedUpload : public QObject {
       fail(Failure::connection);
       return;
     }
-    if (answered_) finish();
+    if (answered_) {
+      keepAlive_ = http_should_keep_alive(&parser_) != 0 && written_ == total_ && queued() == 0;
+      finish();
+    }
   }
 
   // The peer closed: an answer without a length ends here.
@@ -249,7 +288,12 @@ class StreamedUpload : public QObject {
     if (finished_) return;
     finished_ = true;
     deadlines_.stop();
-    releaseSocket();
+    if (keepAlive_ && failure_ == Failure::none && pool_) {
+      socket_->disconnect(this);
+      pool_->put(std::exchange(socket_, nullptr), host_, port_, pins_);
+    } else if (socket_ != nullptr) {
+      releaseSocket();
+    }
     // Not from inside one of the socket's signals: the waiting caller goes on from here.
     QMetaObject::invokeMethod(this, &StreamedUpload::finished, Qt::QueuedConnection);
   }
@@ -259,10 +303,15 @@ class StreamedUpload : public QObject {
     socket_->deleteLater();
   }
 
-  const PeerHttpClientOptions& options_;
+  // Copies: the client that holds them may go before this request has ended.
+  const PeerHttpClientOptions options_;
+  const QSslConfiguration sslConfiguration_;
   TlsFingerprintRegistry& registry_;
+  QPointer<UploadConnectionPool> pool_;
   std::set<QString> pins_;
   PeerRequest request_;
+  QBuffer memoryBody_;
+  QIODevice* body_ = nullptr;
   QString host_;
   int port_ = 0;
   QByteArray target_;
@@ -273,7 +322,7 @@ class StreamedUpload : public QObject {
   QByteArray piece_;
   // Never aborted from here: the TLS backend may still be inside one of its signals or
   // hold a queued write. It goes with deleteLater, once nothing of it is needed.
-  QSslSocket* socket_ = new QSslSocket;
+  QSslSocket* socket_ = nullptr;
   RequestDeadlines deadlines_;
   http_parser parser_{};
   http_parser_settings settings_{};
@@ -285,6 +334,8 @@ class StreamedUpload : public QObject {
   bool connected_ = false;
   bool sent_ = false;
   bool finished_ = false;
+  bool reused_ = false;
+  bool keepAlive_ = false;
   Failure failure_ = Failure::none;
   QString errorText_;
   PeerResponse response_;
@@ -295,13 +346,20 @@ class StreamedUpload : public QObject {
 QCoro::Task<PeerResponse> sendStreamedUpload(const PeerHttpClientOptions& options,
                                              const QSslConfiguration& sslConfiguration,
                                              TlsFingerprintRegistry& registry, std::set<QString> pins,
-                                             PeerRequest request) {
+                                             PeerRequest request, UploadConnectionPool& pool) {
   const QString url = request.url;
-  const std::unique_ptr<StreamedUpload, DeleteLater> owned(
-      new StreamedUpload(options, sslConfiguration, registry, std::move(pins), request));
+  const qint64 bodyStart = request.bodyDevice != nullptr ? request.bodyDevice->pos() : 0;
+  std::unique_ptr<StreamedUpload, DeleteLater> owned;
+  // A kept-alive connection may have been closed by the peer just as the request went
+  // out; it then goes once more over a new connection.
+  for (bool mayReuse : {true, false}) {
+    if (!mayReuse && request.bodyDevice != nullptr && !request.bodyDevice->seek(bodyStart)) break;
+    owned.reset(new StreamedUpload(options, sslConfiguration, registry, pins, request, pool));
+    owned->start(mayReuse);
+    co_await qCoro(owned.get(), &StreamedUpload::finished);
+    if (!owned->failedOnStaleConnection()) break;
+  }
   StreamedUpload& upload = *owned;
-  upload.start();
-  co_await qCoro(owned.get(), &StreamedUpload::finished);
 
   const QString endpoint = hostPortKey(upload.host(), upload.port());
   switch (upload.failure()) {

@@ -1,6 +1,7 @@
 #include "transfer/server/https_server.h"
 
 #include "core/logging/logger.h"
+#include "core/timing/phase_timings.h"
 #include "transfer/server/http_connection.h"
 
 #include <QSslKey>
@@ -128,7 +129,7 @@ void HttpsServer::acceptDescriptor(qintptr descriptor) {
   deadline->setSingleShot(true);
   connect(deadline, &QTimer::timeout, this, [this, socket] { endHandshake(socket); });
   deadline->start(limits_.handshakeTimeout);
-  handshakes_.push_back(Handshake{socket, address, deadline});
+  handshakes_.push_back(Handshake{socket, address, deadline, std::chrono::steady_clock::now()});
   socket->setSslConfiguration(configuration_);
   connect(socket, &QSslSocket::encrypted, this, [this, socket] { onEncrypted(socket); });
   // With QueryPeer a self-signed client certificate is no reason to stop; Qt reports the
@@ -155,6 +156,8 @@ void HttpsServer::onEncrypted(QSslSocket* socket) {
                                   [socket](const Handshake& handshake) { return handshake.socket == socket; });
   if (found == handshakes_.end()) return;
   delete found->deadline;
+  // Counted for the benchmarks' breakdown: a session's uploads should need only a few.
+  PhaseTimings::ofProcess().add("server: TLS handshake (overlaps)", std::chrono::steady_clock::now() - found->accepted);
   handshakes_.erase(found);
   socket->disconnect(this);
   connections_.emplace_back(new HttpConnection(socket, router_, limits_));

@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -61,6 +62,7 @@ class HttpsServer : public QObject {
     QSslSocket* socket;
     QHostAddress address;
     QTimer* deadline;  // a child of the socket
+    std::chrono::steady_clock::time_point accepted;
   };
 
   void acceptDescriptor(qintptr descriptor);

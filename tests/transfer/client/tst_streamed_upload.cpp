@@ -2,6 +2,7 @@
 #include "../server/https_test_support.h"
 
 #include "transfer/client/peer_http_client.h"
+#include "transfer/client/peer_http_clients.h"
 #include "transfer/send/upload_body_device.h"
 #include "transfer/server/json_response.h"
 
@@ -27,9 +28,71 @@ std::optional<HttpRequestError> failureOf(QCoro::Task<PeerResponse> task) {
   return std::nullopt;
 }
 
+// A TLS listener that answers each request on its first connection with a kept-alive
+// 200 until `dropFirstAfter` answers, then closes that connection when the next request
+// arrives, as a peer does whose idle limit ran out just then. Later connections answer
+// every request.
+class ClosingPeer : public QObject {
+ public:
+  int dropFirstAfter = 1;
+  int connections = 0;
+  int answered = 0;
+  QByteArray lastBody;
+
+  bool listen() {
+    server_.setSslConfiguration(
+        HttpsServer::serverConfiguration(sslKeyOf(identity(1)), sslCertificateOf(identity(1))));
+    connect(&server_, &QSslServer::pendingConnectionAvailable, this, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        const int number = ++connections;
+        auto* buffer = new QByteArray;
+        auto* answeredHere = new int(0);
+        connect(socket, &QObject::destroyed, this, [buffer, answeredHere] {
+          delete buffer;
+          delete answeredHere;
+        });
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, number, buffer, answeredHere] {
+          buffer->append(socket->readAll());
+          if (number == 1 && *answeredHere == dropFirstAfter) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+          }
+          const qsizetype headEnd = buffer->indexOf("\r\n\r\n");
+          if (headEnd < 0) return;
+          const QByteArray head = buffer->left(headEnd).toLower();
+          const qsizetype at = head.indexOf("content-length: ") + 16;
+          const qint64 length = head.mid(at, head.indexOf("\r\n", at) - at).toLongLong();
+          if (buffer->size() < headEnd + 4 + length) return;
+          lastBody = buffer->mid(headEnd + 4, length);
+          buffer->remove(0, headEnd + 4 + length);
+          ++*answeredHere;
+          ++answered;
+          socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+        });
+      }
+    });
+    return server_.listen(QHostAddress::LocalHost, 0);
+  }
+  quint16 port() const { return server_.serverPort(); }
+
+ private:
+  QSslServer server_;
+};
+
+PeerRequest memoryUpload(quint16 port, QByteArray body) {
+  PeerRequest request;
+  request.method = "POST";
+  request.url = QStringLiteral("https://127.0.0.1:%1/darova/tarvel/upload").arg(port);
+  request.body = std::move(body);
+  request.contentLength = request.body.size();
+  request.contentType = "application/octet-stream";
+  return request;
+}
+
 }  // namespace
 
-// Uploads whose body is a file go over a TLS connection of their own.
+// Uploads go from this thread over kept-alive TLS connections of the client's own.
 class StreamedUploadTest : public QObject {
   Q_OBJECT
 
@@ -175,6 +238,72 @@ class StreamedUploadTest : public QObject {
     QTest::qWait(100);
     QVERIFY(!bodyEnded_);
     QVERIFY(received_.size() < content_.size());
+  }
+
+  void uploadsReuseAConnectionOnlyUnderTheSamePins() {
+    TlsFingerprintRegistry registry;
+    PeerHttpClients clients(identity(3), registry);
+    for (int i = 0; i < 3; ++i) {
+      QCOMPARE(runTask(clients.uploadClient().send(
+                           memoryUpload(server_->port(), QByteArray("small file ") + QByteArray::number(i))))
+                   .status,
+               200);
+    }
+    QCOMPARE(received_, QByteArray("small file 0small file 1small file 2"));
+    QCOMPARE(server_->connectionCount(), 1);
+    // Pinned now: the connection opened without a pin does not carry the request.
+    registry.expect(identity(1).certificateHash, QStringLiteral("127.0.0.1"), server_->port());
+    QCOMPARE(runTask(clients.uploadClient().send(memoryUpload(server_->port(), "pinned"))).status, 200);
+    QCOMPARE(server_->connectionCount(), 2);
+    QCOMPARE(runTask(clients.uploadClient().send(memoryUpload(server_->port(), "pinned again"))).status, 200);
+    QCOMPARE(server_->connectionCount(), 2);
+    QVERIFY(received_.endsWith("pinnedpinned again"));
+  }
+
+  void uploadGoesOverANewConnectionWhenTheKeptOneIsClosed_data() {
+    QTest::addColumn<bool>("fromFile");
+    QTest::newRow("body in memory") << false;
+    QTest::newRow("body from a file") << true;
+  }
+
+  void uploadGoesOverANewConnectionWhenTheKeptOneIsClosed() {
+    QFETCH(bool, fromFile);
+    ClosingPeer peer;
+    QVERIFY(peer.listen());
+    TlsFingerprintRegistry registry;
+    PeerHttpClients clients(identity(3), registry);
+    QCOMPARE(runTask(clients.uploadClient().send(memoryUpload(peer.port(), "first"))).status, 200);
+    UploadBodyDevice body(path_, 64 * 1024);
+    QVERIFY(body.openFile());
+    PeerRequest second = memoryUpload(peer.port(), "second");
+    if (fromFile) {
+      second.body.clear();
+      second.bodyDevice = &body;
+      second.contentLength = content_.size();
+    }
+    QCOMPARE(runTask(clients.uploadClient().send(std::move(second))).status, 200);
+    QCOMPARE(peer.connections, 2);
+    QCOMPARE(peer.answered, 2);
+    QVERIFY(peer.lastBody == (fromFile ? content_ : QByteArray("second")));
+  }
+
+  void uploadAfterTheReceiverClosedAnIdleConnectionSucceeds() {
+    ServerLimits limits;
+    limits.idleTimeout = 100ms;
+    auto router = std::make_shared<ApiRouter>();
+    router->add("POST", "/darova/tarvel/upload", [](const HttpRequest& request) -> QCoro::Task<HttpResponse> {
+      while (co_await request.body().read()) {
+      }
+      co_return jsonResponse(200);
+    });
+    HttpsServer strict(router, HttpsServer::serverConfiguration(sslKeyOf(identity(1)), sslCertificateOf(identity(1))),
+                       limits);
+    strict.listen(QHostAddress::LocalHost, 0);
+    TlsFingerprintRegistry registry;
+    PeerHttpClients clients(identity(3), registry);
+    QCOMPARE(runTask(clients.uploadClient().send(memoryUpload(strict.port(), "before"))).status, 200);
+    QTRY_COMPARE_WITH_TIMEOUT(strict.connectionCount(), 0, 5000);
+    QCOMPARE(runTask(clients.uploadClient().send(memoryUpload(strict.port(), "after"))).status, 200);
   }
 
   void failuresKeepTheirKinds() {
