@@ -68,10 +68,10 @@ QCoro::Task<> AboutRoom::openNetworkLog() {
 }
 
 QCoro::Task<> AboutRoom::openWelcome() {
-  if (shownAgain_) co_return;
+  if (welcomeShownAgain_) co_return;
   const LifetimeGuard::Watch alive = guard_.watch();
   UiHost* const shell = &host;
-  shownAgain_ = std::make_unique<WelcomeScreenModel>(WelcomeScreenModelDependencies{
+  auto screen = std::make_unique<WelcomeScreenModel>(WelcomeScreenModelDependencies{
       .host = host,
       .storedLanguage = [this] { return container.settings().state().locale; },
       .applyLanguage = [this](const std::optional<QString>& tag) { container.settings().applyLanguageChoice(tag); },
@@ -81,10 +81,12 @@ QCoro::Task<> AboutRoom::openWelcome() {
       },
   });
   QVariantMap model;
-  model.insert(QStringLiteral("model"), QVariant::fromValue(shownAgain_.get()));
+  model.insert(QStringLiteral("model"), QVariant::fromValue(screen.get()));
   const QUrl page(kPages + QStringLiteral("WelcomeScreen.qml"));
-  co_await host.pushPage(page, model, UiHost::Fade);
-  if (alive) shownAgain_.reset();
+  welcomeShownAgain_ = true;
+  // The host keeps the model until the page has faded out.
+  co_await host.pushPage(page, model, UiHost::Fade, std::move(screen));
+  if (alive) welcomeShownAgain_ = false;
 }
 
 }  // namespace pelmora

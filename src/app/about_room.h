@@ -42,7 +42,7 @@ struct AboutRoom {
   WelcomeGateModel welcomeGate;
 
  private:
-  std::unique_ptr<WelcomeScreenModel> shownAgain_;
+  bool welcomeShownAgain_ = false;
   LifetimeGuard guard_;
 };
 
