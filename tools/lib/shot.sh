@@ -3,8 +3,8 @@
 # (tools/shot puts it there); starts its own X session (display_session.sh).
 #
 #   shot.sh --program PATH --size WxH [--locale TAG] [--profile DIR]
-#           [--files PATH...] [--act NAME | --wait NAME]... [--timeout S]
-#           -o FILE
+#           [--files PATH...] [--peer ALIAS --peer-program PATH]
+#           [--act NAME | --wait NAME]... [--timeout S] -o FILE
 #
 # The program starts over a copy of the profile (a support folder: its
 # preferences.json and whatever else it holds; by default
@@ -17,6 +17,10 @@
 # own file dialog before the acts: the add-files control, the dialog's "File
 # name:" field, then "Open". A --wait among the acts waits (up to --timeout)
 # until that accessible name shows.
+#
+# --peer starts a second device named ALIAS first, in the same namespace: the
+# program's engine without screens (PATH, tests/app/desk_peer) on a port of its
+# own, so the program finds it nearby as it would on a LAN.
 set -euo pipefail
 
 LIB="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -29,6 +33,8 @@ SETTLE_INTERVAL=0.25
 SETTLE_TRIES=20
 # The pointer rests this far outside the window, so nothing shows hover.
 SCREEN_MARGIN=64
+# The program keeps its default port; the peer takes another.
+PEER_PORT=53320
 
 say() { printf 'shot: %s\n' "$*" >&2; }
 die() {
@@ -50,7 +56,7 @@ names_in() {
   printf '%s\n' "${names[*]}"
 }
 
-program="" size="" locale="" profile="$PROFILES/default" output="" timeout=60
+program="" size="" locale="" profile="$PROFILES/default" output="" timeout=60 peer="" peer_program=""
 acts=() files=()
 parse_arguments() {
   while [ $# -gt 0 ]; do
@@ -59,6 +65,8 @@ parse_arguments() {
       --program) program="$2" ;;
       --size) size="$2" ;;
       --locale) locale="$2" ;;
+      --peer) peer="$2" ;;
+      --peer-program) peer_program="$2" ;;
       --profile) profile="$2" ;;
       --act) acts+=("press" "$2") ;;
       --wait) acts+=("wait" "$2") ;;
@@ -90,6 +98,7 @@ parse_arguments() {
   output="$(realpath -m -- "$output")"
   profile="$(realpath -- "$profile")"
   [ -d "$(dirname "$output")" ] || die "no folder for $output"
+  if [ -n "$peer" ] && [ ! -x "$peer_program" ]; then die "--peer wants the peer's program (--peer-program)"; fi
   local file
   for file in "${files[@]}"; do [ -f "$file" ] || die "no file $file"; done
 }
@@ -112,10 +121,14 @@ fi
 unset PELMORA_SHOT_STAGE
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-shot.XXXXXX")"
-program_pid=""
+program_pid="" peer_pid=""
 cleanup() {
   local rc=$? i
   trap - EXIT INT TERM
+  if [ -n "$peer_pid" ]; then
+    kill "$peer_pid" 2>/dev/null || true
+    wait "$peer_pid" 2>/dev/null || true
+  fi
   if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
     kill "$program_pid" 2>/dev/null || true
     for ((i = 0; i < 50; i++)); do
@@ -158,6 +171,22 @@ with open(path, "w", encoding="utf-8") as f:
 EOF
 fi
 chmod -R go-rwx "$home"
+
+# --- peer ----------------------------------------------------------------------------
+if [ -n "$peer" ]; then
+  mkdir -p "$WORK/peer-home"
+  # Its commands come on standard input: a pipe held open, never written, keeps it idle.
+  mkfifo "$WORK/peer.in"
+  exec 3<>"$WORK/peer.in"
+  HOME="$WORK/peer-home" "$peer_program" --name "$peer" --port "$PEER_PORT" <&3 >"$WORK/peer.log" 2>&1 &
+  peer_pid=$!
+  for ((i = 0; i < timeout * 10; i++)); do
+    grep -q '^ready ' "$WORK/peer.log" && break
+    kill -0 "$peer_pid" 2>/dev/null || die "the peer ended: $(tail -n 5 "$WORK/peer.log")"
+    sleep 0.1
+  done
+  grep -q '^ready ' "$WORK/peer.log" || die "the peer was not ready within $timeout s"
+fi
 
 # --- start ---------------------------------------------------------------------------
 # The stored language decides; the environment's stays neutral.
