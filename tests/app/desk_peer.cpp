@@ -1,8 +1,7 @@
 // A second device for the desktop tests: the engine of the program, wired as the
 // program wires it (AppContainer, AppRuntime) but without screens, over a support
-// folder of its own. It runs inside a network namespace of the test (or of a shot, where
-// `--name ALIAS --port N` keep it apart from the program) and is driven by lines on
-// standard input:
+// folder of its own, named "Peer" or by `--name ALIAS`. It runs inside a network
+// namespace of the test (or of a shot) and is driven by lines on standard input:
 //   send <fingerprint> <pairing id> <folder>  sends the folder's files to that nearby
 //                                              device, paired under that id there
 // and tells on standard output, one line each:
@@ -96,13 +95,9 @@ int main(int argc, char* argv[]) {
   };
   AppContainer container(AppContainerOverrides{blockOn(PersistenceService::init(std::move(startup))), {}, {}, {}});
   const QStringList arguments = app.arguments();
-  const auto option = [&arguments](const char* name) {
-    const qsizetype at = arguments.indexOf(QLatin1String(name));
-    return at >= 0 ? arguments.value(at + 1) : QString();
-  };
-  const QString name = option("--name");
+  const qsizetype nameAt = arguments.indexOf(QLatin1String("--name"));
+  const QString name = nameAt >= 0 ? arguments.value(nameAt + 1) : QString();
   container.settings().setDeviceName(name.isEmpty() ? QStringLiteral("Peer") : name);
-  if (const int port = option("--port").toInt(); port > 0) container.settings().setPort(port);
   AppRuntime runtime(container);
 
   runtime.discovery().nearbyDevices().listen([](const NearbyDevicesState& previous, const NearbyDevicesState& next) {

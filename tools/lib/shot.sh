@@ -18,9 +18,10 @@
 # name:" field, then "Open". A --wait among the acts waits (up to --timeout)
 # until that accessible name shows.
 #
-# --peer starts a second device named ALIAS first, in the same namespace: the
-# program's engine without screens (PATH, tests/app/desk_peer) on a port of its
-# own, so the program finds it nearby as it would on a LAN.
+# --peer starts a second device named ALIAS first: the program's engine without
+# screens (PATH, tests/app/desk_peer) in a network namespace of its own, joined to
+# the shot's by a veth pair that also carries multicast, so the program finds it
+# nearby as it would on a LAN.
 set -euo pipefail
 
 LIB="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -33,8 +34,8 @@ SETTLE_INTERVAL=0.25
 SETTLE_TRIES=20
 # The pointer rests this far outside the window, so nothing shows hover.
 SCREEN_MARGIN=64
-# The program keeps its default port; the peer takes another.
-PEER_PORT=53320
+# The link to the peer's namespace.
+PEER_NET=10.79.0
 
 say() { printf 'shot: %s\n' "$*" >&2; }
 die() {
@@ -121,7 +122,7 @@ fi
 unset PELMORA_SHOT_STAGE
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-shot.XXXXXX")"
-program_pid="" peer_pid=""
+program_pid="" peer_pid="" peer_ns=""
 cleanup() {
   local rc=$? i
   trap - EXIT INT TERM
@@ -129,6 +130,7 @@ cleanup() {
     kill "$peer_pid" 2>/dev/null || true
     wait "$peer_pid" 2>/dev/null || true
   fi
+  if [ -n "$peer_ns" ]; then ip netns del "$peer_ns" 2>/dev/null || true; fi
   if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
     kill "$program_pid" 2>/dev/null || true
     for ((i = 0; i < 50; i++)); do
@@ -174,11 +176,22 @@ chmod -R go-rwx "$home"
 
 # --- peer ----------------------------------------------------------------------------
 if [ -n "$peer" ]; then
+  peer_ns="pelmora-shot-peer-$$"
+  ip netns add "$peer_ns"
+  ip link add shot-desk type veth peer name shot-peer netns "$peer_ns"
+  ip addr add "$PEER_NET.1/24" dev shot-desk
+  ip link set shot-desk multicast on up
+  ip route replace 224.0.0.0/4 dev shot-desk
+  ip -n "$peer_ns" link set lo up
+  ip -n "$peer_ns" addr add "$PEER_NET.2/24" dev shot-peer
+  ip -n "$peer_ns" link set shot-peer multicast on up
+  ip -n "$peer_ns" route add 224.0.0.0/4 dev shot-peer
   mkdir -p "$WORK/peer-home"
   # Its commands come on standard input: a pipe held open, never written, keeps it idle.
   mkfifo "$WORK/peer.in"
   exec 3<>"$WORK/peer.in"
-  HOME="$WORK/peer-home" "$peer_program" --name "$peer" --port "$PEER_PORT" <&3 >"$WORK/peer.log" 2>&1 &
+  ip netns exec "$peer_ns" env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY HOME="$WORK/peer-home" \
+    "$peer_program" --name "$peer" <&3 >"$WORK/peer.log" 2>&1 &
   peer_pid=$!
   for ((i = 0; i < timeout * 10; i++)); do
     grep -q '^ready ' "$WORK/peer.log" && break
