@@ -119,8 +119,8 @@ class TestSendScreens : public QObject {
   }
 
   void cleanup() {
-    // Questions still open are dismissed and the sends they hold end while every
-    // part is alive: a send resumed after its instance is gone would touch freed state.
+    // Questions still open are dismissed and the sends they hold end while both
+    // instances are alive, so that no test leaves work running into the next.
     ui_->host().closeAllRoutes();
     QTRY_VERIFY_WITH_TIMEOUT(alpha_->send().state().empty(), 30000);
     ui_.reset();
