@@ -42,8 +42,10 @@ Item {
         width: footer.leadWidth
         height: footer.model.expanded ? moreLink.height : strip.height
 
+        // Anchored, not placed by x, so right-to-left layouts put them at the start too.
         Row {
             id: strip
+            anchors.left: parent.left
             visible: !footer.model.expanded
             spacing: 8
             height: 32
@@ -85,6 +87,7 @@ Item {
 
         T.AbstractButton {
             id: moreLink
+            anchors.left: parent.left
             readonly property int count: footer.model.count >= 0 && footer.model.pageCount > 0
                                          && (footer.model.expanded || !footer.model.expanded)
                                          && (footer.model.gridView || !footer.model.gridView)
