@@ -26,6 +26,8 @@ class LifetimeGuard {
   LifetimeGuard& operator=(const LifetimeGuard&) = delete;
 
   Watch watch() const { return Watch(alive_); }
+  // For an owner whose own teardown resumes work: from here on that work sees it gone.
+  void end() { *alive_ = false; }
 
  private:
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,7 +1,7 @@
 // A second device for the desktop tests: the engine of the program, wired as the
 // program wires it (AppContainer, AppRuntime) but without screens, over a support
-// folder of its own. It runs inside a network namespace of the test and is driven by
-// lines on standard input:
+// folder of its own, named "Peer" or by `--name ALIAS`. It runs inside a network
+// namespace of the test (or of a shot) and is driven by lines on standard input:
 //   send <fingerprint> <pairing id> <folder>  sends the folder's files to that nearby
 //                                              device, paired under that id there
 // and tells on standard output, one line each:
@@ -94,7 +94,10 @@ int main(int argc, char* argv[]) {
     return ensureSecurityContext(persistence, QStringLiteral("Pelmora"));
   };
   AppContainer container(AppContainerOverrides{blockOn(PersistenceService::init(std::move(startup))), {}, {}, {}});
-  container.settings().setDeviceName(QStringLiteral("Peer"));
+  const QStringList arguments = app.arguments();
+  const qsizetype nameAt = arguments.indexOf(QLatin1String("--name"));
+  const QString name = nameAt >= 0 ? arguments.value(nameAt + 1) : QString();
+  container.settings().setDeviceName(name.isEmpty() ? QStringLiteral("Peer") : name);
   AppRuntime runtime(container);
 
   runtime.discovery().nearbyDevices().listen([](const NearbyDevicesState& previous, const NearbyDevicesState& next) {

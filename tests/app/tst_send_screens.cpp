@@ -72,6 +72,17 @@ bool press(QQuickWindow& window, const QString& name) {
   return true;
 }
 
+// Shown items made from that QML file.
+int shownOfType(QQuickWindow& window, const char* file) {
+  int count = 0;
+  for (QQuickItem* item : shown(window)) {
+    if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String(file) + QStringLiteral("_QMLTYPE"))) {
+      ++count;
+    }
+  }
+  return count;
+}
+
 bool showsText(QQuickWindow& window, const QString& text) {
   for (QQuickItem* item : shown(window)) {
     if (item->inherits("QQuickText") && item->property("text").toString() == text) return true;
@@ -108,8 +119,8 @@ class TestSendScreens : public QObject {
   }
 
   void cleanup() {
-    // Questions still open are dismissed and the sends they hold end while every
-    // part is alive: a send resumed after its instance is gone would touch freed state.
+    // Questions still open are dismissed and the sends they hold end while both
+    // instances are alive, so that no test leaves work running into the next.
     ui_->host().closeAllRoutes();
     QTRY_VERIFY_WITH_TIMEOUT(alpha_->send().state().empty(), 30000);
     ui_.reset();
@@ -142,7 +153,7 @@ class TestSendScreens : public QObject {
     QVERIFY(press(window, kB));
     QTRY_COMPARE(ui_->host().snackBarText(), QStringLiteral("No files selected"));
     QCOMPARE(ui_->host().snackBarActionLabel(), QStringLiteral("Add files"));
-    QCOMPARE(ui_->host().routeCount(), 0);
+    QVERIFY2(ui_->host().routeCount() == 0, qPrintable(seen()));
 
     const QStringList paths{alpha_->writeSourceFile(QStringLiteral("a.txt"), "alpha"),
                             alpha_->writeSourceFile(QStringLiteral("b.bin"), QByteArray(70'000, 'b')),
@@ -160,6 +171,29 @@ class TestSendScreens : public QObject {
     }
     QVERIFY(press(window, QStringLiteral("Clear Uploaded Files")));
     QTRY_VERIFY(selected.state().empty());
+  }
+
+  // Files chosen after the tab was built fill the strip; expanded as a grid, a page
+  // holds two rows of three, and the link counts and brings the rest.
+  void selectionFillsTheStripAndTheLinkPagesThroughTheGrid() {
+    QQuickWindow& window = *ui_->window();
+    alpha_->container().settings().setUploadGridView(true);
+    QStringList paths;
+    for (int i = 1; i <= 12; ++i) paths << alpha_->writeSourceFile(QStringLiteral("%1.txt").arg(i), "x");
+    QVERIFY(blockOn(ui_->send().addFiles(paths)));
+    QTRY_VERIFY(shownOfType(window, "UploadFileThumbnail") > 0);
+    QVERIFY(shownOfType(window, "UploadFileThumbnail") < 12);
+
+    // The header comes first of the controls that expand.
+    const QList<QQuickItem*> expand = named(window, QStringLiteral("Show more"));
+    QVERIFY(!expand.isEmpty());
+    QAccessible::queryAccessibleInterface(expand.first())
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(named(window, QStringLiteral("Remove")).size(), 6);
+    QVERIFY(press(window, QStringLiteral("+6 more ≫")));
+    QTRY_COMPARE(named(window, QStringLiteral("Remove")).size(), 12);
+    QVERIFY(named(window, QStringLiteral("+6 more ≫")).isEmpty());
   }
 
   // A locked receiver: the prompt names it, a wrong password brings the error text, the
@@ -241,6 +275,15 @@ class TestSendScreens : public QObject {
     for (QQuickItem* item : shown(*ui_->window())) {
       if (item->inherits("QQuickText")) texts << item->property("text").toString();
     }
+    QAbstractItemModel* routes = ui_->host().routes();
+    for (int row = 0; row < routes->rowCount(); ++row) {
+      for (const auto& [role, name] : routes->roleNames().asKeyValueRange()) {
+        const QVariant value = routes->index(row, 0).data(role);
+        if (value.metaType().id() == QMetaType::QUrl || value.metaType().id() == QMetaType::Int) {
+          texts.prepend(QString::fromUtf8(name) + QLatin1Char('=') + value.toString());
+        }
+      }
+    }
     return QStringLiteral("routes %1, snack bar '%2', texts: %3")
         .arg(ui_->host().routeCount())
         .arg(ui_->host().snackBarText(), texts.join(QStringLiteral(" | ")));
@@ -248,8 +291,11 @@ class TestSendScreens : public QObject {
 
   void pair() {
     QQuickWindow& window = *ui_->window();
-    QTRY_VERIFY(press(window, kUnpairedB));
-    QTRY_VERIFY(press(window, QStringLiteral("Send Pairing Request")));
+    // QTRY_VERIFY evaluates its expression several times: a press inside it taps again.
+    QTRY_VERIFY(!named(window, kUnpairedB).isEmpty());
+    QVERIFY(press(window, kUnpairedB));
+    QTRY_VERIFY(!named(window, QStringLiteral("Send Pairing Request")).isEmpty());
+    QVERIFY(press(window, QStringLiteral("Send Pairing Request")));
     QTRY_VERIFY_WITH_TIMEOUT(alpha_->favoriteOf(*beta_).has_value(), 30000);
     QTRY_COMPARE(named(window, kB).size(), 1);
     ui_->host().dismissSnackBar();

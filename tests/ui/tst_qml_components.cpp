@@ -112,6 +112,8 @@ QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home
     if (it.value() == QVariant(QStringLiteral("@tabs"))) it.value() = QVariant::fromValue(&home.tabs);
     if (QObject* model = settings.named(it.value().toString())) it.value() = QVariant::fromValue(model);
     if (it.value() == QVariant(QStringLiteral("@send"))) it.value() = QVariant::fromValue(send.model.get());
+    // A picture on disk, for the views that decode one.
+    if (it.value() == QVariant(QStringLiteral("@photo"))) it.value() = QStringLiteral(PELMORA_UI_FIXTURES "/photo.png");
     if (it.value() == QVariant(QStringLiteral("@selectedFiles"))) {
       it.value() = QVariant::fromValue(send.model->selectedFiles());
     }

@@ -3,8 +3,8 @@
 # (tools/shot puts it there); starts its own X session (display_session.sh).
 #
 #   shot.sh --program PATH --size WxH [--locale TAG] [--profile DIR]
-#           [--files PATH...] [--act NAME | --wait NAME]... [--timeout S]
-#           [--whole-screen] -o FILE
+#           [--files PATH...] [--peer ALIAS --peer-program PATH]
+#           [--act NAME | --wait NAME]... [--timeout S] [--whole-screen] -o FILE
 #
 # The program starts over a copy of the profile (a support folder: its
 # preferences.json and whatever else it holds; by default
@@ -21,6 +21,11 @@
 # --whole-screen captures the whole WxH display instead, with a window manager,
 # and leaves the window where and as large as the program put it: how a first
 # start places its window.
+#
+# --peer starts a second device named ALIAS first: the program's engine without
+# screens (PATH, tests/app/desk_peer) in a network namespace of its own, joined to
+# the shot's by a veth pair that also carries multicast, so the program finds it
+# nearby as it would on a LAN.
 set -euo pipefail
 
 LIB="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -33,6 +38,8 @@ SETTLE_INTERVAL=0.25
 SETTLE_TRIES=20
 # The pointer rests this far outside the window, so nothing shows hover.
 SCREEN_MARGIN=64
+# The link to the peer's namespace.
+PEER_NET=10.79.0
 
 say() { printf 'shot: %s\n' "$*" >&2; }
 die() {
@@ -54,7 +61,7 @@ names_in() {
   printf '%s\n' "${names[*]}"
 }
 
-program="" size="" locale="" profile="$PROFILES/default" output="" timeout=60
+program="" size="" locale="" profile="$PROFILES/default" output="" timeout=60 peer="" peer_program=""
 acts=() files=() whole_screen=0
 parse_arguments() {
   while [ $# -gt 0 ]; do
@@ -68,6 +75,8 @@ parse_arguments() {
       --program) program="$2" ;;
       --size) size="$2" ;;
       --locale) locale="$2" ;;
+      --peer) peer="$2" ;;
+      --peer-program) peer_program="$2" ;;
       --profile) profile="$2" ;;
       --act) acts+=("press" "$2") ;;
       --wait) acts+=("wait" "$2") ;;
@@ -99,6 +108,7 @@ parse_arguments() {
   output="$(realpath -m -- "$output")"
   profile="$(realpath -- "$profile")"
   [ -d "$(dirname "$output")" ] || die "no folder for $output"
+  if [ -n "$peer" ] && [ ! -x "$peer_program" ]; then die "--peer wants the peer's program (--peer-program)"; fi
   local file
   for file in "${files[@]}"; do [ -f "$file" ] || die "no file $file"; done
 }
@@ -124,10 +134,15 @@ fi
 unset PELMORA_SHOT_STAGE
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-shot.XXXXXX")"
-program_pid=""
+program_pid="" peer_pid="" peer_ns=""
 cleanup() {
   local rc=$? i
   trap - EXIT INT TERM
+  if [ -n "$peer_pid" ]; then
+    kill "$peer_pid" 2>/dev/null || true
+    wait "$peer_pid" 2>/dev/null || true
+  fi
+  if [ -n "$peer_ns" ]; then ip netns del "$peer_ns" 2>/dev/null || true; fi
   if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
     kill "$program_pid" 2>/dev/null || true
     for ((i = 0; i < 50; i++)); do
@@ -170,6 +185,33 @@ with open(path, "w", encoding="utf-8") as f:
 EOF
 fi
 chmod -R go-rwx "$home"
+
+# --- peer ----------------------------------------------------------------------------
+if [ -n "$peer" ]; then
+  peer_ns="pelmora-shot-peer-$$"
+  ip netns add "$peer_ns"
+  ip link add shot-desk type veth peer name shot-peer netns "$peer_ns"
+  ip addr add "$PEER_NET.1/24" dev shot-desk
+  ip link set shot-desk multicast on up
+  ip route replace 224.0.0.0/4 dev shot-desk
+  ip -n "$peer_ns" link set lo up
+  ip -n "$peer_ns" addr add "$PEER_NET.2/24" dev shot-peer
+  ip -n "$peer_ns" link set shot-peer multicast on up
+  ip -n "$peer_ns" route add 224.0.0.0/4 dev shot-peer
+  mkdir -p "$WORK/peer-home"
+  # Its commands come on standard input: a pipe held open, never written, keeps it idle.
+  mkfifo "$WORK/peer.in"
+  exec 3<>"$WORK/peer.in"
+  ip netns exec "$peer_ns" env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY HOME="$WORK/peer-home" \
+    "$peer_program" --name "$peer" <&3 >"$WORK/peer.log" 2>&1 &
+  peer_pid=$!
+  for ((i = 0; i < timeout * 10; i++)); do
+    grep -q '^ready ' "$WORK/peer.log" && break
+    kill -0 "$peer_pid" 2>/dev/null || die "the peer ended: $(tail -n 5 "$WORK/peer.log")"
+    sleep 0.1
+  done
+  grep -q '^ready ' "$WORK/peer.log" || die "the peer was not ready within $timeout s"
+fi
 
 # --- start ---------------------------------------------------------------------------
 # The stored language decides; the environment's stays neutral.

@@ -66,6 +66,16 @@ struct SendController::UploadRun {
 
 SendController::SendController(SendControllerDependencies dependencies) : dependencies_(std::move(dependencies)) {}
 
+SendController::~SendController() {
+  lifetime_.end();
+  // The requests end now, while the clients and the logs they report to are still there;
+  // left running they would finish later and resume their sends into freed state.
+  const SendSessionMap running = state();
+  for (const auto& [id, session] : running) {
+    if (session.cancelToken) session.cancelToken->cancel();
+  }
+}
+
 void SendController::notice(UserText text) {
   if (mounted()) prompts_->showNotice(UserNotice{UserNotice::Kind::notice, std::move(text), false});
 }
@@ -86,22 +96,24 @@ void SendController::changeSession(const QString& sessionId, const std::function
 // The offer
 
 QCoro::Task<> SendController::startSend(std::optional<FavoriteDevice> favorite, SelectedFiles files, Device device) {
+  const LifetimeGuard::Watch alive = lifetime_.watch();
   try {
     co_await runSend(std::move(favorite), std::move(files), std::move(device));
   } catch (const std::exception& error) {
     log.warning(QStringLiteral("Sending failed"), QString::fromUtf8(error.what()));
-    errorNotice(UserText::plainText(QString::fromUtf8(error.what())));
+    if (alive) errorNotice(UserText::plainText(QString::fromUtf8(error.what())));
   }
 }
 
 QCoro::Task<> SendController::runSend(std::optional<FavoriteDevice> favorite, SelectedFiles files, Device device) {
+  const LifetimeGuard::Watch alive = lifetime_.watch();
   // A device with a session of any status is only offered that session's cancel.
   for (const auto& [id, existing] : state()) {
     if (existing.target.fingerprint != device.fingerprint) continue;
     if (!mounted()) co_return;
     const QString existingId = id;
     const bool cancel = co_await prompts_->askCancelSession(existing.target.alias, existingId);
-    if (cancel) cancelSend(existingId);
+    if (cancel && alive) cancelSend(existingId);
     co_return;
   }
 
@@ -127,13 +139,14 @@ QCoro::Task<> SendController::runSend(std::optional<FavoriteDevice> favorite, Se
       .networkLog = dependencies_.networkLog,
       .fingerprints = dependencies_.fingerprints,
       .client = dependencies_.clients.longClient(),
-      .mountedPrompts = [this] { return mounted() ? prompts_ : nullptr; },
+      .mountedPrompts = [this, alive] { return alive && mounted() ? prompts_ : nullptr; },
   };
   const bool overwriteExisting = dependencies_.settings.state().overwriteExisting;
   std::optional<ScopedPhase> offering(std::in_place, "send: offer round trip");
   const OfferOutcome outcome = co_await negotiateOffer(std::move(negotiation), std::move(offer.request), device, name,
                                                        overwriteExisting, cancelToken);
   offering.reset();
+  if (!alive) co_return;
   if (!outcome.answer) {
     if (outcome.failure) {
       co_await endRefusedOffer(sessionId, *outcome.failure, device, name);
@@ -148,6 +161,7 @@ QCoro::Task<> SendController::runSend(std::optional<FavoriteDevice> favorite, Se
 }
 
 QCoro::Task<> SendController::endRefusedOffer(QString sessionId, RequestFailure failure, Device device, QString name) {
+  const LifetimeGuard::Watch alive = lifetime_.watch();
   const std::map<QString, QString> nameParam{{"name", name}};
   if (failure.answered(wireStatus::unpaired)) {
     errorNotice(UserText::fromKey("devicesNotPaired", nameParam));
@@ -159,7 +173,7 @@ QCoro::Task<> SendController::endRefusedOffer(QString sessionId, RequestFailure 
   } else if (failure.connectionFailed()) {
     removeSession(sessionId);
     UserText text = co_await connectionFailureText(dependencies_.verifyDevice, device, failure.text, name);
-    errorNotice(std::move(text));
+    if (alive) errorNotice(std::move(text));
     co_return;
   } else {
     errorNotice(UserText::plainText(failure.text));
@@ -220,6 +234,7 @@ QCoro::Task<> SendController::pairAgainLater(Device device) {
 // Uploads
 
 QCoro::Task<> SendController::uploadFiles(QString sessionId, Device device, SelectedFiles selectedAtStart) {
+  const LifetimeGuard::Watch alive = lifetime_.watch();
   const SendSessionState* current = session(sessionId);
   if (!current) co_return;
   auto run = std::make_shared<UploadRun>();
@@ -241,6 +256,7 @@ QCoro::Task<> SendController::uploadFiles(QString sessionId, Device device, Sele
   running.reserve(std::size_t(workers));
   for (int i = 0; i < workers; ++i) running.push_back(uploadWorker(run));
   for (auto& worker : running) co_await worker;
+  if (!alive) co_return;
 
   if (run->queue.empty() && !isSessionActive(sessionId)) co_return;
   if (!session(sessionId)) co_return;  // the user canceled: cancelSend wrote the lines
@@ -248,6 +264,7 @@ QCoro::Task<> SendController::uploadFiles(QString sessionId, Device device, Sele
 }
 
 QCoro::Task<> SendController::finishUploads(QString sessionId, bool anyFailed, SelectedFiles selectedAtStart) {
+  const LifetimeGuard::Watch alive = lifetime_.watch();
   const qint64 end = nowMs();
   changeSession(sessionId, [end](SendSessionState& s) { s.endTime = end; });
   const SendSessionState ended = *session(sessionId);
@@ -284,6 +301,7 @@ QCoro::Task<> SendController::finishUploads(QString sessionId, bool anyFailed, S
       }
     } else {
       const bool clear = co_await prompts_->showUploadSummary(summary);
+      if (!alive) co_return;
       // Only the files that were sent are cleared; a selection changed meanwhile stays.
       if (clear && dependencies_.selectedFiles.state() == selectedAtStart) dependencies_.selectedFiles.clear();
     }
@@ -293,13 +311,15 @@ QCoro::Task<> SendController::finishUploads(QString sessionId, bool anyFailed, S
 }
 
 QCoro::Task<> SendController::uploadWorker(std::shared_ptr<UploadRun> run) {
+  const LifetimeGuard::Watch alive = lifetime_.watch();
   while (true) {
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));  // give way to the event loop
-    if (!isSessionActive(run->sessionId)) co_return;
+    if (!alive || !isSessionActive(run->sessionId)) co_return;
     if (run->next >= run->queue.size()) co_return;
     const SendingFile file = run->queue[run->next++];
     const qint64 pieceSize = uploadPieceSize(run->profile, file.file.size);
     const bool failed = co_await uploadFile(pieceSize, file, run->remoteSessionId, run->sessionId, run->device);
+    if (!alive) co_return;
     if (failed) run->anyFailed = true;
   }
 }
@@ -308,6 +328,7 @@ QCoro::Task<bool> SendController::uploadFile(qint64 pieceSize, SendingFile file,
                                              std::optional<QString> remoteSessionId, QString sessionId,
                                              Device device) {
   if (!file.token || !isSessionActive(sessionId)) co_return false;
+  const LifetimeGuard::Watch alive = lifetime_.watch();
   const QString fileId = file.file.id;
   expectPeerFingerprint(dependencies_.fingerprints, device);
   dependencies_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Uploading %1 to %2, %3").arg(file.file.fileName, device.alias, device.ip));
@@ -370,12 +391,16 @@ QCoro::Task<bool> SendController::uploadFile(qint64 pieceSize, SendingFile file,
   } catch (...) {
     error = std::current_exception();
   }
+  if (!alive) co_return false;
 
   if (error) {
     if (!isSessionActive(sessionId)) co_return false;  // canceled by either side: nothing recorded
     // A receiver that canceled refuses the uploads still under way, and its cancel
     // request may trail that answer: only the request itself says it canceled.
-    if (refusedBySession(error) && co_await receiverCancelArrives(sessionId)) co_return false;
+    if (refusedBySession(error)) {
+      const bool canceled = co_await receiverCancelArrives(sessionId);
+      if (canceled || !alive) co_return false;
+    }
     if (!isSessionActive(sessionId)) co_return false;
     errorText = describeFailure(error).text;
     dependencies_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Error while uploading %1: %2").arg(file.file.fileName, *errorText));
@@ -427,11 +452,13 @@ QCoro::Task<> SendController::postCancel(Device target, std::optional<QString> r
 }
 
 QCoro::Task<bool> SendController::receiverCancelArrives(QString sessionId) {
+  const LifetimeGuard::Watch alive = lifetime_.watch();
   QElapsedTimer waited;
   waited.start();
   while (isSessionActive(sessionId)) {
     if (waited.elapsed() >= receiverCancelGrace.count()) co_return false;
     co_await QCoro::sleepFor(receiverCancelPoll);
+    if (!alive) co_return false;
   }
   co_return true;
 }

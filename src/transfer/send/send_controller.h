@@ -55,6 +55,9 @@ class SendController : public Notifier<SendSessionMap> {
   static constexpr std::chrono::milliseconds receiverCancelPoll{50};
 
   explicit SendController(SendControllerDependencies dependencies);
+  // Aborts the sessions still running; what they were awaiting returns without touching
+  // the controller.
+  ~SendController();
 
   // The screens' questions and notices; swapped when the screens mount. None (the
   // default) asks and shows nothing.
@@ -105,7 +108,9 @@ class SendController : public Notifier<SendSessionMap> {
   SendControllerDependencies dependencies_;
   SendPrompts* prompts_ = nullptr;
   Delay delay_ = timerDelay();
-  // Detached work (the cancel request, pairing again later) checks it before it goes on.
+  // Every coroutine of the controller checks it after each suspension: a send can outlive
+  // the controller (the program's exit, a test's instance going) and must then end
+  // without touching it.
   LifetimeGuard lifetime_;
 };
 

@@ -9,13 +9,13 @@ Item {
     id: footer
 
     required property SelectedFilesModel model
-    readonly property real leadWidth: footer.width - 16 - 8 - buttons.width
-    // The model's arithmetic reads state a call does not bind to: name it here.
-    readonly property bool stateKnown: footer.model.count >= 0 && footer.model.pageCount > 0
-                                       && (footer.model.expanded || !footer.model.expanded)
-                                       && (footer.model.gridView || !footer.model.gridView)
-    readonly property int stripShown: footer.stateKnown ? footer.model.stripShown(footer.leadWidth) : 0
-    readonly property int stripOverflow: footer.stateKnown ? footer.model.stripOverflow(footer.leadWidth) : 0
+    // Inside the footer's padding; the lead takes what the buttons leave of it.
+    readonly property real contentWidth: footer.width - 16 - 8
+    readonly property real leadWidth: footer.contentWidth - buttons.width
+    // The model's arithmetic reads state a call does not bind to: each binding reads it
+    // itself, as a property in between that stays true would not pass a change on.
+    readonly property int stripShown: footer.model.count >= 0 ? footer.model.stripShown(footer.leadWidth) : 0
+    readonly property int stripOverflow: footer.model.count >= 0 ? footer.model.stripOverflow(footer.leadWidth) : 0
 
     implicitWidth: 400
     implicitHeight: 4 + Math.max(buttons.height, lead.height) + 8
@@ -42,8 +42,10 @@ Item {
         width: footer.leadWidth
         height: footer.model.expanded ? moreLink.height : strip.height
 
+        // Anchored, not placed by x, so right-to-left layouts put them at the start too.
         Row {
             id: strip
+            anchors.left: parent.left
             visible: !footer.model.expanded
             spacing: 8
             height: 32
@@ -85,7 +87,11 @@ Item {
 
         T.AbstractButton {
             id: moreLink
-            readonly property int count: footer.stateKnown ? footer.model.hiddenCount(footer.leadWidth + 24) : 0
+            anchors.left: parent.left
+            readonly property int count: footer.model.count >= 0 && footer.model.pageCount > 0
+                                         && (footer.model.expanded || !footer.model.expanded)
+                                         && (footer.model.gridView || !footer.model.gridView)
+                                         ? footer.model.hiddenCount(footer.contentWidth + 24) : 0
             visible: footer.model.expanded && moreLink.count > 0
             width: Math.min(parent.width, implicitContentWidth)
             topPadding: 4

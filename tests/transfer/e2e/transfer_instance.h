@@ -188,10 +188,14 @@ class TransferInstance {
   }
 
   ~TransferInstance() {
-    if (runtime_->server().state()) runTask(runtime_->server().stopServer());
+    if (runtime_ && runtime_->server().state()) runTask(runtime_->server().stopServer());
     runtime_.reset();
     container_.reset();
   }
+
+  // The program's way out at once, whatever runs: the runtime goes, the container stays
+  // until the instance does.
+  void endRuntime() { runtime_.reset(); }
 
   QCoro::Task<> stopServer() { co_await runtime_->server().stopServer(); }
 

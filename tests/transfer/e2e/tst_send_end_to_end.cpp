@@ -406,6 +406,19 @@ class SendEndToEndTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(bravo_->inboxFiles().isEmpty(), 5000);
   }
 
+  // The runtime goes mid-upload (the program's exit): its uploads stop there and the
+  // send ends without resuming into the controller that is gone, while the receiver
+  // keeps no file it did not get whole.
+  void runtimeGoneMidUploadEndsTheSendAtOnce() {
+    const SelectedFiles files = select({{"large.bin", randomBytes(24 * 1024 * 1024, 5)}});
+    bool done = false;
+    whenUploadRuns([this] { alpha_->endRuntime(); });
+    auto sending = startSendingToBravo(files, done);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!bravo_->receiveSession().state(), 30000);
+    QCOMPARE(inboxFilesWithoutTemporary(), QStringList());
+  }
+
   void unpairedDeviceIsRefusedAndPairingOfferedAgain() {
     bravo_->container().favorites().removeFavorite(alpha_->fingerprint());
     alpha_->sendPrompts.confirmPairingAnswer = false;
