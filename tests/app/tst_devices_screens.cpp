@@ -209,6 +209,8 @@ class TestDevicesScreens : public QObject {
     };
     container_ = std::make_unique<AppContainer>(
         AppContainerOverrides{blockOn(PersistenceService::init(std::move(startup))), {}, {}, {}});
+    // A user who has seen the welcome: it would cover the home page.
+    container_->persistence().setWelcomeCompleted();
     container_->settings().setDeviceName(QStringLiteral("Desk"));
     container_->settings().setPort(freeTcpPort());
     window_ = std::make_unique<DesktopWindow>([this] { return ui_ && ui_->host().isMounted(); });
@@ -396,6 +398,11 @@ class TestDevicesScreens : public QObject {
     typeInto(item(QStringLiteral("address")), QStringLiteral(" 127.0.0.1:%1 ").arg(peer_->port()));
     QVERIFY(click(item(QStringLiteral("addDevice"))));
     QCOMPARE(item(QStringLiteral("addDevice"))->property("enabled").toBool(), false);
+    // A typed address is no tap on a found device: this side's user confirms first.
+    const QString send = currentTranslations().sendPairingRequest();
+    QTRY_VERIFY_WITH_TIMEOUT(withText(window().contentItem(), send), 15000);
+    QVERIFY(peer_->receivePrompts.pairingPages.empty());
+    QVERIFY(clickText(send));
     QTRY_COMPARE_WITH_TIMEOUT(peer_->receivePrompts.pairingPages.size(), std::size_t(1), 15000);
     QCOMPARE(peer_->receivePrompts.pairingPages.front().fingerprint, identity(deskIdentity).certificateHash);
     QCOMPARE(ui_->host().routeCount(), 0);

@@ -36,7 +36,7 @@ AppDialog {
             width: parent.width
             label: Texts.deviceAddressFieldHint
             enabled: !dialog.model.busy
-            inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+            inputMethodHints: Qt.ImhUrlCharactersOnly
             onAccepted: dialog.model.submit(address.text)
             Component.onCompleted: address.forceActiveFocus()
         }

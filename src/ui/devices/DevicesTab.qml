@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Pelmora.Ui
 
@@ -9,6 +10,8 @@ Item {
 
     required property DevicesTabModel model
     readonly property real rowRadius: tab.model.cardStyle ? 16 : 0
+    readonly property real contentWidth: tab.width - tab.model.paddingLeft - tab.model.paddingRight
+    readonly property real headerGap: 8
 
     Binding {
         target: tab.model
@@ -21,20 +24,9 @@ Item {
         value: tab.Window.width
     }
 
-    Component {
-        id: headerComponent
-
-        Item {
-            width: tab.width - tab.model.paddingLeft - tab.model.paddingRight
-            height: header.height + (tab.model.empty ? 0 : 8)
-
-            PairedDevicesListHeader {
-                id: header
-                width: parent.width
-                alias: tab.model.headerAlias
-                onEdit: tab.model.editDeviceName()
-            }
-        }
+    ReorderDrag {
+        id: rowDrag
+        onDropped: (from, to) => tab.model.moveDevice(from, to)
     }
 
     ReorderableItemList {
@@ -47,17 +39,17 @@ Item {
         anchors.rightMargin: tab.model.paddingRight
         visible: !tab.model.empty
         model: tab.model
-        topMargin: tab.model.paddingTop
+        drag: rowDrag
+        topMargin: tab.model.paddingTop + listHeader.height + tab.headerGap
         bottomMargin: tab.model.paddingBottom
-        rowRadius: tab.rowRadius
-        header: headerComponent
-        onReorder: (from, to) => tab.model.moveDevice(from, to)
 
         delegate: ReorderableRow {
             id: row
             required property string name
             required property string glyph
-            list: pairedList
+            width: tab.contentWidth
+            drag: rowDrag
+            radius: tab.rowRadius
 
             ListTile {
                 objectName: "pairedDevice"
@@ -79,6 +71,17 @@ Item {
         }
     }
 
+    // Above the first row and scrolled with the rows. Not the list's header component:
+    // Qt 6.4 creates none from a file whose components are bound.
+    PairedDevicesListHeader {
+        id: listHeader
+        parent: pairedList.contentItem
+        y: pairedList.originY - listHeader.height - tab.headerGap
+        width: tab.contentWidth
+        alias: tab.model.headerAlias
+        onEdit: tab.model.editDeviceName()
+    }
+
     // Without paired devices: the card, and the hint centred in the space below it.
     Flickable {
         anchors.fill: parent
@@ -87,17 +90,19 @@ Item {
         contentHeight: height
         boundsBehavior: Flickable.StopAtBounds
 
-        Loader {
+        PairedDevicesListHeader {
             id: emptyHeader
             x: tab.model.paddingLeft
             y: tab.model.paddingTop
-            sourceComponent: headerComponent
+            width: tab.contentWidth
+            alias: tab.model.headerAlias
+            onEdit: tab.model.editDeviceName()
         }
 
         PlainLabel {
             x: tab.model.paddingLeft
             y: emptyHeader.y + emptyHeader.height + 8
-            width: tab.width - tab.model.paddingLeft - tab.model.paddingRight
+            width: tab.contentWidth
             height: Math.max(implicitHeight, tab.height - y)
             text: Texts.noPairedDevices
             color: Theme.onSurfaceVariant

@@ -25,8 +25,10 @@ AppCard {
                               Theme.dark ? 0.45 : 0.55)
     }
 
-    contentItem: Column {
+    // A plain child rather than the deferred contentItem, so its ids stay legal.
+    Column {
         id: texts
+        width: card.availableWidth
         spacing: 4
 
         PlainLabel {

@@ -7,12 +7,22 @@ Item {
     id: row
 
     required property int index
-    // The list it belongs to; without one the row stands still.
-    property ReorderableItemList list: null
+    // The list's drag; without one the row stands still.
+    property ReorderDrag drag: null
+    // The shape of the lifted row.
+    property real radius: 0
     default property alias content: body.data
-    readonly property bool dragged: row.list !== null && row.list.dragFrom === row.index
+    readonly property bool dragged: row.drag !== null && row.drag.from === row.index
+    // How far this row steps aside for the dragged one.
+    readonly property real shift: {
+        if (row.drag === null || !row.drag.active || row.dragged) return 0
+        if (row.drag.from < row.drag.to && row.index > row.drag.from && row.index <= row.drag.to)
+            return -row.drag.rowHeight
+        if (row.drag.to < row.drag.from && row.index >= row.drag.to && row.index < row.drag.from)
+            return row.drag.rowHeight
+        return 0
+    }
 
-    width: row.list !== null ? row.list.width - row.list.leftMargin - row.list.rightMargin : implicitWidth
     height: body.childrenRect.height
     z: row.dragged ? 10 : 0
 
@@ -20,10 +30,10 @@ Item {
         id: lifted
         width: row.width
         height: row.height
-        y: row.list === null ? 0 : row.dragged ? row.list.dragOffset : row.list.shiftOf(row.index)
+        y: row.dragged ? row.drag.offset : row.shift
 
         Behavior on y {
-            enabled: row.list !== null && row.list.dragging && !row.dragged
+            enabled: row.drag !== null && row.drag.active && !row.dragged
             NumberAnimation { duration: Theme.duration(200); easing.type: Easing.InOutQuad }
         }
 
@@ -43,7 +53,7 @@ Item {
                 id: surface
                 property real elevation: row.dragged ? 6 : 0
                 anchors.fill: parent
-                radius: row.list !== null ? row.list.rowRadius : 0
+                radius: row.radius
                 color: Theme.secondaryContainer
 
                 Behavior on elevation {
@@ -71,15 +81,15 @@ Item {
             width: 48
             height: 48
             cursorShape: Qt.OpenHandCursor
-            enabled: row.list !== null
+            enabled: row.drag !== null
             preventStealing: true
             onPressed: (mouse) => {
-                handle.pressY = handle.mapToItem(row.list, mouse.x, mouse.y).y
-                row.list.beginDrag(row.index, row.height)
+                handle.pressY = handle.mapToItem(null, mouse.x, mouse.y).y
+                row.drag.begin(row.index, row.height)
             }
-            onPositionChanged: (mouse) => row.list.moveDrag(handle.mapToItem(row.list, mouse.x, mouse.y).y - handle.pressY)
-            onReleased: row.list.endDrag(true)
-            onCanceled: row.list.endDrag(false)
+            onPositionChanged: (mouse) => row.drag.move(handle.mapToItem(null, mouse.x, mouse.y).y - handle.pressY)
+            onReleased: row.drag.end(true)
+            onCanceled: row.drag.end(false)
 
             GlyphLabel {
                 anchors.centerIn: parent

@@ -31,12 +31,12 @@ class AddDeviceModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made by the screen that opens the add-device dialog")
-  Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-  Q_PROPERTY(Failure failure READ failure NOTIFY failureChanged)
+  Q_PROPERTY(bool busy READ busy NOTIFY busyChanged FINAL)
+  Q_PROPERTY(Failure failure READ failure NOTIFY failureChanged FINAL)
   // For the view: whether the error row shows, and which of its two texts.
-  Q_PROPERTY(bool failed READ failed NOTIFY failureChanged)
-  Q_PROPERTY(bool addressInvalid READ addressInvalid NOTIFY failureChanged)
-  Q_PROPERTY(int defaultPort READ defaultPort CONSTANT)
+  Q_PROPERTY(bool failed READ failed NOTIFY failureChanged FINAL)
+  Q_PROPERTY(bool addressInvalid READ addressInvalid NOTIFY failureChanged FINAL)
+  Q_PROPERTY(int defaultPort READ defaultPort CONSTANT FINAL)
 
  public:
   enum class Failure {

@@ -41,17 +41,17 @@ class DevicesTabModel : public QAbstractListModel {
   QML_ELEMENT
   QML_UNCREATABLE("Made by the application root over the running services")
   // The running server's alias, "-" while no server runs; shown as peer text.
-  Q_PROPERTY(QString headerAlias READ headerAlias NOTIFY headerAliasChanged)
-  Q_PROPERTY(bool empty READ empty NOTIFY emptyChanged)
+  Q_PROPERTY(QString headerAlias READ headerAlias NOTIFY headerAliasChanged FINAL)
+  Q_PROPERTY(bool empty READ empty NOTIFY emptyChanged FINAL)
   // The window's width decides wide; the page's own width the card style and padding.
-  Q_PROPERTY(qreal windowWidth READ windowWidth WRITE setWindowWidth NOTIFY layoutChanged)
-  Q_PROPERTY(qreal pageWidth READ pageWidth WRITE setPageWidth NOTIFY layoutChanged)
-  Q_PROPERTY(bool wide READ wide NOTIFY layoutChanged)
-  Q_PROPERTY(bool cardStyle READ cardStyle NOTIFY layoutChanged)
-  Q_PROPERTY(qreal paddingLeft READ paddingLeft NOTIFY layoutChanged)
-  Q_PROPERTY(qreal paddingRight READ paddingRight NOTIFY layoutChanged)
-  Q_PROPERTY(qreal paddingTop READ paddingTop NOTIFY layoutChanged)
-  Q_PROPERTY(qreal paddingBottom READ paddingBottom NOTIFY layoutChanged)
+  Q_PROPERTY(qreal windowWidth READ windowWidth WRITE setWindowWidth NOTIFY layoutChanged FINAL)
+  Q_PROPERTY(qreal pageWidth READ pageWidth WRITE setPageWidth NOTIFY layoutChanged FINAL)
+  Q_PROPERTY(bool wide READ wide NOTIFY layoutChanged FINAL)
+  Q_PROPERTY(bool cardStyle READ cardStyle NOTIFY layoutChanged FINAL)
+  Q_PROPERTY(qreal paddingLeft READ paddingLeft NOTIFY layoutChanged FINAL)
+  Q_PROPERTY(qreal paddingRight READ paddingRight NOTIFY layoutChanged FINAL)
+  Q_PROPERTY(qreal paddingTop READ paddingTop NOTIFY layoutChanged FINAL)
+  Q_PROPERTY(qreal paddingBottom READ paddingBottom NOTIFY layoutChanged FINAL)
 
  public:
   enum Role {

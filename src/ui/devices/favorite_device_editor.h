@@ -17,14 +17,14 @@ class FavoriteDeviceEditor : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("Made for one paired device by the screen that opens the dialog")
   // The title when not editing; shown as peer text.
-  Q_PROPERTY(QString shownName READ shownName NOTIFY nameChanged)
-  Q_PROPERTY(bool customName READ customName NOTIFY nameChanged)
-  Q_PROPERTY(bool editing READ editing NOTIFY editingChanged)
+  Q_PROPERTY(QString shownName READ shownName NOTIFY nameChanged FINAL)
+  Q_PROPERTY(bool customName READ customName NOTIFY nameChanged FINAL)
+  Q_PROPERTY(bool editing READ editing NOTIFY editingChanged FINAL)
   // The name field's text, as typed.
-  Q_PROPERTY(QString nameText READ nameText WRITE setNameText NOTIFY nameTextChanged)
-  Q_PROPERTY(bool allowUpload READ allowUpload WRITE setAllowUpload NOTIFY permissionsChanged)
-  Q_PROPERTY(bool allowOverwrite READ allowOverwrite WRITE setAllowOverwrite NOTIFY permissionsChanged)
-  Q_PROPERTY(bool hideDevice READ hideDevice WRITE setHideDevice NOTIFY permissionsChanged)
+  Q_PROPERTY(QString nameText READ nameText WRITE setNameText NOTIFY nameTextChanged FINAL)
+  Q_PROPERTY(bool allowUpload READ allowUpload WRITE setAllowUpload NOTIFY permissionsChanged FINAL)
+  Q_PROPERTY(bool allowOverwrite READ allowOverwrite WRITE setAllowOverwrite NOTIFY permissionsChanged FINAL)
+  Q_PROPERTY(bool hideDevice READ hideDevice WRITE setHideDevice NOTIFY permissionsChanged FINAL)
 
  public:
   explicit FavoriteDeviceEditor(FavoriteDevice device, QObject* parent = nullptr);

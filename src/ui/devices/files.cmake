@@ -17,6 +17,7 @@ list(APPEND ui_sources
   devices/favorite_device_editor.cpp devices/favorite_device_editor.h
   devices/nearby_device_list_model.cpp devices/nearby_device_list_model.h
   devices/pairing_request_model.cpp devices/pairing_request_model.h
+  devices/reorder_drag.cpp devices/reorder_drag.h
 )
 # Probing and pairing are discovery's and the transfer engine's.
 target_link_libraries(pelmora_ui PUBLIC pelmora_discovery pelmora_transfer)

@@ -31,12 +31,18 @@ struct NearbyDeviceListModelDependencies {
 // The nearby devices that are not paired yet, in discovery's order and without any
 // other filter: a tap pairs at once (the tap is the confirmation). One row per address,
 // so a device seen at two addresses shows twice until its fingerprint is paired.
+// moc and the QML type registrar cannot name a template base: they are shown the list
+// model that the template adds no meta-object to, so QML knows the type as a QObject.
+#ifdef Q_MOC_RUN
+class NearbyDeviceListModel : public QAbstractListModel {
+#else
 class NearbyDeviceListModel : public KeyedListModel<Device> {
+#endif
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made by the home page for its add-device button")
-  Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
-  Q_PROPERTY(bool empty READ empty NOTIFY emptyChanged)
+  Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged FINAL)
+  Q_PROPERTY(bool empty READ empty NOTIFY emptyChanged FINAL)
 
  public:
   enum Role {

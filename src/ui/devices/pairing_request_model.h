@@ -43,13 +43,13 @@ class PairingRequestModel : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("Made by the shell for the pending pairing request")
   // editedAlias, else alias; as peer text.
-  Q_PROPERTY(QString name READ name NOTIFY pendingChanged)
-  Q_PROPERTY(QString ip READ ip NOTIFY pendingChanged)
-  Q_PROPERTY(QString deviceType READ deviceType NOTIFY pendingChanged)
-  Q_PROPERTY(QString glyph READ glyph NOTIFY pendingChanged)
+  Q_PROPERTY(QString name READ name NOTIFY pendingChanged FINAL)
+  Q_PROPERTY(QString ip READ ip NOTIFY pendingChanged FINAL)
+  Q_PROPERTY(QString deviceType READ deviceType NOTIFY pendingChanged FINAL)
+  Q_PROPERTY(QString glyph READ glyph NOTIFY pendingChanged FINAL)
   // The page's height below which it uses the compact sizes.
-  Q_PROPERTY(qreal availableHeight READ availableHeight WRITE setAvailableHeight NOTIFY compactChanged)
-  Q_PROPERTY(bool compact READ compact NOTIFY compactChanged)
+  Q_PROPERTY(qreal availableHeight READ availableHeight WRITE setAvailableHeight NOTIFY compactChanged FINAL)
+  Q_PROPERTY(bool compact READ compact NOTIFY compactChanged FINAL)
 
  public:
   static constexpr qreal kToolbarHeight = 56;

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace pelmora {
+
+// The drag of one row of a reorderable list, shared by the list and its rows: which row
+// is lifted, how far it has moved and where it would land. A drop reports the row's old
+// index and its final one, once.
+class ReorderDrag : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  // The rows of the list; the landing row stays within them.
+  Q_PROPERTY(int count READ count WRITE setCount NOTIFY countChanged FINAL)
+  Q_PROPERTY(bool active READ active NOTIFY changed FINAL)
+  Q_PROPERTY(int from READ from NOTIFY changed FINAL)
+  Q_PROPERTY(int to READ to NOTIFY changed FINAL)
+  Q_PROPERTY(qreal offset READ offset NOTIFY changed FINAL)
+  Q_PROPERTY(qreal rowHeight READ rowHeight NOTIFY changed FINAL)
+
+ public:
+  explicit ReorderDrag(QObject* parent = nullptr);
+
+  int count() const { return count_; }
+  void setCount(int count);
+  bool active() const { return from_ >= 0; }
+  int from() const { return from_; }
+  int to() const { return to_; }
+  qreal offset() const { return offset_; }
+  qreal rowHeight() const { return rowHeight_; }
+
+  Q_INVOKABLE void begin(int row, qreal rowHeight);
+  // The pointer's distance from where it was pressed.
+  Q_INVOKABLE void move(qreal offset);
+  // A release drops, a cancel only puts the row back.
+  Q_INVOKABLE void end(bool drop);
+
+ signals:
+  void countChanged();
+  void changed();
+  void dropped(int from, int to);
+
+ private:
+  int count_ = 0;
+  int from_ = -1;
+  int to_ = -1;
+  qreal offset_ = 0;
+  qreal rowHeight_ = 0;
+};
+
+}  // namespace pelmora
