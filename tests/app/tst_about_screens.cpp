@@ -4,6 +4,7 @@
 // about page at several pixel ratios, and the information page's copy and reset.
 
 #include "../transfer/server/https_test_support.h"
+#include "../ui/qml_test_support.h"
 
 #include "app/app_runtime.h"
 #include "app/ui_root.h"
@@ -32,26 +33,13 @@ using namespace pelmora;
 
 namespace {
 
-void collectItems(QQuickItem* item, QList<QQuickItem*>& out) {
-  out << item;
-  for (QQuickItem* child : item->childItems()) collectItems(child, out);
-}
-
-bool shownInWindow(QQuickItem* item) {
-  for (QQuickItem* at = item; at; at = at->parentItem()) {
-    if (!at->isVisible() || at->opacity() <= 0) return false;
-  }
-  return true;
-}
-
 // Shown, enabled controls with that accessible name, in drawing order.
 QList<QQuickItem*> shownNamed(QQuickWindow& window, const QString& name,
                               QAccessible::Role role = QAccessible::Button) {
-  QList<QQuickItem*> items;
-  collectItems(window.contentItem(), items);
+  QList<QQuickItem*> items = test::itemTree(window.contentItem());
   QList<QQuickItem*> named;
   for (QQuickItem* item : items) {
-    if (!shownInWindow(item)) continue;
+    if (!test::shownInWindow(item)) continue;
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
     if (accessible && accessible->role() == role && accessible->text(QAccessible::Name) == name) named << item;
   }
@@ -68,8 +56,7 @@ bool pressLast(QQuickWindow& window, const QString& name, QAccessible::Role role
 }
 
 QQuickItem* itemNamed(QQuickWindow& window, const QString& objectName) {
-  QList<QQuickItem*> items;
-  collectItems(window.contentItem(), items);
+  QList<QQuickItem*> items = test::itemTree(window.contentItem());
   for (QQuickItem* item : items) {
     if (item->objectName() == objectName) return item;
   }
@@ -151,8 +138,7 @@ class TestAboutScreens : public QObject {
     bool spun = false;
     connect(&screen, &WelcomeScreenModel::finishingChanged, this, [&] {
       if (!screen.finishing()) return;
-      QList<QQuickItem*> inButton;
-      collectItems(itemNamed(*window(), QStringLiteral("welcome_next_page")), inButton);
+      const QList<QQuickItem*> inButton = test::itemTree(itemNamed(*window(), QStringLiteral("welcome_next_page")));
       for (QQuickItem* item : inButton) {
         if (qobject_cast<ProgressArc*>(item) && item->isVisible()) spun = true;
       }

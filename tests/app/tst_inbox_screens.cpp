@@ -34,14 +34,8 @@ namespace {
 constexpr int ownIdentity = 31;
 constexpr int peerIdentity = 32;
 
-void collectItems(QQuickItem* item, QList<QQuickItem*>& out) {
-  out << item;
-  for (QQuickItem* child : item->childItems()) collectItems(child, out);
-}
-
 QList<QQuickItem*> allItems(QQuickWindow& window) {
-  QList<QQuickItem*> items;
-  collectItems(window.contentItem(), items);
+  QList<QQuickItem*> items = test::itemTree(window.contentItem());
   return items;
 }
 

@@ -4,6 +4,7 @@
 // that records its arguments and runs nothing.
 
 #include "../transfer/server/https_test_support.h"
+#include "../ui/qml_test_support.h"
 
 #include "app/app_runtime.h"
 #include "app/ui_root.h"
@@ -35,25 +36,12 @@ using namespace pelmora;
 
 namespace {
 
-void collectItems(QQuickItem* item, QList<QQuickItem*>& out) {
-  out << item;
-  for (QQuickItem* child : item->childItems()) collectItems(child, out);
-}
-
-bool shownInWindow(QQuickItem* item) {
-  for (QQuickItem* at = item; at; at = at->parentItem()) {
-    if (!at->isVisible() || at->opacity() == 0) return false;
-  }
-  return true;
-}
-
 // Shown items with that accessible name, in drawing order (routes last).
 QList<QQuickItem*> shownNamed(QQuickWindow& window, const QString& name) {
-  QList<QQuickItem*> items;
-  collectItems(window.contentItem(), items);
+  QList<QQuickItem*> items = test::itemTree(window.contentItem());
   QList<QQuickItem*> named;
   for (QQuickItem* item : items) {
-    if (!shownInWindow(item)) continue;
+    if (!test::shownInWindow(item)) continue;
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
     if (accessible && accessible->text(QAccessible::Name) == name) named << item;
   }
@@ -79,11 +67,10 @@ bool press(QQuickWindow& window, const QString& name) {
 }
 
 QQuickItem* findNamedObject(QQuickWindow& window, const QString& objectName) {
-  QList<QQuickItem*> items;
-  collectItems(window.contentItem(), items);
+  QList<QQuickItem*> items = test::itemTree(window.contentItem());
   QQuickItem* last = nullptr;
   for (QQuickItem* item : items) {
-    if (item->objectName() == objectName && shownInWindow(item)) last = item;
+    if (item->objectName() == objectName && test::shownInWindow(item)) last = item;
   }
   return last;
 }
@@ -417,7 +404,7 @@ class TestSettingsScreens : public QObject {
     QCOMPARE(argv[0], QByteArray("/bin/sh"));
     QCOMPARE(argv[1], QByteArray("-c"));
     QVERIFY(argv.contains(QByteArray("5000")));
-    QVERIFY(shownInWindow(findNamedObject(window(), QStringLiteral("firewallOutput"))));
+    QVERIFY(test::shownInWindow(findNamedObject(window(), QStringLiteral("firewallOutput"))));
     QCOMPARE(findNamedObject(window(), QStringLiteral("firewallOutput"))->property("text").toString().trimmed(),
              QStringLiteral("Rules updated"));
     // The link stores nothing.

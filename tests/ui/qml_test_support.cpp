@@ -81,6 +81,19 @@ QList<QQuickItem*> shownItems(QQuickWindow& window) {
 
 }  // namespace
 
+QList<QQuickItem*> itemTree(QQuickItem* root) {
+  QList<QQuickItem*> items{root};
+  for (QQuickItem* child : root->childItems()) items << itemTree(child);
+  return items;
+}
+
+bool shownInWindow(QQuickItem* item) {
+  for (QQuickItem* at = item; at; at = at->parentItem()) {
+    if (!at->isVisible() || at->opacity() <= 0) return false;
+  }
+  return true;
+}
+
 QList<QQuickItem*> shownButtons(QQuickWindow& window, const QString& name) {
   QList<QQuickItem*> named;
   for (QQuickItem* item : shownItems(window)) {

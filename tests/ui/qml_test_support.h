@@ -21,6 +21,11 @@ void addModuleImportPath(QQmlEngine& engine);
 // "<role> <object name or class>"; needs QAccessible::setActive(true).
 QStringList namelessControls(QQuickWindow& window);
 
+// The item and every item under it in drawing order, parents before their children.
+QList<QQuickItem*> itemTree(QQuickItem* root);
+// Visible and not transparent, itself and every parent.
+bool shownInWindow(QQuickItem* item);
+
 // Shown buttons with that accessible name, in drawing order (routes last).
 QList<QQuickItem*> shownButtons(QQuickWindow& window, const QString& name);
 // Presses it as the accessibility bus would; false when it cannot be pressed.

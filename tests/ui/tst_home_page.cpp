@@ -25,15 +25,9 @@ namespace {
 
 const QUrl kRoot(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/AppRoot.qml"));
 
-void collectItems(QQuickItem* item, QList<QQuickItem*>& out) {
-  out << item;
-  for (QQuickItem* child : item->childItems()) collectItems(child, out);
-}
-
 // Shown buttons with that accessible name, in drawing order (popups and routes last).
 QList<QQuickItem*> shownNamed(QQuickWindow& window, const QString& name) {
-  QList<QQuickItem*> items;
-  collectItems(window.contentItem(), items);
+  QList<QQuickItem*> items = test::itemTree(window.contentItem());
   QList<QQuickItem*> named;
   for (QQuickItem* item : items) {
     if (!item->isVisible()) continue;

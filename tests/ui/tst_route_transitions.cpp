@@ -24,14 +24,8 @@ namespace {
 
 const QUrl kRoot(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/AppRoot.qml"));
 
-void collectItems(QQuickItem* item, QList<QQuickItem*>& out) {
-  out << item;
-  for (QQuickItem* child : item->childItems()) collectItems(child, out);
-}
-
 QQuickItem* findItem(QQuickWindow& window, const QString& name) {
-  QList<QQuickItem*> items;
-  collectItems(window.contentItem(), items);
+  QList<QQuickItem*> items = test::itemTree(window.contentItem());
   for (QQuickItem* item : items) {
     if (item->objectName() == name) return item;
   }
@@ -39,8 +33,7 @@ QQuickItem* findItem(QQuickWindow& window, const QString& name) {
 }
 
 QList<QQuickItem*> findItems(QQuickWindow& window, const QString& name) {
-  QList<QQuickItem*> items;
-  collectItems(window.contentItem(), items);
+  QList<QQuickItem*> items = test::itemTree(window.contentItem());
   QList<QQuickItem*> named;
   for (QQuickItem* item : items) {
     if (item->objectName() == name) named << item;
