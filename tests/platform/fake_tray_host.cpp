@@ -88,7 +88,10 @@ class Host : public QObject {
                         const QVariantList& arguments) {
     QDBusMessage call = QDBusMessage::createMethodCall(watcher_.newestService(), path, interface, method);
     call.setArguments(arguments);
-    return bus().call(call);
+    // Serves the item's own calls to the watcher while it waits: a program that asks
+    // the watcher before it answers (say, removing its icon on the way out) would
+    // otherwise wait on us as we wait on it.
+    return bus().call(call, QDBus::BlockWithGui);
   }
 
   QString menuPath() {
