@@ -13,6 +13,7 @@
 #include "ui/home/ui_host.h"
 
 #include <QStringList>
+#include <QVariantMap>
 
 #include <memory>
 #include <optional>
@@ -94,6 +95,13 @@ class HomeFixture {
   HomePageModel model;
   // No tab's model: the home page is tested without its tabs' content.
   TabModels tabs;
+
+  // What the program hands its root window, here from this fixture.
+  QVariantMap rootProperties() {
+    return {{QStringLiteral("host"), QVariant::fromValue(&host)},
+            {QStringLiteral("home"), QVariant::fromValue(&model)},
+            {QStringLiteral("tabs"), QVariant::fromValue(&tabs)}};
+  }
 
  private:
   std::unique_ptr<SnackBarTimer> takeTimer() {

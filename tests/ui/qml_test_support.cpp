@@ -1,9 +1,12 @@
 #include "qml_test_support.h"
 
+#include "ui/common/theme.h"
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QDir>
 #include <QFile>
+#include <QQmlComponent>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -58,6 +61,17 @@ void collectNameless(QAccessibleInterface* node, QStringList& out) {
 }
 
 }  // namespace
+
+std::unique_ptr<QQuickWindow> createRootWindow(QQmlEngine& engine, const QVariantMap& properties) {
+  QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/AppRoot.qml")));
+  std::unique_ptr<QObject> root(component.createWithInitialProperties(properties));
+  if (!root) qWarning("%s", qPrintable(component.errorString()));
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(root.get()));
+  if (!window) return nullptr;
+  root.release();
+  engine.singletonInstance<Theme*>(qmlTypeId("Pelmora.Ui", 1, 0, "Theme"))->setDurationScale(0);
+  return window;
+}
 
 QStringList namelessControls(QQuickWindow& window) {
   QStringList out;

@@ -5,6 +5,9 @@
 #include <QQuickWindow>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
 
 class QQuickItem;
 
@@ -16,6 +19,10 @@ void prepareQmlEnvironment();
 
 // An engine that finds the Pelmora.Ui module compiled into the test.
 void addModuleImportPath(QQmlEngine& engine);
+
+// The program's root window over those properties, not yet shown, its animations
+// instant; none (and the reason logged) when it cannot be built.
+std::unique_ptr<QQuickWindow> createRootWindow(QQmlEngine& engine, const QVariantMap& properties);
 
 // Interactive controls under the window that carry no accessible name, as
 // "<role> <object name or class>"; needs QAccessible::setActive(true).

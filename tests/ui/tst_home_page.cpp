@@ -23,7 +23,6 @@ using namespace pelmora;
 
 namespace {
 
-const QUrl kRoot(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/AppRoot.qml"));
 
 // Shown buttons with that accessible name, in drawing order (popups and routes last).
 QList<QQuickItem*> shownNamed(QQuickWindow& window, const QString& name) {
@@ -65,16 +64,9 @@ class TestHomePage : public QObject {
   void init() {
     setAppLocale(AppLocale::en);
     home_ = std::make_unique<test::HomeFixture>();
-    QQmlComponent component(&engine_, kRoot);
-    std::unique_ptr<QObject> root(component.createWithInitialProperties(
-        {{QStringLiteral("host"), QVariant::fromValue(&home_->host)},
-         {QStringLiteral("home"), QVariant::fromValue(&home_->model)},
-         {QStringLiteral("tabs"), QVariant::fromValue(&home_->tabs)}}));
-    QVERIFY2(root, qPrintable(component.errorString()));
-    window_.reset(qobject_cast<QQuickWindow*>(root.release()));
+    window_ = test::createRootWindow(engine_, home_->rootProperties());
     QVERIFY(window_);
     QVERIFY(!window_->isVisible());
-    engine_.singletonInstance<Theme*>(qmlTypeId("Pelmora.Ui", 1, 0, "Theme"))->setDurationScale(0);
     window_->resize(1000, 700);
     window_->show();
     window_->requestActivate();

@@ -22,7 +22,6 @@ using namespace pelmora;
 
 namespace {
 
-const QUrl kRoot(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/AppRoot.qml"));
 
 QQuickItem* findItem(QQuickWindow& window, const QString& name) {
   QList<QQuickItem*> items = test::itemTree(window.contentItem());
@@ -246,15 +245,8 @@ class TestRouteTransitions : public QObject {
   void showRoot(bool rightToLeft) {
     setAppLocale(rightToLeft ? AppLocale::ar : AppLocale::en);
     home_ = std::make_unique<test::HomeFixture>();
-    QQmlComponent component(&engine_, kRoot);
-    std::unique_ptr<QObject> root(component.createWithInitialProperties(
-        {{QStringLiteral("host"), QVariant::fromValue(&home_->host)},
-         {QStringLiteral("home"), QVariant::fromValue(&home_->model)},
-         {QStringLiteral("tabs"), QVariant::fromValue(&home_->tabs)}}));
-    QVERIFY2(root, qPrintable(component.errorString()));
-    window_.reset(qobject_cast<QQuickWindow*>(root.release()));
+    window_ = test::createRootWindow(engine_, home_->rootProperties());
     QVERIFY(window_);
-    engine_.singletonInstance<Theme*>(qmlTypeId("Pelmora.Ui", 1, 0, "Theme"))->setDurationScale(0);
     window_->resize(1000, 700);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));

@@ -20,7 +20,6 @@ using namespace pelmora;
 
 namespace {
 
-const QUrl kRoot(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/AppRoot.qml"));
 const QUrl kOverwrite(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/OverwritePromptDialog.qml"));
 const QUrl kSessionSheet(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/UploadSessionSheet.qml"));
 const QUrl kQuestion(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/ConfirmPromptDialog.qml"));
@@ -45,15 +44,8 @@ class TestTransferPrompts : public QObject {
   void init() {
     setAppLocale(AppLocale::en);
     home_ = std::make_unique<test::HomeFixture>();
-    QQmlComponent component(&engine_, kRoot);
-    std::unique_ptr<QObject> root(component.createWithInitialProperties(
-        {{QStringLiteral("host"), QVariant::fromValue(&home_->host)},
-         {QStringLiteral("home"), QVariant::fromValue(&home_->model)},
-         {QStringLiteral("tabs"), QVariant::fromValue(&home_->tabs)}}));
-    QVERIFY2(root, qPrintable(component.errorString()));
-    window_.reset(qobject_cast<QQuickWindow*>(root.release()));
+    window_ = test::createRootWindow(engine_, home_->rootProperties());
     QVERIFY(window_);
-    engine_.singletonInstance<Theme*>(qmlTypeId("Pelmora.Ui", 1, 0, "Theme"))->setDurationScale(0);
     window_->resize(1000, 700);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
