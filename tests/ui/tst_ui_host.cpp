@@ -112,6 +112,20 @@ class TestUiHost : public QObject {
     QVERIFY(!host->snackBarVisible());
   }
 
+  // A route closed as the host goes (the window torn down) never resumes its waiter
+  // afterwards: the screens that waited are gone with the host.
+  void aWaitEndedAsTheHostGoesNeverResumes() {
+    test::ManualSnackBarTimer* timer = nullptr;
+    auto host = mountedHost(timer);
+    std::optional<RouteResult> waiting;
+    awaitInto([&] { return host->openSheet(kSheet); }, waiting);
+    host->tearDown();
+    host.reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!waiting.has_value());
+  }
+
   // The newest message replaces the visible one at once and brings its own time;
   // the older one's time no longer hides anything.
   void newestSnackBarReplacesTheVisibleOne() {

@@ -67,17 +67,19 @@ QJSValue scriptValueOf(const RouteResult& result, const QVariant& given) {
 std::unique_ptr<SnackBarTimer> makeQtSnackBarTimer() { return std::make_unique<QtSnackBarTimer>(); }
 
 // One awaited route: the result lands here, and the waiting coroutine resumes from the
-// event loop, not from inside the view's close handler that is about to go away.
+// event loop, not from inside the view's close handler that is about to go away. The
+// resumption goes with the host: once the host is gone, so are the screens whose prompts
+// waited, and resuming them would run on freed objects.
 struct UiHost::Wait {
   bool closed = false;
   RouteResult result;
   std::coroutine_handle<> waiter;
 
-  void complete(RouteResult value) {
+  void complete(RouteResult value, QObject* host) {
     closed = true;
     result = std::move(value);
     if (const auto handle = std::exchange(waiter, nullptr)) {
-      QTimer::singleShot(0, QCoreApplication::instance(), [handle] { handle.resume(); });
+      QTimer::singleShot(0, host, [handle] { handle.resume(); });
     }
   }
 };
@@ -220,7 +222,7 @@ void UiHost::finish(Route route, RouteResult result, const QVariant& given) {
     QJSValue callback = route.onClosed;
     callback.call({scriptValueOf(result, given)});
   }
-  route.wait->complete(std::move(result));
+  route.wait->complete(std::move(result), this);
 }
 
 void UiHost::showAppSnackBar(SnackBarRequest request) {
