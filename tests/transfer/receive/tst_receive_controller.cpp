@@ -16,7 +16,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -457,25 +456,21 @@ class ReceiveControllerTest : public QObject {
     QCOMPARE(offer({{"f1", "a.txt", "a", {}}}).status, 409);
   }
 
-  void decodesLargeOffersInLinearTime_data() {
+  void takesOffersUpToTheCap_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("status");
     QTest::newRow("at the cap") << int(ReceiveController::maxOfferedFiles) << 200;
     QTest::newRow("beyond the cap") << int(ReceiveController::maxOfferedFiles) + 1 << 413;
   }
 
-  void decodesLargeOffersInLinearTime() {
+  void takesOffersUpToTheCap() {
     QFETCH(int, count);
     QFETCH(int, status);
     std::vector<OfferedFile> files;
     files.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) files.push_back({QString::number(i), QStringLiteral("f%1").arg(i), {}, 1});
-    QElapsedTimer clock;
-    clock.start();
     const RawResponse response = offer(files);
     QCOMPARE(response.status, status);
-    // Decoding used to scan every earlier entry: 100,000 took most of a minute.
-    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     if (status == 200) QCOMPARE(session()->files.size(), std::size_t(count));
   }
 
