@@ -27,14 +27,6 @@ const QString kViewPrefix = QStringLiteral("qrc:/qt/qml/Pelmora/Ui/");
 
 QUrl viewUrl(const QString& file) { return QUrl(kViewPrefix + file); }
 
-// A view's model goes once the route is gone; its view may still be torn down in this
-// turn of the event loop, so it is deleted later and tells the view nothing more.
-template <class Model>
-void release(Model* model) {
-  QObject::disconnect(model, nullptr, nullptr, nullptr);
-  model->deleteLater();
-}
-
 QCoro::Task<> runDetached(std::function<QCoro::Task<>()> work) {
   try {
     co_await work();
@@ -85,7 +77,7 @@ void DevicesRoom::openNearbyDevices() {
 QCoro::Task<> DevicesRoom::showNearbyDevices() {
   AppRuntime& runtime = dependencies_.runtime;
   DiscoveryController& discovery = runtime.discovery().controller();
-  auto* list = new NearbyDeviceListModel(NearbyDeviceListModelDependencies{
+  auto list = std::make_unique<NearbyDeviceListModel>(NearbyDeviceListModelDependencies{
       .nearbyDevices = runtime.discovery().nearbyDevices(),
       .favorites = dependencies_.container.favorites(),
       .requestPairing = [requester = &runtime.pairingRequester()](Device device, bool confirm) {
@@ -95,31 +87,30 @@ QCoro::Task<> DevicesRoom::showNearbyDevices() {
       .refreshNearbyDevices = [&discovery] { return discovery.smartScan(false, true); },
       .openAddDevice = [this] { return showAddDevice(); },
   });
-  const QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue(list)}};
-  co_await dependencies_.host.openDialog(viewUrl(QStringLiteral("NearbyDeviceList.qml")), properties);
-  release(list);
+  const QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue(list.get())}};
+  co_await dependencies_.host.openDialog(viewUrl(QStringLiteral("NearbyDeviceList.qml")), properties, std::move(list));
 }
 
 QCoro::Task<> DevicesRoom::showAddDevice() {
   AppRuntime& runtime = dependencies_.runtime;
-  auto* dialog = new AddDeviceModel(AddDeviceModelDependencies{
+  auto owned = std::make_unique<AddDeviceModel>(AddDeviceModelDependencies{
       .probe = runtime.discovery().tcpClient(),
       .requestPairing = [requester = &runtime.pairingRequester()](Device device, bool confirm) {
         return requester->requestPairing(std::move(device), confirm);
       },
       .defaultPort = dependencies_.container.settings().state().port,
   });
+  AddDeviceModel* dialog = owned.get();
   const QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue(dialog)}};
-  co_await dependencies_.host.openDialog(viewUrl(QStringLiteral("AddDeviceDialog.qml")), properties);
+  co_await dependencies_.host.openDialog(viewUrl(QStringLiteral("AddDeviceDialog.qml")), properties, std::move(owned));
   // However the dialog went (a tap beside it, too), a probe still running ends unheard.
-  QObject::disconnect(dialog, nullptr, nullptr, nullptr);
   dialog->cancel();
-  release(dialog);
 }
 
 QCoro::Task<std::optional<FavoriteDeviceEdit>> DevicesRoom::editFavorite(FavoriteDevice device, bool stored) {
   FavoritesService& favorites = dependencies_.container.favorites();
-  auto* editor = new FavoriteDeviceEditor(device);
+  auto owned = std::make_unique<FavoriteDeviceEditor>(device);
+  FavoriteDeviceEditor* editor = owned.get();
   QPointer<FavoriteDeviceEditor> guard(editor);
   // A device unpaired while its dialog is open has nothing left to edit.
   const auto listener = stored ? favorites.listen([guard, fingerprint = device.fingerprint](
@@ -130,15 +121,14 @@ QCoro::Task<std::optional<FavoriteDeviceEdit>> DevicesRoom::editFavorite(Favorit
   })
                                : 0;
   const QVariantMap properties{{QStringLiteral("editor"), QVariant::fromValue(editor)}};
-  co_await dependencies_.host.openDialog(viewUrl(QStringLiteral("FavoriteDeviceDialog.qml")), properties);
+  co_await dependencies_.host.openDialog(viewUrl(QStringLiteral("FavoriteDeviceDialog.qml")), properties,
+                                         std::move(owned));
   if (listener) favorites.unlisten(listener);
-  const std::optional<FavoriteDeviceEdit> result = editor->result();
-  release(editor);
-  co_return result;
+  co_return editor->result();
 }
 
 QCoro::Task<> DevicesRoom::showPairingRequest(FavoriteDevice pending) {
-  auto* page = new PairingRequestModel(
+  auto owned = std::make_unique<PairingRequestModel>(
       PairingRequestModelDependencies{
           .favorites = dependencies_.container.favorites(),
           .slot = dependencies_.runtime.pairingSlot(),
@@ -147,12 +137,13 @@ QCoro::Task<> DevicesRoom::showPairingRequest(FavoriteDevice pending) {
           .showNotice = [this](UserNotice notice) { showNotice(notice); },
       },
       std::move(pending));
+  PairingRequestModel* page = owned.get();
   const QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue(page)}};
-  co_await dependencies_.host.pushPage(viewUrl(QStringLiteral("PairingRequestPage.qml")), properties, UiHost::Fade);
-  // The back button, key or swipe: no, unless the page answered already.
-  QObject::disconnect(page, nullptr, nullptr, nullptr);
+  co_await dependencies_.host.pushPage(viewUrl(QStringLiteral("PairingRequestPage.qml")), properties, UiHost::Fade,
+                                       std::move(owned));
+  // The back button, key or swipe: no, unless the page answered already. The closed
+  // route ignores the page's own request to close.
   page->popped();
-  release(page);
 }
 
 }  // namespace pelmora

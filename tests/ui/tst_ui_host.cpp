@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QtTest>
 
 #include <qcoro/qcorotask.h>
@@ -110,6 +111,28 @@ class TestUiHost : public QObject {
     QCOMPARE(host->open(UiHost::Page, kPage), -1);
     host->showErrorSnackBar(QStringLiteral("Port in use"));
     QVERIFY(!host->snackBarVisible());
+  }
+
+  // The caller reads the view model right after its wait, even when the route's view
+  // lets go at once; the model goes after that.
+  void theCallerReadsTheViewModelAfterItsWait() {
+    test::ManualSnackBarTimer* timer = nullptr;
+    const auto host = mountedHost(timer);
+    auto model = std::make_unique<QObject>();
+    model->setObjectName(QStringLiteral("subject"));
+    const QPointer<QObject> watched(model.get());
+    QObject* raw = model.get();
+    connect(host.get(), &UiHost::routeClosed, this, [&host](int id) { host->routeExited(id); });
+    std::optional<QString> readAfter;
+    [](UiHost& on, std::unique_ptr<QObject> given, QObject* subject, std::optional<QString>& out) -> QCoro::Task<> {
+      co_await on.openDialog(kSheet, {}, std::move(given));
+      out = subject->objectName();
+    }(*host, std::move(model), raw, readAfter);
+    QVERIFY(host->closeCurrentRoute());
+    QTRY_VERIFY(readAfter.has_value());
+    QCOMPARE(*readAfter, QStringLiteral("subject"));
+    QTRY_VERIFY(watched.isNull());
+    QCOMPARE(host->routes()->rowCount(), 0);
   }
 
   // A route closed as the host goes (the window torn down) never resumes its waiter

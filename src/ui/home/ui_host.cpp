@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QPointer>
 #include <QQuickItem>
 #include <QTimer>
 
@@ -69,17 +70,22 @@ std::unique_ptr<SnackBarTimer> makeQtSnackBarTimer() { return std::make_unique<Q
 // One awaited route: the result lands here, and the waiting coroutine resumes from the
 // event loop, not from inside the view's close handler that is about to go away. The
 // resumption goes with the host: once the host is gone, so are the screens whose prompts
-// waited, and resuming them would run on freed objects.
+// waited, and resuming them would run on freed objects. The route's view model is held
+// through the resumption, so the caller can still read it right after its wait.
 struct UiHost::Wait {
   bool closed = false;
   RouteResult result;
   std::coroutine_handle<> waiter;
+  std::shared_ptr<QObject> viewModel;
 
   void complete(RouteResult value, QObject* host) {
     closed = true;
     result = std::move(value);
     if (const auto handle = std::exchange(waiter, nullptr)) {
-      QTimer::singleShot(0, host, [handle] { handle.resume(); });
+      QTimer::singleShot(0, host, [handle, held = std::exchange(viewModel, nullptr)]() mutable {
+        handle.resume();
+        held.reset();
+      });
     }
   }
 };
@@ -144,11 +150,14 @@ QCoro::Task<RouteResult> UiHost::openAndWait(RouteKind kind, QVariant source, QV
   if (route == routes_.end()) co_return std::nullopt;
   if (viewModel) {
     // The host's child, so that it goes with the host at the latest; otherwise deleted
-    // later, after the view's item, which goes the same way.
-    viewModel->setParent(this);
-    routeList_.setViewModel(id, std::shared_ptr<QObject>(viewModel.release(), [](QObject* model) {
-      model->deleteLater();
-    }));
+    // later, once neither the route's view nor the waiting caller holds it.
+    QObject* model = viewModel.release();
+    model->setParent(this);
+    std::shared_ptr<QObject> held(model, [alive = QPointer<QObject>(model)](QObject*) {
+      if (alive) alive->deleteLater();
+    });
+    routeList_.setViewModel(id, held);
+    route->wait->viewModel = std::move(held);
   }
   const std::shared_ptr<Wait> wait = route->wait;
   RouteResult result = co_await Awaiter{wait};

@@ -98,8 +98,9 @@ class UiHost : public QObject {
   // dismissed).
   Q_INVOKABLE int open(pelmora::UiHost::RouteKind kind, const QVariant& source, const QVariantMap& properties = {},
                        pelmora::UiHost::Transition transition = Slide, const QJSValue& onClosed = QJSValue());
-  // The same, awaited until the route is closed. A view model handed in goes with the
-  // route's view, after its exit: the caller must not touch it once the wait is over.
+  // The same, awaited until the route is closed. A view model handed in goes once the
+  // route's view has played its exit and the caller has run on from its wait: the caller
+  // may read it right after the wait, but not after awaiting anything else.
   QCoro::Task<RouteResult> pushPage(QVariant source, QVariantMap properties = {}, Transition transition = Slide,
                                     std::unique_ptr<QObject> viewModel = {});
   QCoro::Task<RouteResult> openSheet(QVariant source, QVariantMap properties = {},
