@@ -137,7 +137,7 @@ void PersistenceService::migrate() {
     welcomeCompletedIfAbsent();
   }
   // One file write: a migration lands whole or not at all.
-  if (!edits.empty()) store_->apply(edits);
+  if (!edits.empty()) store_->apply(std::move(edits));
 }
 
 void PersistenceService::warnSkippedEntry(const QString& key, int index, const QString& error) const {

@@ -207,9 +207,10 @@ std::vector<R> PersistenceService::readRecordList(const QString& key) const {
 
 template <CodecRecord R>
 void PersistenceService::writeRecordList(const QString& key, const std::vector<R>& records) {
-  QStringList texts;
-  for (const R& record : records) texts << toJson(record);
-  store_->set(key, texts);
+  Utf8TextList texts;
+  texts.reserve(records.size());
+  for (const R& record : records) texts.push_back(toJson(record).toStdString());
+  store_->set(key, std::move(texts));
 }
 
 }  // namespace pelmora

@@ -17,15 +17,19 @@ constexpr auto ownerOnlyFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwne
 
 std::string keyOf(const QString& key) { return key.toStdString(); }
 
-Json toJsonValue(const PreferenceValue& value) {
+Json toJsonValue(PreferenceValue&& value) {
   return std::visit(
-      [](const auto& v) -> Json {
+      [](auto&& v) -> Json {
         using V = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<V, QString>) {
           return v.toStdString();
         } else if constexpr (std::is_same_v<V, QStringList>) {
           Json list = Json::array();
           for (const QString& item : v) list.push_back(item.toStdString());
+          return list;
+        } else if constexpr (std::is_same_v<V, Utf8TextList>) {
+          Json list = Json::array();
+          for (std::string& item : v) list.push_back(std::move(item));
           return list;
         } else if constexpr (std::is_same_v<V, qint64>) {
           return std::int64_t(v);
@@ -138,15 +142,19 @@ std::optional<QStringList> PreferenceStore::getStringList(const QString& key) co
   return list;
 }
 
-void PreferenceStore::set(const QString& key, const PreferenceValue& value) { apply({{key, value}}); }
+void PreferenceStore::set(const QString& key, PreferenceValue value) {
+  std::vector<PreferenceEdit> edits;
+  edits.emplace_back(key, std::move(value));
+  apply(std::move(edits));
+}
 
 void PreferenceStore::remove(const QString& key) { apply({{key, std::nullopt}}); }
 
-void PreferenceStore::apply(const std::vector<PreferenceEdit>& edits) {
+void PreferenceStore::apply(std::vector<PreferenceEdit> edits) {
   Json next = values_;
-  for (const auto& [key, value] : edits) {
+  for (auto& [key, value] : edits) {
     if (value) {
-      next[keyOf(key)] = toJsonValue(*value);
+      next[keyOf(key)] = toJsonValue(std::move(*value));
     } else {
       next.erase(keyOf(key));
     }
@@ -162,14 +170,17 @@ void PreferenceStore::clear() {
 }
 
 void PreferenceStore::writeFile(const Json& values) const {
-  const QByteArray bytes = QByteArray::fromStdString(values.dump(2)) + '\n';
+  // Written from the serializer's own buffer: the history makes it megabytes, and each
+  // copy would count towards the process's peak.
+  std::string text = values.dump(2);
+  text += '\n';
   QSaveFile file(path_);
   const auto fail = [&] {
     throw PreferenceStoreError(QStringLiteral("Cannot write %1: %2").arg(path_, file.errorString()));
   };
   if (!file.open(QIODevice::WriteOnly)) fail();
   if (!file.setPermissions(ownerOnlyFile)) fail();
-  if (file.write(bytes) != bytes.size()) fail();
+  if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) fail();
   if (!file.commit()) fail();
 }
 

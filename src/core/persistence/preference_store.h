@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -20,8 +21,12 @@ class PreferenceStoreError : public std::runtime_error {
   explicit PreferenceStoreError(const QString& message);
 };
 
-// The five kinds the store keeps apart.
-using PreferenceValue = std::variant<bool, qint64, double, QString, QStringList>;
+// A list of texts already in UTF-8, the store's own form: a long list (the history)
+// is then not held a second time in UTF-16 while the file is written.
+using Utf8TextList = std::vector<std::string>;
+
+// The five kinds the store keeps apart; a list of texts comes either way.
+using PreferenceValue = std::variant<bool, qint64, double, QString, QStringList, Utf8TextList>;
 
 // One change of a batch: a value to write, or std::nullopt to remove the key.
 using PreferenceEdit = std::pair<QString, std::optional<PreferenceValue>>;
@@ -48,10 +53,10 @@ class PreferenceStore {
   std::optional<QStringList> getStringList(const QString& key) const;
 
   // Each throws PreferenceStoreError when the file write fails; memory is then unchanged.
-  void set(const QString& key, const PreferenceValue& value);
+  void set(const QString& key, PreferenceValue value);
   void remove(const QString& key);
   // Several changes in one file write: all or none land.
-  void apply(const std::vector<PreferenceEdit>& edits);
+  void apply(std::vector<PreferenceEdit> edits);
   // Every key gone, in one file write.
   void clear();
 

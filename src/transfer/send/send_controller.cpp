@@ -59,7 +59,9 @@ struct SendController::UploadRun {
   std::optional<QString> remoteSessionId;
   Device device;
   UploadProfile profile;
-  std::vector<SendingFile> queue;
+  // The files as they were when uploading began, shared with the session's state
+  // rather than copied: a session can hold tens of thousands.
+  std::vector<std::shared_ptr<const SendingFile>> queue;
   std::size_t next = 0;
   bool anyFailed = false;
 };
@@ -243,9 +245,10 @@ QCoro::Task<> SendController::uploadFiles(QString sessionId, Device device, Sele
   run->device = device;
   run->profile = uploadProfileFor(device);
   std::vector<qint64> sizes;
+  run->queue.reserve(current->files.size());
   for (const auto& [id, file] : current->files) {
     if (!file->token) continue;
-    run->queue.push_back(*file);
+    run->queue.push_back(file);
     sizes.push_back(file->file.size);
   }
   const int workers = parallelUploadCount(run->profile, sizes);
@@ -316,7 +319,7 @@ QCoro::Task<> SendController::uploadWorker(std::shared_ptr<UploadRun> run) {
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));  // give way to the event loop
     if (!alive || !isSessionActive(run->sessionId)) co_return;
     if (run->next >= run->queue.size()) co_return;
-    const SendingFile file = run->queue[run->next++];
+    const SendingFile file = *run->queue[run->next++];
     const qint64 pieceSize = uploadPieceSize(run->profile, file.file.size);
     const bool failed = co_await uploadFile(pieceSize, file, run->remoteSessionId, run->sessionId, run->device);
     if (!alive) co_return;
