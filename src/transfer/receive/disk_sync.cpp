@@ -1,6 +1,7 @@
 #include "transfer/receive/disk_sync.h"
 
 #include "core/logging/logger.h"
+#include "core/timing/phase_timings.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -15,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace pelmora {
 
@@ -33,6 +35,18 @@ class DiskSyncRequest : public QObject {
 
  public:
   iocb control{};
+  int result = 0;
+  bool done = false;
+
+ signals:
+  void completed();
+};
+
+// One folder sync that callers wait for together.
+class DiskSyncRound : public QObject {
+  Q_OBJECT
+
+ public:
   int result = 0;
   bool done = false;
 
@@ -84,11 +98,37 @@ QCoro::Task<int> DiskSync::sync(int fd) {
 }
 
 QCoro::Task<int> DiskSync::syncFolder(const QString& folder) {
-  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) co_return errno;
-  const int result = co_await sync(fd);
-  ::close(fd);
-  co_return result;
+  FolderQueue& queue = folders_[folder];
+  if (!queue.next) queue.next = std::make_shared<DiskSyncRound>();
+  const std::shared_ptr<DiskSyncRound> round = queue.next;
+  // Started, the syncs may already have ended and taken the queue with them.
+  if (!queue.running) runFolderSyncs(folder);
+  if (!round->done) co_await qCoro(round.get(), &DiskSyncRound::completed);
+  co_return round->result;
+}
+
+QCoro::Task<> DiskSync::runFolderSyncs(QString folder) {
+  folders_[folder].running = true;
+  while (true) {
+    const auto queue = folders_.find(folder);
+    const std::shared_ptr<DiskSyncRound> round = std::exchange(queue->second.next, nullptr);
+    if (!round) {
+      folders_.erase(queue);
+      co_return;
+    }
+    ++folderSyncsRun_;
+    std::optional<ScopedPhase> phase(std::in_place, "receive: folder sync run");
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int result = errno;
+    if (fd >= 0) {
+      result = co_await sync(fd);
+      ::close(fd);
+    }
+    phase.reset();
+    round->result = result;
+    round->done = true;
+    emit round->completed();
+  }
 }
 
 void DiskSync::collect() {

@@ -288,6 +288,28 @@ class FileSaverTest : public QObject {
     QCOMPARE(blockOn(disk.sync(-1)), EBADF);
   }
 
+  // Folder syncs asked for together share runs: the first starts at once, the others
+  // wait for one that starts after they asked. Each caller hears its own run's result.
+  void folderSyncsAskedTogetherShareRuns() {
+    QTemporaryDir dir;
+    DiskSync disk;
+    const std::uint64_t before = disk.folderSyncsRun();
+    const QStringList folders{dir.path(), dir.path(), dir.path(), dir.path() + "/missing", dir.path(), dir.path()};
+    std::vector<int> results(std::size_t(folders.size()), -1);
+    std::vector<QCoro::Task<>> running;
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+      running.push_back([](DiskSync& sync, QString folder, int& result) -> QCoro::Task<> {
+        result = co_await sync.syncFolder(folder);
+      }(disk, folders[i], results[std::size_t(i)]));
+    }
+    for (auto& task : running) blockOn(std::move(task));
+    QCOMPARE(results, (std::vector<int>{0, 0, 0, ENOENT, 0, 0}));
+    // The existing folder: its first run and one shared by the four after it; the
+    // missing one: a run of its own.
+    QVERIFY2(disk.folderSyncsRun() - before <= 3, qPrintable(QString::number(disk.folderSyncsRun() - before)));
+    QCOMPARE(blockOn(disk.syncFolder(dir.path())), 0);
+  }
+
   void writerGathersSmallBlocksAndReportsProgress() {
     QTemporaryDir dir;
     const QString path = dir.path() + "/.big.uploading";
