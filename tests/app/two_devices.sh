@@ -87,14 +87,15 @@ fail() {
   exit 1
 }
 
+# By the clock, not by tries: a look through the accessibility tree takes a while.
 wait_until() {
-  local tenths="$1" _
+  local deadline=$((SECONDS + ($1 + 9) / 10))
   shift
-  for ((_ = 0; _ < tenths; _++)); do
+  while true; do
     "$@" && return 0
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.1
   done
-  return 1
 }
 
 peer_start_nearby() {
@@ -164,8 +165,8 @@ drive() { /usr/bin/python3 "$TD_LIB/atspi_driver.py" --pid "$PROGRAM_PID" "$@"; 
 # texts come inside directional isolates, which a reader does not show: they go too.
 TD_ISOLATES="s/$(printf '\xe2\x81\xa6')//g;s/$(printf '\xe2\x81\xa7')//g;s/$(printf '\xe2\x81\xa8')//g;s/$(printf '\xe2\x81\xa9')//g"
 showing_names() {
-  local names="" _
-  for _ in 1 2 3 4 5; do
+  local names="" try
+  for try in 1 2 3 4 5; do
     names="$(drive names --showing 2>/dev/null)" || true
     [ -n "$names" ] && break
     sleep 0.3
