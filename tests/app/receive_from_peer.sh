@@ -93,5 +93,11 @@ sort -k2 "$WORK/manifest.before" >"$WORK/expected"
 sort -k2 "$WORK/manifest.after" >"$WORK/found"
 diff "$WORK/expected" "$WORK/found" >&2 || fail "files outside the inbox changed"
 [ -f "$inbox/report.pdf" ] && [ -f "$inbox/photo.jpg" ] || fail "the inbox lost a file not deleted"
+/usr/bin/python3 - "$PROGRAM_SUPPORT/preferences.json" <<'PY' || fail "the history does not follow the delete"
+import json, sys
+names = {json.loads(e)["fileName"] for e in json.load(open(sys.argv[1], encoding="utf-8")).get("files", [])}
+if "notes.txt" in names or not {"photo.jpg", "report.pdf"} <= names:
+    sys.exit("entries: %s" % sorted(names))
+PY
 program_stop
 echo "saving and deleting left everything outside the inbox as it was"

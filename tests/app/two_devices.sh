@@ -8,7 +8,8 @@
 #   source "$(dirname "${BASH_SOURCE[0]}")/two_devices.sh" "$@"
 #
 # and CTest runs it as: bash SCRIPT <tools/lib> <pelmora> <desk_peer> <profile> [ARGS...]
-# (inside tools/test's namespaces). The first pass makes this device's namespace and
+# (inside tools/test's namespaces), with RESOURCE_LOCK session_bus_atspi like every test
+# with an X session (their accessibility buses share one name). The first pass makes this device's namespace and
 # runs the script again in it, under tools/lib/display_session.sh; the sourcing returns
 # only there, with ARGS left as "$@". Then:
 #
