@@ -4,13 +4,22 @@
 // namespace of the test (or of a shot) and is driven by lines on standard input:
 //   send <fingerprint> <pairing id> <folder>  sends the folder's files to that nearby
 //                                              device, paired under that id there
-// and tells on standard output, one line each:
+//   send <fingerprint> <folder>               the same, under the id stored by `pair`
+//   pair <fingerprint>                        asks that nearby device to pair, as its
+//                                              add-device dialog would, unconfirmed
+// A device not yet nearby is waited for up to 30 s. It tells on standard output, one
+// line each:
 //   ready <fingerprint>, seen <fingerprint>, gone <fingerprint>,
-//   sent <finished> <failed>, log <network log line>
+//   sent <finished> <failed>, log <network log line>,
+//   paired <pairing id> <record id> (that device approved: the id to send under, and
+//                                    the id of this side's record of it),
+//   unpaired (declined, failed or never seen: the log lines tell why),
+//   canceled-by-receiver (that device canceled a send under way)
 
 #include "../core/fake_keyring.h"
 #include "app/app_runtime.h"
 #include "core/container/block_on.h"
+#include "core/favorites/favorites_service.h"
 #include "core/network_log/network_log_service.h"
 #include "core/persistence/persistence_service.h"
 #include "core/settings/settings_service.h"
@@ -20,9 +29,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
 #include <cstdio>
 #include <set>
 #include <unistd.h>
@@ -45,8 +58,34 @@ std::set<QString> fingerprintsOf(const NearbyDevicesState& state) {
   return fingerprints;
 }
 
+// A command may come before discovery found the device it names.
+constexpr std::chrono::milliseconds nearbyWait{30000};
+constexpr std::chrono::milliseconds nearbyPoll{100};
+
+QCoro::Task<std::optional<Device>> nearbyDevice(AppRuntime& runtime, QString fingerprint) {
+  QElapsedTimer waited;
+  waited.start();
+  while (true) {
+    std::optional<Device> device = runtime.discovery().nearbyDevices().deviceByFingerprint(fingerprint);
+    if (device || waited.elapsed() >= nearbyWait.count()) co_return device;
+    co_await QCoro::sleepFor(nearbyPoll);
+  }
+}
+
+QCoro::Task<> pair(AppContainer& container, AppRuntime& runtime, QStringList words) {
+  const std::optional<Device> device = co_await nearbyDevice(runtime, words.value(1));
+  if (!device) {
+    say(QStringLiteral("unpaired"));
+    co_return;
+  }
+  co_await runtime.pairingRequester().requestPairing(*device, false);
+  const std::optional<FavoriteDevice> stored = container.favorites().find(device->fingerprint);
+  say(stored && stored->pairId ? QStringLiteral("paired %1 %2").arg(*stored->pairId, stored->id)
+                               : QStringLiteral("unpaired"));
+}
+
 QCoro::Task<> send(AppContainer& container, AppRuntime& runtime, QStringList words) {
-  const auto device = runtime.discovery().nearbyDevices().deviceByFingerprint(words.value(1));
+  const std::optional<Device> device = co_await nearbyDevice(runtime, words.value(1));
   if (!device) {
     say(QStringLiteral("sent 0 0 unknown device"));
     co_return;
@@ -59,12 +98,20 @@ QCoro::Task<> send(AppContainer& container, AppRuntime& runtime, QStringList wor
   paired.alias = device->alias;
   paired.deviceType = device->deviceType;
   paired.pairId = words.value(2);
+  QString folder = words.value(3);
+  if (words.size() == 3) {
+    const std::optional<FavoriteDevice> stored = container.favorites().find(device->fingerprint);
+    if (stored) paired = *stored;
+    folder = words.value(2);
+  }
 
   std::vector<QString> paths;
-  QDirIterator files(words.value(3), QDir::Files);
+  QDirIterator files(folder, QDir::Files);
   while (files.hasNext()) paths.push_back(files.next());
   std::sort(paths.begin(), paths.end());
   auto& selected = container.get<SelectedFilesNotifier>();
+  // Each send is of its folder alone, not of what earlier ones picked.
+  selected.clear();
   co_await selected.addFiles<QString>(paths, crossFileFromPath);
   co_await runtime.send().startSend(paired, selected.state(), *device);
 
@@ -113,6 +160,15 @@ int main(int argc, char* argv[]) {
   container.networkLog().listen([](const auto&, const NetworkLogLines& next) {
     if (!next.empty()) say(QStringLiteral("log ") + next.back().log);
   });
+  runtime.send().listen([](const SendSessionMap& previous, const SendSessionMap& next) {
+    for (const auto& [id, session] : next) {
+      const SendSessionState* before = previous.find(id);
+      if (session.status == SessionStatus::canceledByReceiver &&
+          (!before || before->status != SessionStatus::canceledByReceiver)) {
+        say(QStringLiteral("canceled-by-receiver"));
+      }
+    }
+  });
 
   blockOn(runtime.runStartupTasks());
   say(QStringLiteral("ready ") + container.persistence().getFingerprint().value_or(QString()));
@@ -126,6 +182,7 @@ int main(int argc, char* argv[]) {
     }
     const QStringList words = QString::fromUtf8(line).trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.value(0) == QLatin1String("send")) detach(send(container, runtime, words));
+    if (words.value(0) == QLatin1String("pair")) detach(pair(container, runtime, words));
   });
   return app.exec();
 }

@@ -8,7 +8,8 @@
     atspi_driver.py [--pid PID] names [--role ROLE]... [--showing]
     atspi_driver.py [--pid PID] controls
 
-press:    runs the first action of the accessible (a button's "Press").
+press:    runs the accessible's "Press" action, else its first (menu items
+          offer "SetFocus" before "Press").
 wait:     returns once an accessible with that name is in the tree.
 states:   prints its states, one a line ("showing", "checked", ...).
 type:     replaces the text of an editable accessible (a text field) by TEXT.
@@ -16,6 +17,8 @@ names:    prints "role<TAB>name" of every named accessible.
 controls: the same for the showing buttons, tabs and other controls.
 
 Roles are AT-SPI's role names ("push button", "page tab", "check box").
+Names compare without the directional isolate marks (U+2066 to U+2069) that
+keep peer texts in their own direction, as a reader speaks them.
 Without --pid every application on the bus is searched. Every lookup waits at
 most --timeout seconds for the accessible to appear; when it does not, the
 names that were found are printed to stderr and the exit code is 1.
@@ -36,6 +39,14 @@ CONTROL_ROLES = frozenset({
     "menu item", "check menu item", "radio menu item", "link", "text",
     "password text", "entry", "combo box", "slider", "spin button", "switch",
 })
+
+
+# The marks around peer texts, which a reader neither shows nor speaks.
+ISOLATES = dict.fromkeys(range(0x2066, 0x206A))
+
+
+def spoken(name):
+    return name.translate(ISOLATES)
 
 
 class DriverError(Exception):
@@ -94,8 +105,9 @@ def everything(pid):
 def find_once(name, role, pid):
     """The matching accessible, a showing one before a hidden one; or None."""
     hidden = None
+    name = spoken(name)
     for accessible, found_role, found_name in everything(pid):
-        if found_name != name or (role is not None and found_role != role):
+        if spoken(found_name) != name or (role is not None and found_role != role):
             continue
         if is_showing(accessible):
             return accessible
@@ -131,8 +143,10 @@ def press(name, role, pid, timeout):
         action = None
     if action is None or action.nActions == 0:
         raise DriverError(f"'{name}' has no action to run")
-    if not action.doAction(0):
-        raise DriverError(f"'{name}' refused its action '{action.getName(0)}'")
+    names = [action.getName(i) for i in range(action.nActions)]
+    index = names.index("Press") if "Press" in names else 0
+    if not action.doAction(index):
+        raise DriverError(f"'{name}' refused its action '{names[index]}'")
 
 
 def type_text(name, text, role, pid, timeout):

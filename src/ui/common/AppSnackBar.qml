@@ -40,6 +40,9 @@ Rectangle {
         color: bar.textColor
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignLeft
+        // A notice is for those who cannot see it too.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     AppButton {

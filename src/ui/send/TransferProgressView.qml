@@ -65,6 +65,9 @@ DeviceCard {
                 PlainLabel {
                     width: parent.width - percent.width - 5
                     text: view.fileCountText
+                    // How far it is, also for those who cannot see the bar.
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: view.mutedColor
                     font: Theme.labelSmall.font
                     lineHeight: Theme.labelSmall.lineHeight
@@ -74,6 +77,8 @@ DeviceCard {
                 PlainLabel {
                     id: percent
                     text: view.percentText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: view.mutedColor
                     font: Theme.labelSmall.font
                     lineHeight: Theme.labelSmall.lineHeight
