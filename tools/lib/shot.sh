@@ -4,7 +4,8 @@
 #
 #   shot.sh --program PATH --size WxH [--locale TAG] [--profile DIR]
 #           [--files PATH...] [--peer ALIAS --peer-program PATH]
-#           [--act NAME | --wait NAME]... [--timeout S] [--whole-screen] -o FILE
+#           [--act NAME | --wait NAME | --type NAME=TEXT]... [--timeout S]
+#           [--whole-screen] -o FILE
 #
 # The program starts over a copy of the profile (a support folder: its
 # preferences.json and whatever else it holds; by default
@@ -16,7 +17,8 @@
 # --files takes the paths up to the next option and picks them in the program's
 # own file dialog before the acts: the add-files control, the dialog's "File
 # name:" field, then "Open". A --wait among the acts waits (up to --timeout)
-# until that accessible name shows.
+# until that accessible name shows. A --type among the acts puts TEXT into the
+# text field of that accessible name, as typed.
 #
 # --whole-screen captures the whole WxH display instead, with a window manager,
 # and leaves the window where and as large as the program put it: how a first
@@ -80,6 +82,10 @@ parse_arguments() {
       --profile) profile="$2" ;;
       --act) acts+=("press" "$2") ;;
       --wait) acts+=("wait" "$2") ;;
+      --type)
+        [[ "$2" == ?*=* ]] || die "--type wants NAME=TEXT; got '$2'"
+        acts+=("type" "$2")
+        ;;
       --files)
         shift
         while [ $# -gt 0 ] && [[ "$1" != --* ]] && [ "$1" != -o ]; do
@@ -283,6 +289,13 @@ if [ "${#files[@]}" -gt 0 ]; then
 fi
 for ((a = 0; a < ${#acts[@]}; a += 2)); do
   verb="${acts[$a]}" act="${acts[$((a + 1))]}"
+  if [ "$verb" = type ]; then
+    # The name ends at the first "=": the text may hold more.
+    /usr/bin/python3 "$DRIVER" --pid "$program_pid" --timeout "$timeout" type "${act%%=*}" "${act#*=}" ||
+      die "could not type into '${act%%=*}'"
+    settle
+    continue
+  fi
   /usr/bin/python3 "$DRIVER" --pid "$program_pid" --timeout "$timeout" "$verb" "$act" ||
     die "could not $verb '$act'"
   settle
