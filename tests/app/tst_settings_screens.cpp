@@ -194,6 +194,26 @@ class TestSettingsScreens : public QObject {
     QTRY_COMPARE(ui_->host().routeCount(), 0);
   }
 
+  // The send tab's floating button opens the two upload switches in a sheet; each stores
+  // at once, and the settings page's rows follow.
+  void sendTabsButtonOpensTheUploadOptions() {
+    ui_->home().selectTab(indexOf(HomeTab::send));
+    QTRY_VERIFY(!shownNamed(window(), QStringLiteral("Quick Options")).isEmpty());
+    QVERIFY(press(window(), QStringLiteral("Quick Options")));
+    QTRY_COMPARE(ui_->host().routeCount(), 1);
+    QTRY_VERIFY(!shownNamed(window(), QStringLiteral("Overwrite existing files")).isEmpty());
+    const bool overwrite = settings().state().overwriteExisting;
+    const QByteArray storedBefore = storeBytes();
+    QVERIFY(press(window(), QStringLiteral("Overwrite existing files")));
+    QCOMPARE(settings().state().overwriteExisting, !overwrite);
+    QVERIFY(storeBytes() != storedBefore);
+    QVERIFY(press(window(), QStringLiteral("Close")));
+    QTRY_COMPARE(ui_->host().routeCount(), 0);
+    ui_->home().selectTab(indexOf(HomeTab::settings));
+    QTRY_VERIFY(!shownNamed(window(), QStringLiteral("Overwrite existing files")).isEmpty());
+    QCOMPARE(settings().state().overwriteExisting, !overwrite);
+  }
+
   void themeButtonsAndTheRowStoreTheMode() {
     QVERIFY(press(window(), QStringLiteral("Dark")));
     QCOMPARE(settings().state().themeMode, ThemeMode::dark);
