@@ -46,6 +46,9 @@ SettingsRoom::SettingsRoom(AppContainer& container, AppRuntime& runtime, UiHost&
   });
 }
 
+// The sheet's task runs on by itself until the sheet closes.
+void SettingsRoom::openUploadOptions() { dialogs_.openUploadOptions(); }
+
 void SettingsRoom::replaceFirewall(std::unique_ptr<FirewallRules> firewall) {
   firewall_ = std::move(firewall);
   dialogs_.setFirewall(firewall_.get());

@@ -24,6 +24,8 @@ class SettingsRoom {
                std::function<void()> openWelcome = {});
 
   SettingsPageModel& page() { return *page_; }
+  // The send tab's floating button opens the upload switches in a sheet.
+  void openUploadOptions();
   // The firewall the port dialog's link opens (the system's by default).
   void replaceFirewall(std::unique_ptr<FirewallRules> firewall);
 

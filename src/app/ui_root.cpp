@@ -45,6 +45,7 @@ UiRoot::UiRoot(UiRootDependencies dependencies)
       .startQuickScan = [runtime = &runtime] { runtime->discovery().controller().quickScan(); },
       .restartServer = [server = &runtime.server()]() -> QCoro::Task<> { co_await server->restartServer(); },
       .addDroppedUris = [this](QStringList paths) { addDroppedFiles(std::move(paths)); },
+      .openUploadOptions = [this] { settingsRoom_->openUploadOptions(); },
       .openNearbyDevices = [this] { devices_->openNearbyDevices(); },
       .tabPageProperties = [this](HomeTab tab) {
         if (tab == HomeTab::settings) return QVariantMap{{QStringLiteral("model"), QVariant::fromValue(tabs_.settings())}};

@@ -10,6 +10,8 @@
 #include "app/ui_root.h"
 #include "core/container/app_container.h"
 #include "core/container/block_on.h"
+#include "core/logging/logger.h"
+#include "core/network_log/network_log_service.h"
 #include "core/persistence/persistence_service.h"
 #include "core/persistence/preference_store.h"
 #include "core/settings/settings_service.h"
@@ -194,6 +196,26 @@ class TestSettingsScreens : public QObject {
     QTRY_COMPARE(ui_->host().routeCount(), 0);
   }
 
+  // The send tab's floating button opens the two upload switches in a sheet; each stores
+  // at once, and the settings page's rows follow.
+  void sendTabsButtonOpensTheUploadOptions() {
+    ui_->home().selectTab(indexOf(HomeTab::send));
+    QTRY_VERIFY(!shownNamed(window(), QStringLiteral("Quick Options")).isEmpty());
+    QVERIFY(press(window(), QStringLiteral("Quick Options")));
+    QTRY_COMPARE(ui_->host().routeCount(), 1);
+    QTRY_VERIFY(!shownNamed(window(), QStringLiteral("Overwrite existing files")).isEmpty());
+    const bool overwrite = settings().state().overwriteExisting;
+    const QByteArray storedBefore = storeBytes();
+    QVERIFY(press(window(), QStringLiteral("Overwrite existing files")));
+    QCOMPARE(settings().state().overwriteExisting, !overwrite);
+    QVERIFY(storeBytes() != storedBefore);
+    QVERIFY(press(window(), QStringLiteral("Close")));
+    QTRY_COMPARE(ui_->host().routeCount(), 0);
+    ui_->home().selectTab(indexOf(HomeTab::settings));
+    QTRY_VERIFY(!shownNamed(window(), QStringLiteral("Overwrite existing files")).isEmpty());
+    QCOMPARE(settings().state().overwriteExisting, !overwrite);
+  }
+
   void themeButtonsAndTheRowStoreTheMode() {
     QVERIFY(press(window(), QStringLiteral("Dark")));
     QCOMPARE(settings().state().themeMode, ThemeMode::dark);
@@ -237,6 +259,43 @@ class TestSettingsScreens : public QObject {
     QTRY_VERIFY(runtime_->server().state().has_value());
     QCOMPARE(runtime_->server().state()->alias, QStringLiteral("Laptop"));
     QCOMPARE(ui_->host().routeCount(), 0);
+  }
+
+  // With every log level on, neither the password nor its hash reaches the process log
+  // or the network log, and the store keeps only the hash.
+  void thePasswordIsStoredAsItsHashAndNeverLogged() {
+    const LogLevel level = rootLogLevel();
+    setRootLogLevel(LogLevel::all);
+    QStringList logged;
+    const LogListener previous = setRootLogListener([&logged](const LogRecord& record) {
+      logged << formatLogRecord(record);
+    });
+    // The listener hears every level.
+    Logger(QStringLiteral("SettingsScreensTest")).fine(QStringLiteral("listening"));
+    QCOMPARE(logged.size(), 1);
+    const QString password = QStringLiteral("73915");
+    QVERIFY(press(window(), QStringLiteral("Password")));
+    QQuickItem* field = nullptr;
+    QTRY_VERIFY((field = findNamedObject(window(), QStringLiteral("passwordField"))));
+    QVERIFY(press(window(), QStringLiteral("Lock Inbox")));
+    QTRY_VERIFY(field->isEnabled());
+    QTRY_VERIFY(field->hasActiveFocus());
+    replaceText(field, password);
+    QTest::keyClick(ui_->window(), Qt::Key_Return);
+    QTRY_VERIFY(settings().state().passwordHash.has_value());
+    QTRY_COMPARE(ui_->host().routeCount(), 0);
+    setRootLogListener(previous);
+    setRootLogLevel(level);
+
+    const QString hash = *settings().state().passwordHash;
+    QVERIFY(!storeBytes().contains(password.toUtf8()));
+    QVERIFY(storeBytes().contains(hash.toUtf8()));
+    for (const QString& line : logged) {
+      QVERIFY2(!line.contains(password) && !line.contains(hash), qPrintable(line));
+    }
+    for (const LogEntry& entry : container_->networkLog().state()) {
+      QVERIFY2(!entry.log.contains(password) && !entry.log.contains(hash), qPrintable(entry.log));
+    }
   }
 
   void blankDeviceNameCannotBeConfirmed() {

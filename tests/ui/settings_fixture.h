@@ -16,6 +16,7 @@
 #include "ui/settings/language_section_model.h"
 #include "ui/settings/password_section_model.h"
 #include "ui/settings/port_discovery_dialog_model.h"
+#include "ui/settings/upload_options_model.h"
 
 #include <QTemporaryDir>
 
@@ -43,6 +44,7 @@ class SettingsFixture {
     passwordSection = std::make_unique<PasswordSectionModel>(settings, nullptr);
     accentColorDialog = std::make_unique<AccentColorDialogModel>(settings, std::nullopt, nullptr);
     languageSection = std::make_unique<LanguageSectionModel>(settings, nullptr, nullptr);
+    uploadOptions = std::make_unique<UploadOptionsModel>(settings, nullptr);
   }
 
   // The name a fixture file uses for each model ("@settingsPage", ...), or null.
@@ -52,6 +54,7 @@ class SettingsFixture {
     if (name == QStringLiteral("@passwordSection")) return passwordSection.get();
     if (name == QStringLiteral("@accentColorDialog")) return accentColorDialog.get();
     if (name == QStringLiteral("@languageSection")) return languageSection.get();
+    if (name == QStringLiteral("@uploadOptions")) return uploadOptions.get();
     return nullptr;
   }
 
@@ -66,6 +69,7 @@ class SettingsFixture {
   std::unique_ptr<PasswordSectionModel> passwordSection;
   std::unique_ptr<AccentColorDialogModel> accentColorDialog;
   std::unique_ptr<LanguageSectionModel> languageSection;
+  std::unique_ptr<UploadOptionsModel> uploadOptions;
 };
 
 }  // namespace pelmora::test

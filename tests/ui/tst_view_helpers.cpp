@@ -131,6 +131,35 @@ class TestViewHelpers : public QObject {
     QCOMPARE(isolateIpRanges(text), shown);
   }
 
+  void laysOutTextsInTheWindowsDirection_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::addColumn<QString>("shown");
+    const QString arabicGroupHint = QStringLiteral("IP[:\u0645\u0646\u0641\u0630] (\u0645\u062b\u0644 224.0.0.192)");
+    const QString arabicRangeHint = QStringLiteral("\u0646\u0637\u0627\u0642 IP (\u0645\u062b\u0644 192.168.0.1-99)");
+    QTest::newRow("right to left, Latin first") << arabicGroupHint << true << QChar(u'\u200F') + arabicGroupHint;
+    QTest::newRow("right to left, Arabic first") << arabicRangeHint << true << arabicRangeHint;
+    QTest::newRow("right to left, Latin only") << QStringLiteral("IP") << true << QStringLiteral("\u200FIP");
+    QTest::newRow("left to right, Latin first") << QStringLiteral("IP[:port] (e.g. 224.0.0.192)") << false
+                                                << QStringLiteral("IP[:port] (e.g. 224.0.0.192)");
+    QTest::newRow("left to right, Arabic first") << arabicRangeHint << false << QChar(u'\u200E') + arabicRangeHint;
+    // An isolated peer name does not decide the direction: the Arabic after it does.
+    QTest::newRow("isolate first") << QStringLiteral("\u2068Desk\u2069: \u0645\u0642\u0641\u0644") << true
+                                   << QStringLiteral("\u2068Desk\u2069: \u0645\u0642\u0641\u0644");
+    QTest::newRow("digits only") << QStringLiteral("#41284") << true << QStringLiteral("#41284");
+    QTest::newRow("empty") << QString() << true << QString();
+  }
+
+  void laysOutTextsInTheWindowsDirection() {
+    QFETCH(QString, text);
+    QFETCH(bool, rightToLeft);
+    QFETCH(QString, shown);
+    QCOMPARE(inLayoutDirection(text, rightToLeft), shown);
+    // What the text layout reads from it: the window's direction, wherever a letter decides.
+    const bool hasLetters = shown.contains(QRegularExpression(QStringLiteral("\\p{L}")));
+    QCOMPARE(shown.isRightToLeft(), hasLetters && rightToLeft);
+  }
+
   void narrowBelow700() {
     QVERIFY(ViewHelpers::isNarrow(699));
     QVERIFY(ViewHelpers::isNarrow(699.5));

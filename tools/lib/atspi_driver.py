@@ -5,15 +5,17 @@
     atspi_driver.py [--pid PID] [--timeout S] wait NAME [--role ROLE]
     atspi_driver.py [--pid PID] [--timeout S] states NAME [--role ROLE]
     atspi_driver.py [--pid PID] [--timeout S] type NAME TEXT [--role ROLE]
-    atspi_driver.py [--pid PID] names [--role ROLE]... [--showing]
+    atspi_driver.py [--pid PID] names [--role ROLE]... [--showing] [--json]
     atspi_driver.py [--pid PID] controls
 
 press:    runs the accessible's "Press" action, else its first (menu items
           offer "SetFocus" before "Press").
 wait:     returns once an accessible with that name is in the tree.
 states:   prints its states, one a line ("showing", "checked", ...).
-type:     replaces the text of an editable accessible (a text field) by TEXT.
-names:    prints "role<TAB>name" of every named accessible.
+type:     replaces the text of an editable accessible (a text field) by TEXT;
+          where it offers no EditableText, by focusing it and typing keys.
+names:    prints "role<TAB>name" of every named accessible (--json: a JSON list
+          of [role, name] pairs, for names that span lines).
 controls: the same for the showing buttons, tabs and other controls.
 
 Roles are AT-SPI's role names ("push button", "page tab", "check box").
@@ -27,6 +29,7 @@ Runs with Debian's /usr/bin/python3, which has pyatspi.
 """
 
 import argparse
+import json
 import sys
 import time
 
@@ -34,6 +37,9 @@ import pyatspi
 from gi.repository import Atspi
 
 POLL_SECONDS = 0.1
+# X keysyms.
+KEY_END = 0xFF57
+KEY_BACKSPACE = 0xFF08
 CONTROL_ROLES = frozenset({
     "push button", "toggle button", "check box", "radio button", "page tab",
     "menu item", "check menu item", "radio menu item", "link", "text",
@@ -149,6 +155,38 @@ def press(name, role, pid, timeout):
         raise DriverError(f"'{name}' refused its action '{names[index]}'")
 
 
+def text_of(accessible):
+    try:
+        return accessible.queryText().getText(0, -1)
+    except NotImplementedError:
+        return None
+
+
+def type_keys(accessible, text, timeout):
+    """Types over the field's text with key events, for fields that offer no
+    EditableText (Qt Quick's): focus, the end, one BackSpace per character held."""
+    try:
+        accessible.queryComponent().grabFocus()
+    except NotImplementedError:
+        raise DriverError("takes no focus") from None
+    deadline = time.monotonic() + timeout
+    while not accessible.getState().contains(pyatspi.STATE_FOCUSED):
+        if time.monotonic() >= deadline:
+            raise DriverError("did not take the focus")
+        time.sleep(POLL_SECONDS)
+    held = text_of(accessible) or ""
+    Atspi.generate_keyboard_event(KEY_END, None, Atspi.KeySynthType.SYM)
+    for _ in held:
+        Atspi.generate_keyboard_event(KEY_BACKSPACE, None, Atspi.KeySynthType.SYM)
+    if text:
+        Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
+    # The keys arrive through the X server: wait for the field to show them.
+    while text_of(accessible) != text:
+        if time.monotonic() >= deadline:
+            raise DriverError(f"holds '{text_of(accessible)}' after typing")
+        time.sleep(POLL_SECONDS)
+
+
 def type_text(name, text, role, pid, timeout):
     accessible = find(name, role, pid, timeout)
     try:
@@ -156,7 +194,11 @@ def type_text(name, text, role, pid, timeout):
     except NotImplementedError:
         editable = None
     if editable is None:
-        raise DriverError(f"'{name}' takes no text")
+        try:
+            type_keys(accessible, text, timeout)
+        except DriverError as error:
+            raise DriverError(f"'{name}' takes no text: it {error}") from None
+        return
     # Qt answers false even when it took the text: read it back instead.
     editable.setTextContents(text)
     if accessible.queryText().getText(0, -1) != text:
@@ -168,15 +210,19 @@ def states(name, role, pid, timeout):
     return sorted(Atspi.StateType(s).value_nick for s in accessible.getState().getStates())
 
 
-def named(pid, roles=None, showing_only=False):
-    rows = []
+def named_pairs(pid, roles=None, showing_only=False):
+    pairs = []
     for accessible, role, name in everything(pid):
         if not name or (roles and role not in roles):
             continue
         if showing_only and not is_showing(accessible):
             continue
-        rows.append(f"{role}\t{name}")
-    return rows
+        pairs.append([role, name])
+    return pairs
+
+
+def named(pid, roles=None, showing_only=False):
+    return [f"{role}\t{name}" for role, name in named_pairs(pid, roles, showing_only)]
 
 
 def parse_arguments(argv):
@@ -195,6 +241,7 @@ def parse_arguments(argv):
     sub = commands.add_parser("names")
     sub.add_argument("--role", action="append")
     sub.add_argument("--showing", action="store_true")
+    sub.add_argument("--json", action="store_true")
     commands.add_parser("controls")
     return parser.parse_args(argv)
 
@@ -210,6 +257,8 @@ def main(argv):
             type_text(args.name, args.text, args.role, args.pid, args.timeout)
         elif args.command == "states":
             print("\n".join(states(args.name, args.role, args.pid, args.timeout)))
+        elif args.command == "names" and args.json:
+            print(json.dumps(named_pairs(args.pid, set(args.role or ()), args.showing), ensure_ascii=False))
         elif args.command == "names":
             print("\n".join(named(args.pid, set(args.role or ()), args.showing)))
         else:

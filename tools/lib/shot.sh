@@ -4,7 +4,7 @@
 #
 #   shot.sh --program PATH --size WxH [--locale TAG] [--profile DIR]
 #           [--files PATH...] [--peer ALIAS --peer-program PATH [--peer-rate RATE]]
-#           [--act NAME | --wait NAME | --peer-say LINE | --peer-wait ERE]...
+#           [--act NAME | --wait NAME | --type NAME=TEXT | --peer-say LINE | --peer-wait ERE]...
 #           [--timeout S] [--whole-screen] -o FILE
 #
 # The program starts over a copy of the profile (a support folder: its
@@ -17,7 +17,8 @@
 # --files takes the paths up to the next option and picks them in the program's
 # own file dialog before the acts: the add-files control, the dialog's "File
 # name:" field, then "Open". A --wait among the acts waits (up to --timeout)
-# until that accessible name shows.
+# until that accessible name shows. A --type among the acts puts TEXT into the
+# text field of that accessible name, as typed.
 #
 # --whole-screen captures the whole WxH display instead, with a window manager,
 # and leaves the window where and as large as the program put it: how a first
@@ -88,6 +89,10 @@ parse_arguments() {
       --peer-say) acts+=("peer-say" "$2") ;;
       --peer-wait) acts+=("peer-wait" "$2") ;;
       --peer-rate) peer_rate="$2" ;;
+      --type)
+        [[ "$2" == ?*=* ]] || die "--type wants NAME=TEXT; got '$2'"
+        acts+=("type" "$2")
+        ;;
       --files)
         shift
         while [ $# -gt 0 ] && [[ "$1" != --* ]] && [ "$1" != -o ]; do
@@ -274,6 +279,13 @@ for ((a = 0; a < ${#acts[@]}; a += 2)); do
     else
       peer_wait 0 "$act" "$timeout" >/dev/null || die "the peer printed no line matching '$act': $(tail -n 5 "$PEER_OUT")"
     fi
+    continue
+  fi
+  if [ "$verb" = type ]; then
+    # The name ends at the first "=": the text may hold more.
+    /usr/bin/python3 "$DRIVER" --pid "$program_pid" --timeout "$timeout" type "${act%%=*}" "${act#*=}" ||
+      die "could not type into '${act%%=*}'"
+    settle
     continue
   fi
   /usr/bin/python3 "$DRIVER" --pid "$program_pid" --timeout "$timeout" "$verb" "$act" ||

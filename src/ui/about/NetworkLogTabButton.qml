@@ -16,6 +16,11 @@ T.TabButton {
     Accessible.onPressAction: control.select()
     // A tab is checkable, so screen readers offer toggling first.
     Accessible.onToggleAction: control.select()
+    // Over AT-SPI a focusable tab's first action, the one a screen reader runs, is
+    // "SetFocus", which gives focus for no other reason; Tab and the mouse give theirs.
+    onActiveFocusChanged: {
+        if (control.activeFocus && control.focusReason === Qt.OtherFocusReason) control.select()
+    }
 
     function select(): void {
         control.checked = true

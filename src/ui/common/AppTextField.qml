@@ -28,7 +28,7 @@ T.TextField {
         x: control.leftPadding
         width: control.width - control.leftPadding - control.rightPadding
         height: control.height
-        text: control.label
+        text: ViewHelpers.inLayoutDirection(control.label, control.LayoutMirroring.enabled)
         color: control.placeholderTextColor
         font: control.font
         elide: Text.ElideRight

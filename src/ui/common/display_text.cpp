@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace pelmora {
 
 namespace {
@@ -13,6 +15,8 @@ constexpr int kBadgeCountLimit = 99;
 constexpr char16_t kLeftToRightIsolate = u'\u2066';
 constexpr char16_t kFirstStrongIsolate = u'\u2068';
 constexpr char16_t kPopDirectionalIsolate = u'\u2069';
+constexpr char16_t kLeftToRightMark = u'\u200E';
+constexpr char16_t kRightToLeftMark = u'\u200F';
 
 // LRE, RLE, PDF, LRO, RLO and LRI, RLI, FSI, PDI.
 bool isBidiControl(QChar c) {
@@ -44,6 +48,16 @@ QString isolateIpRanges(const QString& text) {
   QString shown = text;
   shown.replace(range, QChar(kLeftToRightIsolate) + QStringLiteral("\\1") + QChar(kPopDirectionalIsolate));
   return shown;
+}
+
+QString inLayoutDirection(const QString& text, bool rightToLeft) {
+  // A text with no letter at all (digits, signs) reads the same either way.
+  const bool hasLetters = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+    const QChar::Direction direction = c.direction();
+    return direction == QChar::DirL || direction == QChar::DirR || direction == QChar::DirAL;
+  });
+  if (!hasLetters || text.isRightToLeft() == rightToLeft) return text;
+  return QChar(rightToLeft ? kRightToLeftMark : kLeftToRightMark) + text;
 }
 
 QString unreadBadgeText(int count) {

@@ -18,6 +18,12 @@ QString displayPeerText(const QString& text);
 // at its dash and mirror the brackets around it.
 QString isolateIpRanges(const QString& text);
 
+// A catalogue text laid out in the window's direction: a text takes its direction from
+// its first letter, so an Arabic "IP[:port] (e.g. ...)" would run left to right and put
+// its brackets the wrong way round. Only a text whose first letter disagrees gets a
+// leading mark (RLM or LRM); the others stay as they are.
+QString inLayoutDirection(const QString& text, bool rightToLeft);
+
 // The unread badge: no text for none, the count, or "99+" from 100 on.
 QString unreadBadgeText(int count);
 

@@ -14,6 +14,10 @@ QString ViewHelpers::displayPeerText(const QString& text) { return pelmora::disp
 
 QString ViewHelpers::isolateIpRanges(const QString& text) { return pelmora::isolateIpRanges(text); }
 
+QString ViewHelpers::inLayoutDirection(const QString& text, bool rightToLeft) {
+  return pelmora::inLayoutDirection(text, rightToLeft);
+}
+
 QString ViewHelpers::unreadBadgeText(int count) { return pelmora::unreadBadgeText(count); }
 
 }  // namespace pelmora

@@ -27,6 +27,7 @@ class ViewHelpers : public QObject {
   Q_INVOKABLE static QString truncateLongText(const QString& text);
   Q_INVOKABLE static QString displayPeerText(const QString& text);
   Q_INVOKABLE static QString isolateIpRanges(const QString& text);
+  Q_INVOKABLE static QString inLayoutDirection(const QString& text, bool rightToLeft);
   Q_INVOKABLE static QString unreadBadgeText(int count);
 };
 

@@ -142,6 +142,8 @@ AppDialog {
         AppCheckBox {
             id: systemBox
             objectName: "systemColorBox"
+            // The whole line, so the box starts where the line does in either direction.
+            width: parent.width
             text: Texts.dynamicColor
             checked: dialog.model.systemColor
             // The box shows the stored state, not its own toggle.

@@ -2,20 +2,15 @@ import QtQuick
 import Pelmora.Ui
 
 // The send tab's upload options: the settings page's two upload switches in a sheet.
-// Each switch asks its owner to store at once; the values come back from the settings.
+// Each switch stores at once through the model; the values come back from the settings.
 OptionTile {
     id: sheet
 
-    property bool overwriteExisting: false
-    property bool uploadInfo: true
-    signal overwriteExistingRequested(bool value)
-    signal uploadInfoRequested(bool value)
-    signal rejected()
+    required property UploadOptionsModel model
 
     title: Texts.quickOptions
     paddingLeft: 0
     paddingRight: 0
-    onCloseRequested: sheet.rejected()
 
     Column {
         width: parent.width
@@ -24,16 +19,16 @@ OptionTile {
             width: parent.width
             glyph: Glyph.file
             text: Texts.overwriteExistingFiles
-            value: sheet.overwriteExisting
-            onChangeRequested: (value) => sheet.overwriteExistingRequested(value)
+            value: sheet.model.overwriteExisting
+            onChangeRequested: (value) => sheet.model.overwriteExisting = value
         }
 
         SettingsSwitchTile {
             width: parent.width
             glyph: Glyph.info
             text: Texts.showUploadInfo
-            value: sheet.uploadInfo
-            onChangeRequested: (value) => sheet.uploadInfoRequested(value)
+            value: sheet.model.uploadInfo
+            onChangeRequested: (value) => sheet.model.uploadInfo = value
         }
 
         Rectangle {
@@ -48,7 +43,7 @@ OptionTile {
             anchors.horizontalCenter: parent.horizontalCenter
             text: Texts.close
             Accessible.name: Texts.close
-            onClicked: sheet.rejected()
+            onClicked: sheet.closeRequested(undefined)
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "ui/settings/language_section_model.h"
 #include "ui/settings/password_section_model.h"
 #include "ui/settings/port_discovery_dialog_model.h"
+#include "ui/settings/upload_options_model.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -49,6 +50,12 @@ QCoro::Task<std::optional<int>> SettingsDialogs::openPortDiscoveryDialog() {
       co_await host.openDialog(dialogUrl("PortDiscoveryDialog.qml"), std::move(properties), std::move(model));
   if (!result || !result->canConvert<int>()) co_return std::nullopt;
   co_return result->toInt();
+}
+
+QCoro::Task<> SettingsDialogs::openUploadOptions() {
+  auto model = std::make_unique<UploadOptionsModel>(dependencies_.settings, [this](QString text) { showError(text); });
+  QVariantMap properties = withModel(model.get());
+  co_await dependencies_.host.openSheet(dialogUrl("UploadOptionsSection.qml"), std::move(properties), std::move(model));
 }
 
 QCoro::Task<> SettingsDialogs::openPasswordDialog() {

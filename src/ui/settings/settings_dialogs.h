@@ -35,6 +35,8 @@ class SettingsDialogs {
   QCoro::Task<> openPasswordDialog();
   QCoro::Task<> openAccentColorDialog();
   QCoro::Task<> openLanguageDialog();
+  // The send tab's sheet of the two upload switches.
+  QCoro::Task<> openUploadOptions();
 
   void showError(const QString& text);
   // Where the firewall link goes; null hides nothing but runs nothing.

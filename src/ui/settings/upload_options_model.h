@@ -15,8 +15,8 @@ class UploadOptionsModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The application builds the upload options over its settings")
-  Q_PROPERTY(bool overwriteExisting READ overwriteExisting WRITE setOverwriteExisting NOTIFY changed)
-  Q_PROPERTY(bool uploadInfo READ uploadInfo WRITE setUploadInfo NOTIFY changed)
+  Q_PROPERTY(bool overwriteExisting READ overwriteExisting WRITE setOverwriteExisting NOTIFY changed FINAL)
+  Q_PROPERTY(bool uploadInfo READ uploadInfo WRITE setUploadInfo NOTIFY changed FINAL)
 
  public:
   UploadOptionsModel(SettingsService& settings, std::function<void(QString)> showError, QObject* parent = nullptr);
