@@ -285,6 +285,28 @@ class TestInboxScreens : public QObject {
     QVERIFY(!shown().contains(QStringLiteral("This Device")));
   }
 
+  // A file's name is the sender's text too: drawn as it was sent, in the list and the grid.
+  void fileNamesShowLiterally_data() {
+    QTest::addColumn<bool>("grid");
+    QTest::newRow("list") << false;
+    QTest::newRow("grid") << true;
+  }
+
+  void fileNamesShowLiterally() {
+    QFETCH(bool, grid);
+    container_->settings().setGridView(grid);
+    const QString name = QStringLiteral("<b>Y</b><img src=x>.txt");
+    receive(name);
+    QTRY_VERIFY(shownNamed(window(), QStringLiteral("Menu: ") + name));
+    int drawn = 0;
+    for (const auto& [text, markup] : drawnTexts(window())) {
+      if (!text.contains(QStringLiteral("<b>Y</b>"))) continue;
+      ++drawn;
+      QVERIFY2(!markup, qPrintable(text));
+    }
+    QVERIFY(drawn > 0);
+  }
+
   // Saving the selection into a folder that holds the name asks first; each answer
   // does what it says, and Cancel copies nothing and keeps the selection.
   void savingIntoAFolderHoldingTheNameAsksFirst_data() {
