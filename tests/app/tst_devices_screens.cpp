@@ -188,17 +188,8 @@ class TestDevicesScreens : public QObject {
     return names;
   }
 
-  void openDevicesTab() {
-    ui_->home().selectTab(indexOf(HomeTab::devices));
-    QTRY_VERIFY(item(QStringLiteral("ownAlias")));
-  }
-
- private slots:
-  void initTestCase() { setAppLocale(AppLocale::en); }
-
-  void init() {
-    support_.emplace();
-    QVERIFY(support_->isValid());
+  // The program over the support folder as it is: what the store holds is read anew.
+  void start() {
     PersistenceStartup startup;
     startup.supportFolder = support_->path();
     startup.ensureIdentity = [](PersistenceService& persistence) -> QCoro::Task<> {
@@ -226,14 +217,30 @@ class TestDevicesScreens : public QObject {
     QVERIFY(runtime_->server().state());
   }
 
-  void cleanup() {
+  void stop() {
     peer_.reset();
     ui_.reset();
-    if (runtime_->server().state()) runTask(runtime_->server().stopServer());
+    if (runtime_ && runtime_->server().state()) runTask(runtime_->server().stopServer());
     runtime_.reset();
     window_.reset();
     container_.reset();
   }
+
+  void openDevicesTab() {
+    ui_->home().selectTab(indexOf(HomeTab::devices));
+    QTRY_VERIFY(item(QStringLiteral("ownAlias")));
+  }
+
+ private slots:
+  void initTestCase() { setAppLocale(AppLocale::en); }
+
+  void init() {
+    support_.emplace();
+    QVERIFY(support_->isValid());
+    start();
+  }
+
+  void cleanup() { stop(); }
 
   void headerShowsTheRunningServersNameAndTheEmptyHint() {
     openDevicesTab();
@@ -316,18 +323,25 @@ class TestDevicesScreens : public QObject {
 
   void unpairAsksFirst() {
     QFETCH(bool, confirm);
-    favorites().addFavorite(paired(QStringLiteral("Lab")));
+    // Two records of one fingerprint, as a store written before pairing replaced in
+    // place may hold them: two rows, and unpairing one of them removes both.
     FavoriteDevice second = paired(QStringLiteral("Lab"));
     second.id = QStringLiteral("id-Lab-2");
-    container_->favorites().addFavorite(paired(QStringLiteral("Other")));
+    second.ip = QStringLiteral("10.1.1.2");
+    container_->persistence().setFavoriteDevices({paired(QStringLiteral("Lab")), paired(QStringLiteral("Other")), second});
+    stop();
+    start();
+    QCOMPARE(rowAliases(), (QStringList{"Lab", "Other", "Lab"}));
     openDevicesTab();
-    QTRY_COMPARE(items(QStringLiteral("unpair")).size(), 2);
-    QVERIFY(click(shownInOrder(QStringLiteral("unpair")).first()));
+    QTRY_COMPARE(items(QStringLiteral("unpair")).size(), 3);
+    QVERIFY(click(shownInOrder(QStringLiteral("unpair")).last()));
     QTRY_COMPARE(ui_->host().routeCount(), 1);
     QVERIFY(clickText(confirm ? currentTranslations().confirmLabel() : currentTranslations().cancelLabel()));
     QTRY_COMPARE(ui_->host().routeCount(), 0);
-    QCOMPARE(rowAliases(), confirm ? QStringList{"Other"} : (QStringList{"Lab", "Other"}));
-    QTRY_COMPARE(items(QStringLiteral("pairedDevice")).size(), confirm ? 1 : 2);
+    QCOMPARE(rowAliases(), confirm ? QStringList{"Other"} : (QStringList{"Lab", "Other", "Lab"}));
+    QTRY_COMPARE(items(QStringLiteral("pairedDevice")).size(), confirm ? 1 : 3);
+    QCOMPARE(storedDevices().contains("fp-Lab"), !confirm);
+    QVERIFY(storedDevices().contains("fp-Other"));
   }
 
   void draggingByTheHandleStoresTheOrderOnce() {

@@ -79,6 +79,28 @@ QList<std::pair<QString, bool>> drawnTexts(QQuickWindow& window) {
   return texts;
 }
 
+// Whether the whole item lies in the window and inside every clipping view around it:
+// whether a person sees it, rather than whether it is merely visible somewhere.
+bool inSight(QQuickItem* item) {
+  // Half a pixel's slack for the rounding of scrolled positions.
+  const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).adjusted(0.5, 0.5, -0.5, -0.5);
+  const QRectF window(QPointF(0, 0), QSizeF(item->window()->size()));
+  if (!window.contains(rect)) return false;
+  for (QQuickItem* around = item->parentItem(); around; around = around->parentItem()) {
+    if (around->clip() && !around->mapRectToScene(QRectF(0, 0, around->width(), around->height())).contains(rect)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// One turn of the mouse wheel towards the bottom, over `at`.
+void turnWheelDown(QQuickWindow& window, QPointF at) {
+  QWheelEvent event(at, window.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QGuiApplication::sendEvent(&window, &event);
+}
+
 QQuickItem* shownObject(QQuickWindow& window, const QString& objectName) {
   for (QQuickItem* item : allItems(window)) {
     if (item->isVisible() && item->objectName() == objectName) return item;
@@ -142,6 +164,8 @@ class TestInboxScreens : public QObject {
     container_ = std::make_unique<AppContainer>(
         AppContainerOverrides{blockOn(PersistenceService::init(std::move(startup))), {}, {}, {}});
     container_->settings().setPort(freeTcpPort());
+    // A user who has seen the welcome: on a narrow window it covers the home page.
+    container_->persistence().setWelcomeCompleted();
     window_ = std::make_unique<DesktopWindow>([this] { return ui_ && ui_->host().isMounted(); });
     runtime_ = std::make_unique<AppRuntime>(*container_, RuntimePrompts{.window = window_.get()});
     ui_ = std::make_unique<UiRoot>(UiRootDependencies{
@@ -259,6 +283,28 @@ class TestInboxScreens : public QObject {
     setAppLocale(AppLocale::de);
     QTRY_VERIFY(shown().contains(currentTranslations().deviceTypeNames().at(int(DeviceType::thisDevice))));
     QVERIFY(!shown().contains(QStringLiteral("This Device")));
+  }
+
+  // A file's name is the sender's text too: drawn as it was sent, in the list and the grid.
+  void fileNamesShowLiterally_data() {
+    QTest::addColumn<bool>("grid");
+    QTest::newRow("list") << false;
+    QTest::newRow("grid") << true;
+  }
+
+  void fileNamesShowLiterally() {
+    QFETCH(bool, grid);
+    container_->settings().setGridView(grid);
+    const QString name = QStringLiteral("<b>Y</b><img src=x>.txt");
+    receive(name);
+    QTRY_VERIFY(shownNamed(window(), QStringLiteral("Menu: ") + name));
+    int drawn = 0;
+    for (const auto& [text, markup] : drawnTexts(window())) {
+      if (!text.contains(QStringLiteral("<b>Y</b>"))) continue;
+      ++drawn;
+      QVERIFY2(!markup, qPrintable(text));
+    }
+    QVERIFY(drawn > 0);
   }
 
   // Saving the selection into a folder that holds the name asks first; each answer
@@ -383,6 +429,49 @@ class TestInboxScreens : public QObject {
     QTRY_COMPARE(ui_->host().routeCount(), 0);
     QVERIFY(!container_->settings().state().passwordHash.has_value());
     QTRY_VERIFY(shownNamed(window(), texts.passwordUnlocked()));
+  }
+
+  // The header row's buttons stand beside the chips: on a wide window all of them are
+  // in sight at once, on a narrow one the mouse wheel over the row brings each into
+  // sight, in any language and either direction.
+  void headerButtonsAreInReach_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("locale");
+    for (const int width : {1280, 600}) {
+      for (const auto& [name, locale] : {std::pair{"en", AppLocale::en}, {"ar", AppLocale::ar}, {"ja", AppLocale::ja}}) {
+        QTest::addRow("%d %s", width, name) << width << int(locale);
+      }
+    }
+  }
+
+  void headerButtonsAreInReach() {
+    QFETCH(int, width);
+    QFETCH(int, locale);
+    setAppLocale(AppLocale(locale));
+    window().resize(width, 800);
+    receive(QStringLiteral("a.txt"), "a", QStringLiteral("fp-ada"), QStringLiteral("Ada's workstation"));
+    receive(QStringLiteral("b.txt"), "b", QStringLiteral("fp-bo"), QStringLiteral("Bo's phone"));
+    receive(QStringLiteral("c.txt"), "c", QStringLiteral("fp-cy"), QStringLiteral("Cy's tablet"));
+    const Translations& texts = currentTranslations();
+    const QStringList buttons{texts.markAllAsRead(), texts.passwordUnlocked(), texts.selectLabel()};
+    QTRY_VERIFY(shownNamed(window(), texts.selectLabel()));
+    QSignalSpy frames(&window(), &QQuickWindow::frameSwapped);
+    window().update();
+    frames.wait(2000);
+    for (const QString& name : buttons) {
+      QQuickItem* button = shownNamed(window(), name);
+      QVERIFY2(button, qPrintable(name));
+      if (width >= 1280) {
+        QVERIFY2(inSight(button), qPrintable(name));
+        continue;
+      }
+      // The wheel over the row turns it towards its end, whichever side that is.
+      const QPointF overRow(width / 2.0, button->mapToScene(QPointF(0, button->height() / 2)).y());
+      for (int turn = 0; turn < 10 && !inSight(button); ++turn) turnWheelDown(window(), overRow);
+      QVERIFY2(inSight(button), qPrintable(name));
+    }
+    QVERIFY(press(window(), texts.selectLabel()));
+    QTRY_VERIFY(ui_->tabs().inbox()->selection()->active());
   }
 
   // Sharing puts the file on the clipboard as a file.

@@ -26,7 +26,7 @@ Item {
 
     ReorderDrag {
         id: rowDrag
-        onDropped: (from, to) => tab.model.moveDevice(from, to)
+        onDropped: (key, to) => tab.model.moveDevice(key, to)
     }
 
     ReorderableItemList {
@@ -45,8 +45,10 @@ Item {
 
         delegate: ReorderableRow {
             id: row
+            required property string deviceId
             required property string name
             required property string glyph
+            key: row.deviceId
             width: tab.contentWidth
             drag: rowDrag
             radius: tab.rowRadius

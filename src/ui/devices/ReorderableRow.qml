@@ -7,6 +7,8 @@ Item {
     id: row
 
     required property int index
+    // What the owner knows the row's record by; a drop names it.
+    property string key
     // The list's drag; without one the row stands still.
     property ReorderDrag drag: null
     // The shape of the lifted row.
@@ -85,7 +87,7 @@ Item {
             preventStealing: true
             onPressed: (mouse) => {
                 handle.pressY = handle.mapToItem(null, mouse.x, mouse.y).y
-                row.drag.begin(row.index, row.height)
+                row.drag.begin(row.index, row.height, row.key)
             }
             onPositionChanged: (mouse) => row.drag.move(handle.mapToItem(null, mouse.x, mouse.y).y - handle.pressY)
             onReleased: row.drag.end(true)

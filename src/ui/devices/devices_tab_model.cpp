@@ -217,9 +217,11 @@ QCoro::Task<> DevicesTabModel::unpairRow(int row) {
   }
 }
 
-void DevicesTabModel::moveDevice(int fromRow, int finalRow) {
-  const std::optional<FavoriteDevice> device = rowDevice(fromRow);
-  if (!device) return;
+void DevicesTabModel::moveDevice(const QString& id, int finalRow) {
+  const auto found = std::find_if(rows_.begin(), rows_.end(), [&id](const FavoriteDevice& row) { return row.id == id; });
+  if (found == rows_.end()) return;
+  const int fromRow = int(found - rows_.begin());
+  const FavoriteDevice device = *found;
   const int to = std::clamp(finalRow, 0, int(rows_.size()) - 1);
   if (to != fromRow) {
     // Qt counts the destination before the row is taken out.
@@ -230,7 +232,7 @@ void DevicesTabModel::moveDevice(int fromRow, int finalRow) {
     endMoveRows();
   }
   try {
-    dependencies_.favorites.moveFavorite(device->id, to);
+    dependencies_.favorites.moveFavorite(device.id, to);
   } catch (const std::exception& error) {
     showFailure(error);
   }

@@ -93,9 +93,10 @@ class DevicesTabModel : public QAbstractListModel {
   // Asks first; on yes every record with the row's fingerprint goes.
   Q_INVOKABLE void confirmUnpair(int row);
   Q_INVOKABLE void editDeviceName();
-  // A drop: the row moves here at once, then the store follows; `finalRow` is where it
-  // ends up. A failed write shows the error and the rows return to the stored order.
-  Q_INVOKABLE void moveDevice(int fromRow, int finalRow);
+  // A drop of the record with `id`: its row moves to `finalRow` (clamped) at once, then
+  // the store follows; nothing when no row has the id any more. A failed write shows
+  // the error and the rows return to the stored order.
+  Q_INVOKABLE void moveDevice(const QString& id, int finalRow);
 
   // The awaitable forms of the row actions, for the shell and tests.
   QCoro::Task<> editRow(int row);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace pelmora {
 
@@ -11,11 +12,14 @@ void ReorderDrag::setCount(int count) {
   if (count == count_) return;
   count_ = count;
   emit countChanged();
+  // The rows around the lifted one are not the ones the finger saw any more.
+  end(false);
 }
 
-void ReorderDrag::begin(int row, qreal rowHeight) {
+void ReorderDrag::begin(int row, qreal rowHeight, const QString& key) {
   if (row < 0 || row >= count_) return;
   from_ = row;
+  key_ = key;
   to_ = row;
   offset_ = 0;
   rowHeight_ = rowHeight;
@@ -35,12 +39,13 @@ void ReorderDrag::end(bool drop) {
   if (!active()) return;
   const int from = from_;
   const int to = to_;
+  const QString key = std::exchange(key_, QString());
   // The rows stand where the list puts them before the owner hears of the drop.
   from_ = -1;
   to_ = -1;
   offset_ = 0;
   emit changed();
-  if (drop && from != to) emit dropped(from, to);
+  if (drop && from != to) emit dropped(key, to);
 }
 
 }  // namespace pelmora

@@ -2,7 +2,9 @@ import QtQuick
 import Pelmora.Ui
 
 // The top of the inbox page, scrolling with the entries: the header row, the receive
-// card and, while nothing is shown, the empty block filling the rest of the page.
+// card and, while nothing is shown, the empty block filling the rest of the page. The
+// header row spans the page (only the entries and the card keep to the centred column),
+// so its buttons stay in sight beside the chips on a wide window.
 Column {
     id: header
 
@@ -10,13 +12,14 @@ Column {
     property real viewHeight: 0
     property real insetLeft: 0
     property real insetRight: 0
+    readonly property real rowInset: 16
 
     InboxChipRow {
         id: chipRow
         width: header.width
         model: header.model
-        insetLeft: header.insetLeft
-        insetRight: header.insetRight
+        insetLeft: header.rowInset
+        insetRight: header.rowInset
     }
     InboxReceiveCardView {
         id: card

@@ -1,6 +1,7 @@
 #include "core/favorites/favorites_service.h"
 #include "store_fixture.h"
 #include "ui/devices/devices_tab_model.h"
+#include "ui/devices/reorder_drag.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
@@ -247,7 +248,7 @@ class TestDevicesTabModel : public QObject {
     QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy moved(model.get(), &QAbstractItemModel::rowsMoved);
     QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
-    model->moveDevice(from, to);
+    model->moveDevice(QStringLiteral("id-") + rowNames(*model).at(from), to);
     QCOMPARE(rowNames(*model), expected);
     QCOMPARE(moved.count(), 1);
     QCOMPARE(changed.count(), 0);
@@ -255,12 +256,76 @@ class TestDevicesTabModel : public QObject {
     QCOMPARE(storedNames(), expected);
   }
 
+  // The drag as the list drives it: the lifted row lands where its middle is (half a
+  // row moved is one step), within the rows, and the drop moves the lifted record by
+  // its id with one write. A key no record has any more moves nothing; rows that come
+  // or go under the finger end the drag without a drop; so does a grab taken away.
+  void dragLandsTheLiftedRecord_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("key");  // empty: the row's own id
+    QTest::addColumn<double>("rowsMoved");
+    QTest::addColumn<QString>("unpairedMeanwhile");
+    QTest::addColumn<bool>("released");
+    QTest::addColumn<int>("landing");  // -1: no drop
+    QTest::addColumn<QStringList>("expected");
+    const QString none;
+    QTest::newRow("first past the last (0,3)") << 0 << none << 3.0 << none << true << 2 << QStringList{"B", "C", "A"};
+    QTest::newRow("first just below the last") << 0 << none << 2.3 << none << true << 2 << QStringList{"B", "C", "A"};
+    QTest::newRow("last to the top (2,0)") << 2 << none << -2.0 << none << true << 0 << QStringList{"C", "A", "B"};
+    QTest::newRow("far above the top") << 1 << none << -9.0 << none << true << 0 << QStringList{"B", "A", "C"};
+    QTest::newRow("less than half a row") << 0 << none << 0.4 << none << true << -1 << QStringList{"A", "B", "C"};
+    QTest::newRow("just over half a row") << 0 << none << 0.6 << none << true << 1 << QStringList{"B", "A", "C"};
+    QTest::newRow("a stale id") << 1 << QStringLiteral("id-gone") << 1.0 << none << true << 2
+                                << QStringList{"A", "B", "C"};
+    QTest::newRow("the lifted row unpaired meanwhile") << 1 << none << 1.0 << QStringLiteral("fp-B") << true << -1
+                                                       << QStringList{"A", "C"};
+    QTest::newRow("a row above unpaired meanwhile") << 2 << none << -2.0 << QStringLiteral("fp-A") << true << -1
+                                                    << QStringList{"B", "C"};
+    QTest::newRow("grab taken away") << 0 << none << 2.0 << none << false << -1 << QStringList{"A", "B", "C"};
+  }
+
+  void dragLandsTheLiftedRecord() {
+    QFETCH(int, row);
+    QFETCH(QString, key);
+    QFETCH(double, rowsMoved);
+    QFETCH(QString, unpairedMeanwhile);
+    QFETCH(bool, released);
+    QFETCH(int, landing);
+    QFETCH(QStringList, expected);
+    seed({"A", "B", "C"});
+    const auto model = makeModel();
+    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    ReorderDrag drag;
+    connect(&drag, &ReorderDrag::dropped, model.get(), &DevicesTabModel::moveDevice);
+    QSignalSpy dropped(&drag, &ReorderDrag::dropped);
+    // The list binds the count to its rows.
+    const auto followRows = [&] { drag.setCount(model->rowCount()); };
+    followRows();
+    constexpr qreal rowHeight = 56;
+    drag.begin(row, rowHeight, key.isEmpty() ? QStringLiteral("id-") + rowNames(*model).at(row) : key);
+    QVERIFY(drag.active());
+    drag.move(rowsMoved * rowHeight / 2);
+    if (!unpairedMeanwhile.isEmpty()) {
+      favorites_->removeFavorite(unpairedMeanwhile);
+      followRows();
+    }
+    const int writesBefore = writes_;
+    drag.move(rowsMoved * rowHeight);
+    drag.end(released);
+    QVERIFY(!drag.active());
+    QCOMPARE(dropped.count(), landing < 0 ? 0 : 1);
+    if (landing >= 0) QCOMPARE(dropped.first().at(1).toInt(), landing);
+    QCOMPARE(rowNames(*model), expected);
+    QCOMPARE(storedNames(), expected);
+    QCOMPARE(writes_ - writesBefore, landing >= 0 && key.isEmpty() ? 1 : 0);
+  }
+
   void failedDropShowsTheErrorAndReturnsToTheStoredOrder() {
     seed({"A", "B", "C"});
     const auto model = makeModel();
     QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     store_->breakWrites();
-    model->moveDevice(0, 2);
+    model->moveDevice(QStringLiteral("id-A"), 2);
     QCOMPARE(rowNames(*model), (QStringList{"A", "B", "C"}));
     QCOMPARE(notices_.size(), std::size_t(1));
     QCOMPARE(notices_.front().kind, UserNotice::Kind::error);
@@ -277,7 +342,7 @@ class TestDevicesTabModel : public QObject {
     FavoriteDevice repaired = paired(QStringLiteral("A"));
     repaired.pairId = QStringLiteral("peer-new");
     favorites_->addFavorite(repaired);
-    model->moveDevice(0, 1);
+    model->moveDevice(QStringLiteral("id-A"), 1);
     editAnswer_ = FavoriteDeviceEdit{QStringLiteral("Lab"), false, true, false};
     dialog_.answer();
     QCOMPARE(rowNames(*model), (QStringList{"B", "A"}));

@@ -4,6 +4,7 @@
 #include "ui/inbox/inbox_saver.h"
 #include "ui/inbox/safe_file_copy.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/mount.h>
@@ -102,6 +103,52 @@ class TestInboxSaver : public QObject {
     QVERIFY(QFileInfo(folder.filePath("link")).isSymLink());
     QCOMPARE(InboxFixture::read(folder.filePath("elsewhere")), QByteArray("kept"));
     QCOMPARE(InboxFixture::filesBelow(folder.path()), (QStringList{"elsewhere", "file", "link", "source"}));
+  }
+
+  // Another program reading the target while it is replaced, again and again, finds the
+  // old file or the new one, whole: never a missing, empty or partial file.
+  void aReaderSeesTheOldFileOrTheNewOneWhole() {
+    QTemporaryDir folder;
+    const QByteArray before(3 << 20, 'o');
+    const QByteArray after((3 << 20) + 7, 'n');
+    writeFile(folder.filePath("old"), before);
+    writeFile(folder.filePath("new"), after);
+    const QString target = folder.filePath("target");
+    writeFile(target, before);
+    const QString stop = folder.filePath("stop");
+    // Reads until the stop file shows, then prints how often it read and how often the
+    // target was neither file.
+    const char* reader =
+        "import os, sys\n"
+        "target, stop, a, b = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])\n"
+        "old, new = b\"o\" * a, b\"n\" * b\n"
+        "reads = bad = 0\n"
+        "while True:\n"
+        "    try:\n"
+        "        with open(target, \"rb\") as f: data = f.read()\n"
+        "    except FileNotFoundError:\n"
+        "        data = None\n"
+        "    reads += 1\n"
+        "    bad += data != old and data != new\n"
+        "    if reads == 1: print(\"ready\", flush=True)\n"
+        "    if os.path.exists(stop): break\n"
+        "print(reads, bad, flush=True)\n";
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(reader), target, stop,
+                                                       QString::number(before.size()), QString::number(after.size())});
+    QVERIFY(process.waitForStarted());
+    QVERIFY(process.waitForReadyRead(30000));
+    QCOMPARE(process.readLine().trimmed(), QByteArray("ready"));
+    for (int round = 0; round < 40; ++round) {
+      copyFileSafely(folder.filePath(round % 2 ? "old" : "new"), target, true);
+    }
+    writeFile(stop, "");
+    QVERIFY(process.waitForFinished(30000));
+    const QList<QByteArray> counts = process.readAll().trimmed().split(' ');
+    QCOMPARE(counts.size(), 2);
+    QVERIFY(counts[0].toInt() > 1);
+    QCOMPARE(counts[1].toInt(), 0);
+    QCOMPARE(InboxFixture::read(target), before);
   }
 
   void aNameTakenMeanwhileMovesTheCopyOn() {
