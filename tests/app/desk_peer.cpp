@@ -4,13 +4,22 @@
 // namespace of the test (or of a shot) and is driven by lines on standard input:
 //   send <fingerprint> <pairing id> <folder>  sends the folder's files to that nearby
 //                                              device, paired under that id there
+//   pairing approve|decline                   answers every pairing request that reaches
+//                                              it so from now on (until then each is
+//                                              declined at once: nobody is there to ask)
+//   password <text>                           the inbox password senders must give (all
+//                                              digits: a PIN); without text, none
 // and tells on standard output, one line each:
 //   ready <fingerprint>, seen <fingerprint>, gone <fingerprint>,
-//   sent <finished> <failed>, log <network log line>
+//   sent <finished> <failed>, log <network log line>,
+//   inbox <folder> (before ready: where received files land; a test may put files there),
+//   pairing-request <fingerprint> (a request reached it), approved <fingerprint> (it
+//   stored the requester and said yes), password set|cleared
 
 #include "../core/fake_keyring.h"
 #include "app/app_runtime.h"
 #include "core/container/block_on.h"
+#include "core/favorites/favorites_service.h"
 #include "core/network_log/network_log_service.h"
 #include "core/persistence/persistence_service.h"
 #include "core/settings/settings_service.h"
@@ -24,6 +33,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <unistd.h>
 
@@ -81,6 +91,44 @@ QCoro::Task<> send(AppContainer& container, AppRuntime& runtime, QStringList wor
   say(QStringLiteral("sent %1 %2").arg(finished).arg(failed));
 }
 
+// The user a test plays: answers pairing requests as scripted, with a window that is
+// always there to be asked on.
+class ScriptedScreen : public WindowControl, public PairingPrompts {
+ public:
+  explicit ScriptedScreen(FavoritesService& favorites) : favorites_(favorites) {}
+  void setRuntime(AppRuntime& runtime) { runtime_ = &runtime; }
+  void setPairingAnswer(bool approve) { pairingAnswer_ = approve; }
+
+  bool isDesktopPlatform() const override { return true; }
+  bool isMounted() const override { return true; }
+  bool isInForeground() const override { return true; }
+  QCoro::Task<> showAndFocusWindow() override { co_return; }
+
+  bool hasNavigator() const override { return pairingAnswer_.has_value(); }
+  QCoro::Task<> showPairingRequest(FavoriteDevice pending) override {
+    say(QStringLiteral("pairing-request ") + pending.fingerprint);
+    const bool approve = pairingAnswer_.value_or(false);
+    // Stored before the answer, as the pairing page does on Approve.
+    if (approve) {
+      favorites_.addFavorite(pending);
+      say(QStringLiteral("approved ") + pending.fingerprint);
+    }
+    if (runtime_) runtime_->pairing().answerPairingRequest(approve);
+    co_return;
+  }
+
+ private:
+  FavoritesService& favorites_;
+  AppRuntime* runtime_ = nullptr;
+  std::optional<bool> pairingAnswer_;
+};
+
+void setPassword(AppContainer& container, const QStringList& words) {
+  const QString password = words.mid(1).join(QLatin1Char(' '));
+  container.settings().setPassword(password.isEmpty() ? std::nullopt : std::optional<QString>(password));
+  say(password.isEmpty() ? QStringLiteral("password cleared") : QStringLiteral("password set"));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -98,7 +146,9 @@ int main(int argc, char* argv[]) {
   const qsizetype nameAt = arguments.indexOf(QLatin1String("--name"));
   const QString name = nameAt >= 0 ? arguments.value(nameAt + 1) : QString();
   container.settings().setDeviceName(name.isEmpty() ? QStringLiteral("Peer") : name);
-  AppRuntime runtime(container);
+  ScriptedScreen screen(container.favorites());
+  AppRuntime runtime(container, RuntimePrompts{.pairing = &screen, .window = &screen});
+  screen.setRuntime(runtime);
 
   runtime.discovery().nearbyDevices().listen([](const NearbyDevicesState& previous, const NearbyDevicesState& next) {
     const auto before = fingerprintsOf(previous);
@@ -115,6 +165,7 @@ int main(int argc, char* argv[]) {
   });
 
   blockOn(runtime.runStartupTasks());
+  say(QStringLiteral("inbox ") + container.persistence().defaultDestination());
   say(QStringLiteral("ready ") + container.persistence().getFingerprint().value_or(QString()));
 
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -126,6 +177,8 @@ int main(int argc, char* argv[]) {
     }
     const QStringList words = QString::fromUtf8(line).trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.value(0) == QLatin1String("send")) detach(send(container, runtime, words));
+    if (words.value(0) == QLatin1String("pairing")) screen.setPairingAnswer(words.value(1) == QLatin1String("approve"));
+    if (words.value(0) == QLatin1String("password")) setPassword(container, words);
   });
   return app.exec();
 }

@@ -25,7 +25,11 @@
 # --peer starts a second device named ALIAS first: the program's engine without
 # screens (PATH, tests/app/desk_peer) in a network namespace of its own, joined to
 # the shot's by a veth pair that also carries multicast, so the program finds it
-# nearby as it would on a LAN.
+# nearby as it would on a LAN. Once it is ready, each --peer-command LINE is
+# written to its standard input (tests/app/desk_peer.cpp lists them, such as
+# "pairing approve" or "password 1234") and each --peer-inbox FILE is copied
+# into its inbox, as if received before; --peer-rate RATE (a tc rate such as
+# 2mbit) limits what the program sends it, so an upload stays on screen.
 set -euo pipefail
 
 LIB="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -63,6 +67,7 @@ names_in() {
 
 program="" size="" locale="" profile="$PROFILES/default" output="" timeout=60 peer="" peer_program=""
 acts=() files=() whole_screen=0
+peer_commands=() peer_inbox=() peer_rate=""
 parse_arguments() {
   while [ $# -gt 0 ]; do
     if [ "$1" = --whole-screen ]; then
@@ -77,6 +82,9 @@ parse_arguments() {
       --locale) locale="$2" ;;
       --peer) peer="$2" ;;
       --peer-program) peer_program="$2" ;;
+      --peer-command) peer_commands+=("$2") ;;
+      --peer-inbox) peer_inbox+=("$(realpath -- "$2")") ;;
+      --peer-rate) peer_rate="$2" ;;
       --profile) profile="$2" ;;
       --act) acts+=("press" "$2") ;;
       --wait) acts+=("wait" "$2") ;;
@@ -110,7 +118,7 @@ parse_arguments() {
   [ -d "$(dirname "$output")" ] || die "no folder for $output"
   if [ -n "$peer" ] && [ ! -x "$peer_program" ]; then die "--peer wants the peer's program (--peer-program)"; fi
   local file
-  for file in "${files[@]}"; do [ -f "$file" ] || die "no file $file"; done
+  for file in "${files[@]}" "${peer_inbox[@]}"; do [ -f "$file" ] || die "no file $file"; done
 }
 
 parse_arguments "$@"
@@ -211,6 +219,16 @@ if [ -n "$peer" ]; then
     sleep 0.1
   done
   grep -q '^ready ' "$WORK/peer.log" || die "the peer was not ready within $timeout s"
+  for line in "${peer_commands[@]}"; do printf '%s\n' "$line" >&3; done
+  if [ "${#peer_inbox[@]}" -gt 0 ]; then
+    peer_inbox_folder="$(sed -n 's/^inbox //p' "$WORK/peer.log" | head -n 1)"
+    mkdir -p "$peer_inbox_folder"
+    cp -- "${peer_inbox[@]}" "$peer_inbox_folder/"
+  fi
+  if [ -n "$peer_rate" ]; then
+    tc qdisc add dev shot-desk root tbf rate "$peer_rate" burst 32kbit latency 400ms ||
+      die "could not limit the link to $peer_rate"
+  fi
 fi
 
 # --- start ---------------------------------------------------------------------------
