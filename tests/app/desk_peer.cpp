@@ -4,14 +4,22 @@
 // namespace of the test (or of a shot) and is driven by lines on standard input:
 //   send <fingerprint> <pairing id> <folder>  sends the folder's files to that nearby
 //                                              device, paired under that id there
+//   send <fingerprint> <folder>               the same, under the id stored by `pair`
+//   pair <fingerprint>                        asks that nearby device to pair, as its
+//                                              add-device dialog would, unconfirmed
 //   pairing approve|decline                   answers every pairing request that reaches
 //                                              it so from now on (until then each is
 //                                              declined at once: nobody is there to ask)
 //   password <text>                           the inbox password senders must give (all
 //                                              digits: a PIN); without text, none
-// and tells on standard output, one line each:
+// A device not yet nearby is waited for up to 30 s. It tells on standard output, one
+// line each:
 //   ready <fingerprint>, seen <fingerprint>, gone <fingerprint>,
 //   sent <finished> <failed>, log <network log line>,
+//   paired <pairing id> <record id> (that device approved: the id to send under, and
+//                                    the id of this side's record of it),
+//   unpaired (declined, failed or never seen: the log lines tell why),
+//   canceled-by-receiver (that device canceled a send under way),
 //   inbox <folder> (before ready: where received files land; a test may put files there),
 //   pairing-request <fingerprint> (a request reached it), approved <fingerprint> (it
 //   stored the requester and said yes), password set|cleared
@@ -29,9 +37,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -55,8 +67,34 @@ std::set<QString> fingerprintsOf(const NearbyDevicesState& state) {
   return fingerprints;
 }
 
+// A command may come before discovery found the device it names.
+constexpr std::chrono::milliseconds nearbyWait{30000};
+constexpr std::chrono::milliseconds nearbyPoll{100};
+
+QCoro::Task<std::optional<Device>> nearbyDevice(AppRuntime& runtime, QString fingerprint) {
+  QElapsedTimer waited;
+  waited.start();
+  while (true) {
+    std::optional<Device> device = runtime.discovery().nearbyDevices().deviceByFingerprint(fingerprint);
+    if (device || waited.elapsed() >= nearbyWait.count()) co_return device;
+    co_await QCoro::sleepFor(nearbyPoll);
+  }
+}
+
+QCoro::Task<> pair(AppContainer& container, AppRuntime& runtime, QStringList words) {
+  const std::optional<Device> device = co_await nearbyDevice(runtime, words.value(1));
+  if (!device) {
+    say(QStringLiteral("unpaired"));
+    co_return;
+  }
+  co_await runtime.pairingRequester().requestPairing(*device, false);
+  const std::optional<FavoriteDevice> stored = container.favorites().find(device->fingerprint);
+  say(stored && stored->pairId ? QStringLiteral("paired %1 %2").arg(*stored->pairId, stored->id)
+                               : QStringLiteral("unpaired"));
+}
+
 QCoro::Task<> send(AppContainer& container, AppRuntime& runtime, QStringList words) {
-  const auto device = runtime.discovery().nearbyDevices().deviceByFingerprint(words.value(1));
+  const std::optional<Device> device = co_await nearbyDevice(runtime, words.value(1));
   if (!device) {
     say(QStringLiteral("sent 0 0 unknown device"));
     co_return;
@@ -69,12 +107,20 @@ QCoro::Task<> send(AppContainer& container, AppRuntime& runtime, QStringList wor
   paired.alias = device->alias;
   paired.deviceType = device->deviceType;
   paired.pairId = words.value(2);
+  QString folder = words.value(3);
+  if (words.size() == 3) {
+    const std::optional<FavoriteDevice> stored = container.favorites().find(device->fingerprint);
+    if (stored) paired = *stored;
+    folder = words.value(2);
+  }
 
   std::vector<QString> paths;
-  QDirIterator files(words.value(3), QDir::Files);
+  QDirIterator files(folder, QDir::Files);
   while (files.hasNext()) paths.push_back(files.next());
   std::sort(paths.begin(), paths.end());
   auto& selected = container.get<SelectedFilesNotifier>();
+  // Each send is of its folder alone, not of what earlier ones picked.
+  selected.clear();
   co_await selected.addFiles<QString>(paths, crossFileFromPath);
   co_await runtime.send().startSend(paired, selected.state(), *device);
 
@@ -163,6 +209,15 @@ int main(int argc, char* argv[]) {
   container.networkLog().listen([](const auto&, const NetworkLogLines& next) {
     if (!next.empty()) say(QStringLiteral("log ") + next.back().log);
   });
+  runtime.send().listen([](const SendSessionMap& previous, const SendSessionMap& next) {
+    for (const auto& [id, session] : next) {
+      const SendSessionState* before = previous.find(id);
+      if (session.status == SessionStatus::canceledByReceiver &&
+          (!before || before->status != SessionStatus::canceledByReceiver)) {
+        say(QStringLiteral("canceled-by-receiver"));
+      }
+    }
+  });
 
   blockOn(runtime.runStartupTasks());
   say(QStringLiteral("inbox ") + container.persistence().defaultDestination());
@@ -177,6 +232,7 @@ int main(int argc, char* argv[]) {
     }
     const QStringList words = QString::fromUtf8(line).trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.value(0) == QLatin1String("send")) detach(send(container, runtime, words));
+    if (words.value(0) == QLatin1String("pair")) detach(pair(container, runtime, words));
     if (words.value(0) == QLatin1String("pairing")) screen.setPairingAnswer(words.value(1) == QLatin1String("approve"));
     if (words.value(0) == QLatin1String("password")) setPassword(container, words);
   });

@@ -16,6 +16,8 @@ names:    prints "role<TAB>name" of every named accessible.
 controls: the same for the showing buttons, tabs and other controls.
 
 Roles are AT-SPI's role names ("push button", "page tab", "check box").
+Names compare without the directional isolate marks (U+2066 to U+2069) that
+keep peer texts in their own direction, as a reader speaks them.
 Without --pid every application on the bus is searched. Every lookup waits at
 most --timeout seconds for the accessible to appear; when it does not, the
 names that were found are printed to stderr and the exit code is 1.
@@ -36,6 +38,14 @@ CONTROL_ROLES = frozenset({
     "menu item", "check menu item", "radio menu item", "link", "text",
     "password text", "entry", "combo box", "slider", "spin button", "switch",
 })
+
+
+# The marks around peer texts, which a reader neither shows nor speaks.
+ISOLATES = dict.fromkeys(range(0x2066, 0x206A))
+
+
+def spoken(name):
+    return name.translate(ISOLATES)
 
 
 class DriverError(Exception):
@@ -94,8 +104,9 @@ def everything(pid):
 def find_once(name, role, pid):
     """The matching accessible, a showing one before a hidden one; or None."""
     hidden = None
+    name = spoken(name)
     for accessible, found_role, found_name in everything(pid):
-        if found_name != name or (role is not None and found_role != role):
+        if spoken(found_name) != name or (role is not None and found_role != role):
             continue
         if is_showing(accessible):
             return accessible

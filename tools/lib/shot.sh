@@ -3,8 +3,9 @@
 # (tools/shot puts it there); starts its own X session (display_session.sh).
 #
 #   shot.sh --program PATH --size WxH [--locale TAG] [--profile DIR]
-#           [--files PATH...] [--peer ALIAS --peer-program PATH]
-#           [--act NAME | --wait NAME]... [--timeout S] [--whole-screen] -o FILE
+#           [--files PATH...] [--peer ALIAS --peer-program PATH [--peer-rate RATE]]
+#           [--act NAME | --wait NAME | --peer-say LINE | --peer-wait ERE]...
+#           [--timeout S] [--whole-screen] -o FILE
 #
 # The program starts over a copy of the profile (a support folder: its
 # preferences.json and whatever else it holds; by default
@@ -25,16 +26,19 @@
 # --peer starts a second device named ALIAS first: the program's engine without
 # screens (PATH, tests/app/desk_peer) in a network namespace of its own, joined to
 # the shot's by a veth pair that also carries multicast, so the program finds it
-# nearby as it would on a LAN. Once it is ready, each --peer-command LINE is
-# written to its standard input (tests/app/desk_peer.cpp lists them, such as
-# "pairing approve" or "password 1234") and each --peer-inbox FILE is copied
-# into its inbox, as if received before; --peer-rate RATE (a tc rate such as
-# 2mbit) limits what the program sends it, so an upload stays on screen.
+# nearby as it would on a LAN (tools/lib/desk_peer.sh). Among the acts, --peer-say
+# sends it a command line (tests/app/desk_peer.cpp lists them), "{desk}" standing for
+# the program's fingerprint, and --peer-wait waits (up to --timeout) until it printed a
+# line matching ERE. --peer-rate limits the link each way (tc's units, such as
+# 1mbit), so a transfer from or to it can be caught under way. Each --peer-inbox FILE
+# is copied into its inbox once it is ready, as if received before.
 set -euo pipefail
 
 LIB="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 ROOT="$(cd "$LIB/../.." && pwd)"
 DRIVER="$LIB/atspi_driver.py"
+# shellcheck source=desk_peer.sh
+source "$LIB/desk_peer.sh"
 PROFILES="$ROOT/tests/ui/profiles"
 
 # Stable means two equal captures this far apart, tried at most this often.
@@ -42,8 +46,6 @@ SETTLE_INTERVAL=0.25
 SETTLE_TRIES=20
 # The pointer rests this far outside the window, so nothing shows hover.
 SCREEN_MARGIN=64
-# The link to the peer's namespace.
-PEER_NET=10.79.0
 
 say() { printf 'shot: %s\n' "$*" >&2; }
 die() {
@@ -65,9 +67,9 @@ names_in() {
   printf '%s\n' "${names[*]}"
 }
 
-program="" size="" locale="" profile="$PROFILES/default" output="" timeout=60 peer="" peer_program=""
+program="" size="" locale="" profile="$PROFILES/default" output="" timeout=60 peer="" peer_program="" peer_rate=""
 acts=() files=() whole_screen=0
-peer_commands=() peer_inbox=() peer_rate=""
+peer_inbox=()
 parse_arguments() {
   while [ $# -gt 0 ]; do
     if [ "$1" = --whole-screen ]; then
@@ -82,12 +84,13 @@ parse_arguments() {
       --locale) locale="$2" ;;
       --peer) peer="$2" ;;
       --peer-program) peer_program="$2" ;;
-      --peer-command) peer_commands+=("$2") ;;
-      --peer-inbox) peer_inbox+=("$(realpath -- "$2")") ;;
-      --peer-rate) peer_rate="$2" ;;
       --profile) profile="$2" ;;
       --act) acts+=("press" "$2") ;;
       --wait) acts+=("wait" "$2") ;;
+      --peer-say) acts+=("peer-say" "$2") ;;
+      --peer-wait) acts+=("peer-wait" "$2") ;;
+      --peer-rate) peer_rate="$2" ;;
+      --peer-inbox) peer_inbox+=("$(realpath -- "$2")") ;;
       --files)
         shift
         while [ $# -gt 0 ] && [[ "$1" != --* ]] && [ "$1" != -o ]; do
@@ -142,15 +145,11 @@ fi
 unset PELMORA_SHOT_STAGE
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-shot.XXXXXX")"
-program_pid="" peer_pid="" peer_ns=""
+program_pid=""
 cleanup() {
   local rc=$? i
   trap - EXIT INT TERM
-  if [ -n "$peer_pid" ]; then
-    kill "$peer_pid" 2>/dev/null || true
-    wait "$peer_pid" 2>/dev/null || true
-  fi
-  if [ -n "$peer_ns" ]; then ip netns del "$peer_ns" 2>/dev/null || true; fi
+  peer_stop
   if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
     kill "$program_pid" 2>/dev/null || true
     for ((i = 0; i < 50; i++)); do
@@ -196,38 +195,12 @@ chmod -R go-rwx "$home"
 
 # --- peer ----------------------------------------------------------------------------
 if [ -n "$peer" ]; then
-  peer_ns="pelmora-shot-peer-$$"
-  ip netns add "$peer_ns"
-  ip link add shot-desk type veth peer name shot-peer netns "$peer_ns"
-  ip addr add "$PEER_NET.1/24" dev shot-desk
-  ip link set shot-desk multicast on up
-  ip route replace 224.0.0.0/4 dev shot-desk
-  ip -n "$peer_ns" link set lo up
-  ip -n "$peer_ns" addr add "$PEER_NET.2/24" dev shot-peer
-  ip -n "$peer_ns" link set shot-peer multicast on up
-  ip -n "$peer_ns" route add 224.0.0.0/4 dev shot-peer
-  mkdir -p "$WORK/peer-home"
-  # Its commands come on standard input: a pipe held open, never written, keeps it idle.
-  mkfifo "$WORK/peer.in"
-  exec 3<>"$WORK/peer.in"
-  ip netns exec "$peer_ns" env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY HOME="$WORK/peer-home" \
-    "$peer_program" --name "$peer" <&3 >"$WORK/peer.log" 2>&1 &
-  peer_pid=$!
-  for ((i = 0; i < timeout * 10; i++)); do
-    grep -q '^ready ' "$WORK/peer.log" && break
-    kill -0 "$peer_pid" 2>/dev/null || die "the peer ended: $(tail -n 5 "$WORK/peer.log")"
-    sleep 0.1
-  done
-  grep -q '^ready ' "$WORK/peer.log" || die "the peer was not ready within $timeout s"
-  for line in "${peer_commands[@]}"; do printf '%s\n' "$line" >&3; done
+  peer_start "pelmora-shot-peer-$$" "$peer" "$peer_program" "$WORK" || die "could not start the peer"
+  if [ -n "$peer_rate" ]; then peer_rate "$peer_rate" || die "could not limit the peer to $peer_rate"; fi
   if [ "${#peer_inbox[@]}" -gt 0 ]; then
-    peer_inbox_folder="$(sed -n 's/^inbox //p' "$WORK/peer.log" | head -n 1)"
+    peer_inbox_folder="$(sed -n 's/^inbox //p' "$PEER_OUT" | head -n 1)"
     mkdir -p "$peer_inbox_folder"
     cp -- "${peer_inbox[@]}" "$peer_inbox_folder/"
-  fi
-  if [ -n "$peer_rate" ]; then
-    tc qdisc add dev shot-desk root tbf rate "$peer_rate" burst 32kbit latency 400ms ||
-      die "could not limit the link to $peer_rate"
   fi
 fi
 
@@ -299,8 +272,18 @@ if [ "${#files[@]}" -gt 0 ]; then
   /usr/bin/python3 "$DRIVER" --pid "$program_pid" press "Open" --role "push button" || die "could not press the dialog's Open"
   settle
 fi
+fingerprint="$(sed -n 's/.*\[Init\] Device fingerprint: \([^,]*\),.*/\1/p' "$program_log")"
 for ((a = 0; a < ${#acts[@]}; a += 2)); do
   verb="${acts[$a]}" act="${acts[$((a + 1))]}"
+  if [[ "$verb" == peer-* ]]; then
+    [ -n "$peer" ] || die "--$verb wants a --peer"
+    if [ "$verb" = peer-say ]; then
+      peer_say "${act//\{desk\}/$fingerprint}"
+    else
+      peer_wait 0 "$act" "$timeout" >/dev/null || die "the peer printed no line matching '$act': $(tail -n 5 "$PEER_OUT")"
+    fi
+    continue
+  fi
   /usr/bin/python3 "$DRIVER" --pid "$program_pid" --timeout "$timeout" "$verb" "$act" ||
     die "could not $verb '$act'"
   settle

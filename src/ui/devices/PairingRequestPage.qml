@@ -90,6 +90,9 @@ Item {
                 font: page.compact ? Theme.bodyMedium.font : Theme.bodyLarge.font
                 lineHeight: page.compact ? Theme.bodyMedium.lineHeight : Theme.bodyLarge.lineHeight
                 horizontalAlignment: Text.AlignHCenter
+                // Who asks is judged by the address too, also by those who cannot see it.
+                Accessible.role: Accessible.StaticText
+                Accessible.name: page.model.ip
             }
 
             Item {
