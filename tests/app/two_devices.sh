@@ -88,9 +88,9 @@ fail() {
 }
 
 wait_until() {
-  local tenths="$1" _
+  local tenths="$1" i
   shift
-  for ((_ = 0; _ < tenths; _++)); do
+  for ((i = 0; i < tenths; i++)); do
     "$@" && return 0
     sleep 0.1
   done

@@ -38,6 +38,8 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         text: bar.text
         color: bar.textColor
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignLeft
     }

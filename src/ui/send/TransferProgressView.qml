@@ -66,6 +66,8 @@ DeviceCard {
                     width: parent.width - percent.width - 5
                     text: view.fileCountText
                     color: view.mutedColor
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font: Theme.labelSmall.font
                     lineHeight: Theme.labelSmall.lineHeight
                     elide: Text.ElideRight
@@ -75,6 +77,8 @@ DeviceCard {
                     id: percent
                     text: view.percentText
                     color: view.mutedColor
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font: Theme.labelSmall.font
                     lineHeight: Theme.labelSmall.lineHeight
                 }
