@@ -4,6 +4,7 @@
 # the pairing, and the peer is gone from the nearby list.
 # Run by CTest: add_peer_by_address.sh <tools/lib> <pelmora> <desk_peer> <profile>.
 source "$(dirname "${BASH_SOURCE[0]}")/two_devices.sh" "$@"
+source "$(dirname "${BASH_SOURCE[0]}")/send_steps.sh"
 
 peer_start_nearby B
 program_start
@@ -11,13 +12,14 @@ peer_wait 0 "^seen $PROGRAM_FINGERPRINT\$" 30 >/dev/null || fail "the peer did n
 
 drive press Devices || fail "could not open the devices tab"
 drive --timeout 15 press "Add device" || fail "no add-device button on the devices tab"
-wait_for_name "Nearby devices" 10 || fail "the nearby list did not open: $(showing_names)"
+wait_for_name "Look up IP address" 10 || fail "the nearby list did not open: $(showing_names)"
 wait_for_name B 30 || fail "the nearby list does not show the peer: $(showing_names)"
 ! td_shows "No unpaired devices" || fail "the list shows the peer and says there is none"
 
 drive press "Look up IP address" || fail "no add-manually row"
-field="IP[:port] (e.g. 192.168.0.1)"
-drive --timeout 10 type "$field" "$PEER_ADDRESS" --role text || fail "no address field: $(showing_names)"
+# The field has the focus as the dialog opens.
+wait_for_name "IP[:port] (e.g. 192.168.0.1)" 10 || fail "no address field: $(showing_names)"
+type_in_focus "$PEER_ADDRESS"
 since="$(peer_lines)"
 peer_say "pairing approve"
 drive press Add --role "push button" || fail "could not press Add"
