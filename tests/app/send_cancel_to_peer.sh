@@ -17,8 +17,10 @@ pick_files "$WORK/outgoing/large.bin"
 peer_rate 1mbit || fail "could not limit the link"
 
 drive press B || fail "could not tap the card"
-# The card shows the one file being sent, and some of it reached the peer.
-wait_for_name large.bin 30 || fail "the card shows no upload under way: $(showing_names)"
+# The card shows the one file being sent (a label; the selection's thumbnail is a
+# button of the same name), and some of it reached the peer.
+card_shows_file() { showing_names | grep -qxF "$(printf 'label\tlarge.bin')"; }
+wait_until 300 card_shows_file || fail "the card shows no upload under way: $(showing_names)"
 partial() { [ -n "$(find "$inbox" -type f -size +0 2>/dev/null)" ]; }
 wait_until 200 partial || fail "nothing of the upload reached the peer"
 
@@ -28,7 +30,8 @@ drive press "Cancel Upload" || fail "could not press Cancel Upload"
 stats() { grep -q '\[STATS\] send canceled-by-sender' "$PROGRAM_LOG"; }
 wait_until 100 stats || fail "no canceled-by-sender statistics in the program's log"
 wait_for_name_gone "Cancel Upload" 10 || fail "the cancel sheet stayed"
-wait_for_name_gone large.bin 15 || fail "the card still shows the upload: $(showing_names)"
+card_idle() { ! card_shows_file; }
+wait_until 150 card_idle || fail "the card still shows the upload: $(showing_names)"
 
 peer_rate off
 empty() { [ -z "$(find "$inbox" -type f 2>/dev/null)" ]; }
