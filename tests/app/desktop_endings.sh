@@ -12,40 +12,25 @@
 # <tray host> <logind fake> <profile>.
 set -euo pipefail
 
-# Outside: the two namespaces and their link, then the X session inside this device's
-# namespace, so that the program reaches its own X server (whose abstract socket only
-# exists there) and no other.
+# Outside: a network namespace of this device's own, then the X session inside it, so
+# that the program reaches its own X server (whose abstract socket only exists there)
+# and no other. The second device's namespace is joined to it from the inside.
 if [ "${1:-}" != --inside ]; then
-  lib="$1"
-  shift
-  ns_desk="pel$$-desk"
-  ns_peer="pel$$-peer"
-  net=10.77.$(($$ % 250))
-  trap 'ip netns del "$ns_desk" 2>/dev/null || true; ip netns del "$ns_peer" 2>/dev/null || true' EXIT
-  ip netns add "$ns_desk"
-  ip netns add "$ns_peer"
-  ip link add "d$$" netns "$ns_desk" type veth peer name "p$$" netns "$ns_peer"
-  for side in "$ns_desk d$$ $net.1" "$ns_peer p$$ $net.2"; do
-    read -r ns link address <<<"$side"
-    ip -n "$ns" link set lo up
-    ip -n "$ns" link set "$link" multicast on
-    ip -n "$ns" addr add "$address/24" dev "$link"
-    ip -n "$ns" link set "$link" up
-    ip -n "$ns" route add 224.0.0.0/4 dev "$link"
-  done
-  ip netns exec "$ns_desk" bash "$lib/display_session.sh" --screen 1280x800 --wm -- \
-    bash "${BASH_SOURCE[0]}" --inside "$ns_peer" "$net.1" "$net.2" "$@"
-  exit
+  exec unshare --net bash -c 'ip link set lo up && exec bash "$@"' desktop-endings \
+    "$1/display_session.sh" --screen 1280x800 --wm -- bash "${BASH_SOURCE[0]}" --inside "$@"
 fi
 
-ns_peer="$2"
-desk_address="$3"
-peer_address="$4"
-program="$5"
-peer_program="$6"
-tray_program="$7"
-logind_program="$8"
-profile="$9"
+lib="$2"
+program="$3"
+peer_program="$4"
+tray_program="$5"
+logind_program="$6"
+profile="$7"
+PEER_LINK_NET=10.77.$(($$ % 250))
+# shellcheck source=../../tools/lib/desk_peer.sh
+source "$lib/desk_peer.sh"
+desk_address="$DESK_ADDRESS"
+peer_address="$PEER_ADDRESS"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-endings.XXXXXX")"
 pid=""
@@ -54,6 +39,7 @@ helpers=()
 cleanup() {
   local p
   if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
+  peer_stop
   for p in "${helpers[@]}"; do
     kill -CONT "$p" 2>/dev/null || true
     kill "$p" 2>/dev/null || true
@@ -144,10 +130,8 @@ loop.run()'
 wait_until 100 grep -qx ready "$work/portal.out" || fail "the portal fake did not start: $(cat "$work/portal.err")"
 
 # --- the second device ------------------------------------------------------------------------
-# Its key in its support folder, away from the desktop's keyring.
-start_helper peer ip netns exec "$ns_peer" env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY "$peer_program"
-wait_until 300 grep -q '^ready ' "$work/peer.out" || fail "the second device did not start: $(tail "$work/peer.err")"
-peer_fingerprint="$(sed -n 's/^ready //p' "$work/peer.out")"
+peer_start "pel$$-peer" Peer "$peer_program" "$work" || fail "the second device did not start"
+peer_fingerprint="$PEER_FINGERPRINT"
 # Our pairing id for it, and its id for us.
 pair_here=deskdeskdeskdeskdeskdeskdeskdesk
 pair_there=peerpeerpeerpeerpeerpeerpeerpeer
@@ -193,7 +177,7 @@ peer_sent() { tail -n +"$(($1 + 1))" "$work/peer.out" | grep -q '^sent '; }
 send_files() {
   local lines
   lines="$(wc -l <"$work/peer.out")"
-  printf 'send %s %s %s\n' "$fingerprint" "$pair_here" "$work/outgoing" >&"${helper_fd[peer]}"
+  peer_say "send $fingerprint $pair_here $work/outgoing"
   wait_until 300 peer_sent "$lines" || fail "the second device did not finish sending"
   tail -n +$((lines + 1)) "$work/peer.out" | grep -qx 'sent 3 0' ||
     fail "the send did not finish all three files: $(grep '^sent ' "$work/peer.out" | tail -n 1)"

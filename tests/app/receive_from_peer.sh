@@ -24,7 +24,7 @@ head -c 5000 /dev/urandom >"$WORK/outside/sub/photo.jpg"
 manifest() { (cd "$WORK" && find outgoing later outside -type f -print0 | sort -z | xargs -0 sha256sum); }
 manifest >"$WORK/manifest.before"
 
-drive press Inbox --role "page tab" || drive press Inbox || fail "could not open the inbox"
+drive press Inbox --role "push button" || fail "could not open the inbox"
 window="$(xdotool search --onlyvisible --pid "$PROGRAM_PID" | head -n 1)"
 xdotool windowminimize --sync "$window"
 minimized() { xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN; }
@@ -33,17 +33,23 @@ not_minimized() { ! minimized; }
 peer_rate "$RATE" || fail "could not slow the link"
 since="$(peer_lines)"
 peer_say "send $PROGRAM_FINGERPRINT $WORK/outgoing"
-wait_for_name "Receiving 2 of 3 files" 30 || fail "the card did not count the second file: $(showing_names)"
+# The three go at once, each on a connection of its own, so the card counts them all
+# while the bytes are still coming.
+under_way() {
+  local names
+  names="$(showing_names)"
+  grep -qxF "$(printf 'label\tReceiving 3 of 3 files')" <<<"$names" && grep -qE $'^label\t[0-9]{1,2}%$' <<<"$names"
+}
+wait_until 300 under_way || fail "the card did not count the files under way: $(showing_names)"
 sent="$(peer_wait "$since" '^sent ' 60)" || fail "the peer did not finish sending"
 [ "$sent" = "sent 3 0" ] || fail "not all three files were sent: $sent"
 wait_for_name "Lab Laptop: Uploaded 3 files" 20 || fail "no notice of the three files: $(showing_names)"
 wait_until 50 not_minimized || fail "the window did not come forward"
 
-# Unread under the sender's chip, which carries the count.
+# Unread under the sender's chip, whose badge counts them (the card has gone by now).
 names="$(showing_names)"
-for wanted in "$(printf 'radio button\tLab Laptop')" "$(printf 'label\t3')"; do
-  grep -qxF "$wanted" <<<"$names" || fail "no '$wanted' in the inbox: $names"
-done
+chip="$(grep -A1 -xF "$(printf 'push button\tLab Laptop')" <<<"$names" | tail -n 1)"
+[ "$chip" = "$(printf 'label\t3')" ] || fail "no chip of the sender with 3 unread: $names"
 for name in notes.txt photo.jpg report.pdf; do
   cut -f2 <<<"$names" | grep -qxF "$name" || fail "no entry $name in the inbox: $names"
 done
@@ -61,9 +67,8 @@ echo "three files received: counted on the card, unread under the sender's chip,
 # A cancel from the card, while the upload runs, reaches the sender.
 since="$(peer_lines)"
 peer_say "send $PROGRAM_FINGERPRINT $WORK/later"
-card_counts() { showing_names | grep -qE $'^label\tReceiving [0-9] of 3 files$'; }
-wait_until 300 card_counts || fail "no card for the second send: $(showing_names)"
-drive press "Lab Laptop" --role "push button" || fail "could not tap the card"
+wait_until 300 under_way || fail "no card for the second send: $(showing_names)"
+drive press "Cancel Upload: Lab Laptop" --role "push button" || fail "could not tap the card"
 drive press "Cancel Upload" || fail "the card did not ask to cancel"
 peer_wait "$since" '^canceled-by-receiver$' 20 >/dev/null || fail "the peer did not hear the cancel"
 wait_until 100 grep -qF '[STATS] receive canceled-by-receiver' "$PROGRAM_LOG" || fail "no receive statistics of the cancel"
@@ -88,5 +93,11 @@ sort -k2 "$WORK/manifest.before" >"$WORK/expected"
 sort -k2 "$WORK/manifest.after" >"$WORK/found"
 diff "$WORK/expected" "$WORK/found" >&2 || fail "files outside the inbox changed"
 [ -f "$inbox/report.pdf" ] && [ -f "$inbox/photo.jpg" ] || fail "the inbox lost a file not deleted"
+/usr/bin/python3 - "$PROGRAM_SUPPORT/preferences.json" <<'PY' || fail "the history does not follow the delete"
+import json, sys
+names = {json.loads(e)["fileName"] for e in json.load(open(sys.argv[1], encoding="utf-8")).get("files", [])}
+if "notes.txt" in names or not {"photo.jpg", "report.pdf"} <= names:
+    sys.exit("entries: %s" % sorted(names))
+PY
 program_stop
 echo "saving and deleting left everything outside the inbox as it was"

@@ -317,7 +317,8 @@ class TestInboxScreens : public QObject {
     };
     ReceiveSessionNotifier& sessions = runtime_->receive().sessions();
     sessions.setState(session(QStringLiteral("A")));
-    QVERIFY(pressWhenShown(displayPeerText(QStringLiteral("Ada"))));
+    // The card is named by what a tap does.
+    QVERIFY(pressWhenShown(QStringLiteral("Cancel Upload: ") + displayPeerText(QStringLiteral("Ada"))));
     QTRY_COMPARE(ui_->host().routeCount(), 1);
     sessions.setState(session(QStringLiteral("B")));
     QTRY_COMPARE(ui_->host().routeCount(), 0);

@@ -8,7 +8,8 @@
 #   source "$(dirname "${BASH_SOURCE[0]}")/two_devices.sh" "$@"
 #
 # and CTest runs it as: bash SCRIPT <tools/lib> <pelmora> <desk_peer> <profile> [ARGS...]
-# (inside tools/test's namespaces). The first pass makes this device's namespace and
+# (inside tools/test's namespaces), with RESOURCE_LOCK session_bus_atspi like every test
+# with an X session (their accessibility buses share one name). The first pass makes this device's namespace and
 # runs the script again in it, under tools/lib/display_session.sh; the sourcing returns
 # only there, with ARGS left as "$@". Then:
 #
@@ -87,14 +88,15 @@ fail() {
   exit 1
 }
 
+# By the clock, not by tries: a look through the accessibility tree takes a while.
 wait_until() {
-  local tenths="$1" i
+  local deadline=$((SECONDS + ($1 + 9) / 10))
   shift
-  for ((i = 0; i < tenths; i++)); do
+  while true; do
     "$@" && return 0
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.1
   done
-  return 1
 }
 
 peer_start_nearby() {
@@ -164,8 +166,8 @@ drive() { /usr/bin/python3 "$TD_LIB/atspi_driver.py" --pid "$PROGRAM_PID" "$@"; 
 # texts come inside directional isolates, which a reader does not show: they go too.
 TD_ISOLATES="s/$(printf '\xe2\x81\xa6')//g;s/$(printf '\xe2\x81\xa7')//g;s/$(printf '\xe2\x81\xa8')//g;s/$(printf '\xe2\x81\xa9')//g"
 showing_names() {
-  local names="" _
-  for _ in 1 2 3 4 5; do
+  local names="" try
+  for try in 1 2 3 4 5; do
     names="$(drive names --showing 2>/dev/null)" || true
     [ -n "$names" ] && break
     sleep 0.3

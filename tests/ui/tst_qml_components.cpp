@@ -9,6 +9,7 @@
 #include "ui/common/image_cache.h"
 #include "ui/common/theme.h"
 #include "ui/common/thumbnail_provider.h"
+#include "ui/send/device_tile_list_model.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -24,6 +25,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace pelmora;
@@ -223,6 +225,26 @@ class TestQmlComponents : public QObject {
     nameless->setProperty("text", QStringLiteral("Send"));
     QVERIFY(test::namelessControls(*window).isEmpty());
     QAccessible::setActive(false);
+  }
+
+  // A row's own property of a role's name would hide that role: each nearby device
+  // shows the glyph of its type, as the fixture's Mac does.
+  void nearbyRowsShowTheirTypesGlyph() {
+    QDirIterator files(kModuleDir, {QStringLiteral("NearbyDeviceList.qml")}, QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY(files.hasNext());
+    const QString path = files.next();
+    const auto window = createHost(false);
+    const auto list = createObjectInHost(QUrl(QStringLiteral("qrc") + path),
+                                         fixturePropertiesOf(QStringLiteral("NearbyDeviceList.qml"), home_, settings_,
+                                                             send_, inbox_.model, devices_, about_));
+    QVERIFY(list);
+    QStringList glyphs;
+    std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+      if (item->objectName() == QLatin1String("nearbyDevice")) glyphs << item->property("glyph").toString();
+      for (QQuickItem* child : item->childItems()) collect(child);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((glyphs.clear(), collect(window->contentItem()), !glyphs.isEmpty()), 5000);
+    QCOMPARE(glyphs, QStringList{deviceTypeGlyph(DeviceType::mac)});
   }
 
   // Qt 6.4's T.Button ignores the accessibility bus's press; ours forwards it.

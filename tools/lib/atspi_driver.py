@@ -8,7 +8,8 @@
     atspi_driver.py [--pid PID] names [--role ROLE]... [--showing]
     atspi_driver.py [--pid PID] controls
 
-press:    runs the first action of the accessible (a button's "Press").
+press:    runs the accessible's "Press" action, else its first (menu items
+          offer "SetFocus" before "Press").
 wait:     returns once an accessible with that name is in the tree.
 states:   prints its states, one a line ("showing", "checked", ...).
 type:     replaces the text of an editable accessible (a text field) by TEXT.
@@ -142,8 +143,10 @@ def press(name, role, pid, timeout):
         action = None
     if action is None or action.nActions == 0:
         raise DriverError(f"'{name}' has no action to run")
-    if not action.doAction(0):
-        raise DriverError(f"'{name}' refused its action '{action.getName(0)}'")
+    names = [action.getName(i) for i in range(action.nActions)]
+    index = names.index("Press") if "Press" in names else 0
+    if not action.doAction(index):
+        raise DriverError(f"'{name}' refused its action '{names[index]}'")
 
 
 def type_text(name, text, role, pid, timeout):

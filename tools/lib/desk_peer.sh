@@ -83,14 +83,15 @@ peer_wait() {
   return 1
 }
 
+# A short queue: a new connection's handshake waits behind it, and must not time out.
 peer_rate() {
   if [ "$1" = off ]; then
     ip netns exec "$PEER_NS" tc qdisc del dev "$PEER_PEER_LINK" root 2>/dev/null || true
     tc qdisc del dev "$PEER_DESK_LINK" root 2>/dev/null || true
     return 0
   fi
-  ip netns exec "$PEER_NS" tc qdisc replace dev "$PEER_PEER_LINK" root tbf rate "$1" burst 32kbit latency 2s &&
-    tc qdisc replace dev "$PEER_DESK_LINK" root tbf rate "$1" burst 32kbit latency 2s
+  ip netns exec "$PEER_NS" tc qdisc replace dev "$PEER_PEER_LINK" root tbf rate "$1" burst 32kbit latency 200ms &&
+    tc qdisc replace dev "$PEER_DESK_LINK" root tbf rate "$1" burst 32kbit latency 200ms
 }
 
 peer_stop() {

@@ -38,10 +38,11 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         text: bar.text
         color: bar.textColor
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignLeft
+        // A notice is for those who cannot see it too.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     AppButton {

@@ -42,6 +42,9 @@ Item {
             id: label
             anchors.centerIn: parent
             text: root.badgeText
+            // The count is read out too; with none the badge is hidden, and so is this.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: Theme.onError
             font: Theme.labelSmall.font
             lineHeight: Theme.labelSmall.lineHeight

@@ -83,11 +83,12 @@ AppDialog {
                 id: device
                 required property int index
                 required property string name
-                required property string glyph
+                // The role fills the row's own glyph: a new property of that name would
+                // hide it, and bound to itself it would stay empty.
+                required glyph
                 objectName: "nearbyDevice"
                 width: parent.width
                 text: device.name
-                glyph: device.glyph
                 singleLine: true
                 onClicked: dialog.model.pairWithDevice(device.index)
             }

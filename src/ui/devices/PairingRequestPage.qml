@@ -104,6 +104,7 @@ Item {
                 objectName: "deviceSettings"
                 anchors.horizontalCenter: parent.horizontalCenter
                 filled: false
+                glyph: Glyph.settings
                 text: Texts.settings
                 onClicked: page.model.openDeviceSettings()
             }

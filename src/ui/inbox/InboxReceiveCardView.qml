@@ -44,6 +44,8 @@ Item {
         percentText: root.shown.percentText
         remainingText: root.shown.remainingText
         bytesText: root.shown.bytesText
+        // Said as what a tap does, and apart from the sender's chip of the same name.
+        Accessible.name: Texts.cancelUpload + ": " + view.name
         onClicked: root.model.cancelReceive(root.shown.sessionId)
     }
 }

@@ -30,6 +30,8 @@ AppCard {
     color: Theme.dark ? Theme.primaryContainer : Theme.primary
     enabled: bar.shown
     opacity: bar.shown ? 1 : 0
+    // Faded out, it is gone for screen readers too.
+    visible: bar.opacity > 0
     transform: Translate {
         y: bar.shown ? 0 : bar.height * 2 / 7
         Behavior on y { NumberAnimation { duration: Theme.duration(350); easing.type: Easing.OutCubic } }

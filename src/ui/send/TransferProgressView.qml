@@ -65,9 +65,10 @@ DeviceCard {
                 PlainLabel {
                     width: parent.width - percent.width - 5
                     text: view.fileCountText
-                    color: view.mutedColor
+                    // How far it is, also for those who cannot see the bar.
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
+                    color: view.mutedColor
                     font: Theme.labelSmall.font
                     lineHeight: Theme.labelSmall.lineHeight
                     elide: Text.ElideRight
@@ -76,9 +77,9 @@ DeviceCard {
                 PlainLabel {
                     id: percent
                     text: view.percentText
-                    color: view.mutedColor
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
+                    color: view.mutedColor
                     font: Theme.labelSmall.font
                     lineHeight: Theme.labelSmall.lineHeight
                 }
