@@ -7,6 +7,11 @@
 //   send <fingerprint> <folder>               the same, under the id stored by `pair`
 //   pair <fingerprint>                        asks that nearby device to pair, as its
 //                                              add-device dialog would, unconfirmed
+//   pairing approve|decline                   answers every pairing request that reaches
+//                                              it so from now on (until then each is
+//                                              declined at once: nobody is there to ask)
+//   password <text>                           the inbox password senders must give (all
+//                                              digits: a PIN); without text, none
 // A device not yet nearby is waited for up to 30 s. It tells on standard output, one
 // line each:
 //   ready <fingerprint>, seen <fingerprint>, gone <fingerprint>,
@@ -14,7 +19,10 @@
 //   paired <pairing id> <record id> (that device approved: the id to send under, and
 //                                    the id of this side's record of it),
 //   unpaired (declined, failed or never seen: the log lines tell why),
-//   canceled-by-receiver (that device canceled a send under way)
+//   canceled-by-receiver (that device canceled a send under way),
+//   inbox <folder> (before ready: where received files land; a test may put files there),
+//   pairing-request <fingerprint> (a request reached it), approved <fingerprint> (it
+//   stored the requester and said yes), password set|cleared
 
 #include "../core/fake_keyring.h"
 #include "app/app_runtime.h"
@@ -37,6 +45,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <unistd.h>
 
@@ -128,6 +137,44 @@ QCoro::Task<> send(AppContainer& container, AppRuntime& runtime, QStringList wor
   say(QStringLiteral("sent %1 %2").arg(finished).arg(failed));
 }
 
+// The user a test plays: answers pairing requests as scripted, with a window that is
+// always there to be asked on.
+class ScriptedScreen : public WindowControl, public PairingPrompts {
+ public:
+  explicit ScriptedScreen(FavoritesService& favorites) : favorites_(favorites) {}
+  void setRuntime(AppRuntime& runtime) { runtime_ = &runtime; }
+  void setPairingAnswer(bool approve) { pairingAnswer_ = approve; }
+
+  bool isDesktopPlatform() const override { return true; }
+  bool isMounted() const override { return true; }
+  bool isInForeground() const override { return true; }
+  QCoro::Task<> showAndFocusWindow() override { co_return; }
+
+  bool hasNavigator() const override { return pairingAnswer_.has_value(); }
+  QCoro::Task<> showPairingRequest(FavoriteDevice pending) override {
+    say(QStringLiteral("pairing-request ") + pending.fingerprint);
+    const bool approve = pairingAnswer_.value_or(false);
+    // Stored before the answer, as the pairing page does on Approve.
+    if (approve) {
+      favorites_.addFavorite(pending);
+      say(QStringLiteral("approved ") + pending.fingerprint);
+    }
+    if (runtime_) runtime_->pairing().answerPairingRequest(approve);
+    co_return;
+  }
+
+ private:
+  FavoritesService& favorites_;
+  AppRuntime* runtime_ = nullptr;
+  std::optional<bool> pairingAnswer_;
+};
+
+void setPassword(AppContainer& container, const QStringList& words) {
+  const QString password = words.mid(1).join(QLatin1Char(' '));
+  container.settings().setPassword(password.isEmpty() ? std::nullopt : std::optional<QString>(password));
+  say(password.isEmpty() ? QStringLiteral("password cleared") : QStringLiteral("password set"));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -145,7 +192,9 @@ int main(int argc, char* argv[]) {
   const qsizetype nameAt = arguments.indexOf(QLatin1String("--name"));
   const QString name = nameAt >= 0 ? arguments.value(nameAt + 1) : QString();
   container.settings().setDeviceName(name.isEmpty() ? QStringLiteral("Peer") : name);
-  AppRuntime runtime(container);
+  ScriptedScreen screen(container.favorites());
+  AppRuntime runtime(container, RuntimePrompts{.pairing = &screen, .window = &screen});
+  screen.setRuntime(runtime);
 
   runtime.discovery().nearbyDevices().listen([](const NearbyDevicesState& previous, const NearbyDevicesState& next) {
     const auto before = fingerprintsOf(previous);
@@ -171,6 +220,7 @@ int main(int argc, char* argv[]) {
   });
 
   blockOn(runtime.runStartupTasks());
+  say(QStringLiteral("inbox ") + container.persistence().defaultDestination());
   say(QStringLiteral("ready ") + container.persistence().getFingerprint().value_or(QString()));
 
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -183,6 +233,8 @@ int main(int argc, char* argv[]) {
     const QStringList words = QString::fromUtf8(line).trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.value(0) == QLatin1String("send")) detach(send(container, runtime, words));
     if (words.value(0) == QLatin1String("pair")) detach(pair(container, runtime, words));
+    if (words.value(0) == QLatin1String("pairing")) screen.setPairingAnswer(words.value(1) == QLatin1String("approve"));
+    if (words.value(0) == QLatin1String("password")) setPassword(container, words);
   });
   return app.exec();
 }

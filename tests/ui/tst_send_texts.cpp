@@ -3,6 +3,7 @@
 #include "ui/common/file_size_text.h"
 #include "ui/common/history_entry_subtitle.h"
 #include "ui/send/duration_text.h"
+#include "ui/send/send_texts.h"
 
 #include <QtTest>
 
@@ -32,6 +33,26 @@ class TestSendTexts : public QObject {
     QFETCH(qint64, bytes);
     QFETCH(QString, text);
     QCOMPARE(formatFileSize(bytes), text);
+  }
+
+  void turnsArrowsAlongTheReadingDirection_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("left to right as written") << QStringLiteral("+6 more \u226B") << false
+                                              << QStringLiteral("+6 more \u226B");
+    QTest::newRow("right to left points left")
+        << QStringLiteral("+6 \u0645\u0644\u0641\u0627\u062A \u226B") << true
+        << QStringLiteral("+6 \u0645\u0644\u0641\u0627\u062A \u226A");
+    QTest::newRow("both ways swap") << QStringLiteral("\u226A a \u226B") << true << QStringLiteral("\u226B a \u226A");
+    QTest::newRow("other marks stay") << QStringLiteral("(a) \u00BB >") << true << QStringLiteral("(a) \u00BB >");
+  }
+
+  void turnsArrowsAlongTheReadingDirection() {
+    QFETCH(QString, text);
+    QFETCH(bool, rightToLeft);
+    QFETCH(QString, shown);
+    QCOMPARE(SendTexts::pointingForward(text, rightToLeft), shown);
   }
 
   void formatsDurations_data() {

@@ -15,8 +15,9 @@
 #   peer_lines               how many lines the peer has printed so far
 #   peer_wait SINCE ERE [S]  prints the first line after line SINCE matching ERE,
 #                            waiting at most S seconds (default 30); 1 when none came
-#   peer_rate RATE           limits what the peer sends to RATE (tc's units: 2mbit,
-#                            500kbit); "off" lifts it
+#   peer_rate RATE           limits the link to RATE each way (tc's units: 2mbit,
+#                            500kbit), for transfers from and to the peer; "off"
+#                            lifts it
 #   peer_stop                ends the peer and removes its namespace; safe to repeat
 #
 # The link's addresses are PEER_LINK_NET.1 here and .2 there (PEER_LINK_NET defaults
@@ -86,9 +87,11 @@ peer_wait() {
 peer_rate() {
   if [ "$1" = off ]; then
     ip netns exec "$PEER_NS" tc qdisc del dev "$PEER_PEER_LINK" root 2>/dev/null || true
+    tc qdisc del dev "$PEER_DESK_LINK" root 2>/dev/null || true
     return 0
   fi
-  ip netns exec "$PEER_NS" tc qdisc replace dev "$PEER_PEER_LINK" root tbf rate "$1" burst 32kbit latency 200ms
+  ip netns exec "$PEER_NS" tc qdisc replace dev "$PEER_PEER_LINK" root tbf rate "$1" burst 32kbit latency 200ms &&
+    tc qdisc replace dev "$PEER_DESK_LINK" root tbf rate "$1" burst 32kbit latency 200ms
 }
 
 peer_stop() {

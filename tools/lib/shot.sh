@@ -3,7 +3,7 @@
 # (tools/shot puts it there); starts its own X session (display_session.sh).
 #
 #   shot.sh --program PATH --size WxH [--locale TAG] [--profile DIR]
-#           [--files PATH...] [--peer ALIAS --peer-program PATH [--peer-rate RATE]]
+#           [--files PATH...] [--peer ALIAS --peer-program PATH [--peer-rate RATE] [--peer-inbox FILE]...]
 #           [--act NAME | --wait NAME | --type NAME=TEXT | --peer-say LINE | --peer-wait ERE]...
 #           [--timeout S] [--whole-screen] -o FILE
 #
@@ -30,8 +30,9 @@
 # nearby as it would on a LAN (tools/lib/desk_peer.sh). Among the acts, --peer-say
 # sends it a command line (tests/app/desk_peer.cpp lists them), "{desk}" standing for
 # the program's fingerprint, and --peer-wait waits (up to --timeout) until it printed a
-# line matching ERE. --peer-rate limits what it sends (tc's units, such as 1mbit), so
-# a transfer from it can be caught under way.
+# line matching ERE. --peer-rate limits the link each way (tc's units, such as
+# 1mbit), so a transfer from or to it can be caught under way. Each --peer-inbox FILE
+# is copied into its inbox once it is ready, as if received before.
 set -euo pipefail
 
 LIB="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -69,6 +70,7 @@ names_in() {
 
 program="" size="" locale="" profile="$PROFILES/default" output="" timeout=60 peer="" peer_program="" peer_rate=""
 acts=() files=() whole_screen=0
+peer_inbox=()
 parse_arguments() {
   while [ $# -gt 0 ]; do
     if [ "$1" = --whole-screen ]; then
@@ -93,6 +95,7 @@ parse_arguments() {
         [[ "$2" == ?*=* ]] || die "--type wants NAME=TEXT; got '$2'"
         acts+=("type" "$2")
         ;;
+      --peer-inbox) peer_inbox+=("$(realpath -- "$2")") ;;
       --files)
         shift
         while [ $# -gt 0 ] && [[ "$1" != --* ]] && [ "$1" != -o ]; do
@@ -123,7 +126,7 @@ parse_arguments() {
   [ -d "$(dirname "$output")" ] || die "no folder for $output"
   if [ -n "$peer" ] && [ ! -x "$peer_program" ]; then die "--peer wants the peer's program (--peer-program)"; fi
   local file
-  for file in "${files[@]}"; do [ -f "$file" ] || die "no file $file"; done
+  for file in "${files[@]}" "${peer_inbox[@]}"; do [ -f "$file" ] || die "no file $file"; done
 }
 
 parse_arguments "$@"
@@ -199,6 +202,11 @@ chmod -R go-rwx "$home"
 if [ -n "$peer" ]; then
   peer_start "pelmora-shot-peer-$$" "$peer" "$peer_program" "$WORK" || die "could not start the peer"
   if [ -n "$peer_rate" ]; then peer_rate "$peer_rate" || die "could not limit the peer to $peer_rate"; fi
+  if [ "${#peer_inbox[@]}" -gt 0 ]; then
+    peer_inbox_folder="$(sed -n 's/^inbox //p' "$PEER_OUT" | head -n 1)"
+    mkdir -p "$peer_inbox_folder"
+    cp -- "${peer_inbox[@]}" "$peer_inbox_folder/"
+  fi
 fi
 
 # --- start ---------------------------------------------------------------------------

@@ -68,6 +68,8 @@ Item {
                     visible: root.title.length > 0
                     text: root.title
                     font: Theme.headlineSmall.font
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     lineHeight: Theme.headlineSmall.lineHeight
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft

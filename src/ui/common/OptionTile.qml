@@ -64,6 +64,8 @@ Item {
                     visible: root.title.length > 0
                     text: root.title
                     color: root.headerColor
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     font: Qt.font({ family: Theme.headlineSmall.font.family,
                                     pixelSize: Theme.headlineSmall.font.pixelSize,
                                     weight: Font.Bold })
@@ -80,6 +82,8 @@ Item {
                     visible: root.message.length > 0
                     text: root.message
                     color: root.headerColor
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font: Theme.bodyLarge.font
                     lineHeight: Theme.bodyLarge.lineHeight
                     horizontalAlignment: Text.AlignHCenter

@@ -21,6 +21,8 @@ AppDialog {
         visible: dialog.message.length > 0
         text: dialog.message
         color: Theme.onSurfaceVariant
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignLeft
     }

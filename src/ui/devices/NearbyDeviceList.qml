@@ -70,6 +70,8 @@ AppDialog {
             bottomPadding: 14
             text: Texts.noUnpairedDevices
             color: Theme.onSurfaceVariant
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }

@@ -105,7 +105,7 @@ Item {
             HoverHandler { cursorShape: Qt.PointingHandCursor }
 
             contentItem: PlainLabel {
-                text: moreLink.text
+                text: SendTexts.pointingForward(moreLink.text, moreLink.LayoutMirroring.enabled)
                 color: Theme.primary
                 font: Qt.font({ family: Theme.bodyMedium.font.family, pixelSize: Theme.bodyMedium.font.pixelSize,
                                 weight: Font.Bold })

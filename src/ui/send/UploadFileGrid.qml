@@ -51,10 +51,12 @@ Item {
                     }
                 }
 
+                // At the top-right corner in either reading direction: placed by x,
+                // which right-to-left layouts leave alone, unlike anchors.
                 IconButton {
                     id: removeButton
-                    anchors.right: parent.right
-                    anchors.top: parent.top
+                    x: cell.width - removeButton.width
+                    y: 0
                     width: 24
                     height: 24
                     padding: 0

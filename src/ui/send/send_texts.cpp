@@ -17,6 +17,19 @@ QString SendTexts::moreFiles(int n) { return currentTranslations().moreCount(n);
 
 QString SendTexts::moreFilesLink(int n) { return currentTranslations().moreCountLink(n); }
 
+QString SendTexts::pointingForward(const QString& text, bool rightToLeft) {
+  if (!rightToLeft) return text;
+  QString turned = text;
+  for (QChar& c : turned) {
+    if (c == u'\u226B') {
+      c = u'\u226A';
+    } else if (c == u'\u226A') {
+      c = u'\u226B';
+    }
+  }
+  return turned;
+}
+
 QString SendTexts::digitsOnly(const QString& text) {
   QString digits;
   for (const QChar c : text) {

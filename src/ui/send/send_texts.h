@@ -21,6 +21,9 @@ class SendTexts : public QObject {
   Q_INVOKABLE static QString failedCount(int n);
   Q_INVOKABLE static QString moreFiles(int n);
   Q_INVOKABLE static QString moreFilesLink(int n);
+  // The text's double angle arrows turned to point along the reading direction: the
+  // fonts carry no mirrored form of them, so right-to-left text would point backwards.
+  Q_INVOKABLE static QString pointingForward(const QString& text, bool rightToLeft);
   // The text with everything but the digits 0-9 taken out.
   Q_INVOKABLE static QString digitsOnly(const QString& text);
 };

@@ -1,0 +1,50 @@
+# shellcheck shell=bash
+# Steps of the tests in which the real program sends to the peer, on top of
+# two_devices.sh (sourced first):
+#
+#   pair_from_card ALIAS   the peer's card shows unpaired ("ALIAS *"); a tap asks "Pair
+#                          with ALIAS?", the peer approves, "Paired with ALIAS" shows
+#                          and the card loses its star
+#   pick_files PATH...     chooses the files in the program's own file dialog, opened by
+#                          the add-files control
+#   type_in_focus TEXT     replaces the text of the focused field by typing on the
+#                          keyboard: a password field shows no text to a reader, so it
+#                          takes none from one either
+#   peer_inbox             the peer's inbox folder (it says where once it is ready)
+#   same_bytes A B         whether the two files hold the same bytes
+
+pair_from_card() {
+  local alias="$1" since
+  wait_for_name "$alias *" 30 || fail "the peer's card does not show unpaired: $(showing_names)"
+  since="$(peer_lines)"
+  peer_say "pairing approve"
+  drive press "$alias *" || fail "could not tap the peer's card"
+  wait_for_name "Pair with $alias?" 15 || fail "no pairing question: $(showing_names)"
+  drive press "Send Pairing Request" || fail "could not send the pairing request"
+  peer_wait "$since" "^approved $PROGRAM_FINGERPRINT\$" 30 >/dev/null || fail "the peer was not asked to pair"
+  wait_for_name "Paired with $alias" 30 || fail "no paired notice: $(showing_names)"
+  wait_for_name "$alias" 10 || fail "the card does not show paired: $(showing_names)"
+  td_hidden "$alias *" || fail "the card still shows unpaired: $(showing_names)"
+}
+
+pick_files() {
+  local quoted="" file
+  for file in "$@"; do quoted+="\"$file\" "; done
+  drive press "Add files" || fail "no add-files control: $(showing_names)"
+  drive --timeout 20 type "File name:" "$quoted" --role text || fail "the file dialog showed no 'File name:' field"
+  drive press Open --role "push button" || fail "could not press the file dialog's Open"
+  wait_for_name_gone "File name:" 10 || fail "the file dialog stayed open"
+}
+
+type_in_focus() {
+  local window
+  window="$(xdotool search --onlyvisible --pid "$PROGRAM_PID" | head -n 1)"
+  [ -n "$window" ] || fail "no window to type into"
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+  xdotool key --clearmodifiers ctrl+a BackSpace
+  xdotool type --clearmodifiers --delay 20 -- "$1"
+}
+
+peer_inbox() { sed -n 's/^inbox //p' "$PEER_OUT" | head -n 1; }
+
+same_bytes() { cmp -s -- "$1" "$2"; }
