@@ -19,7 +19,7 @@ wait_for_name B 30 || fail "the nearby list does not show the peer: $(showing_na
 drive press "Look up IP address" || fail "no add-manually row"
 # The field has the focus as the dialog opens.
 wait_for_name "IP[:port] (e.g. 192.168.0.1)" 10 || fail "no address field: $(showing_names)"
-type_in_focus "$PEER_ADDRESS"
+drive type "IP[:port] (e.g. 192.168.0.1)" "$PEER_ADDRESS" || fail "could not type the address"
 since="$(peer_lines)"
 peer_say "pairing approve"
 drive press Add --role "push button" || fail "could not press Add"

@@ -8,8 +8,9 @@
 #   pick_files PATH...     chooses the files in the program's own file dialog, opened by
 #                          the add-files control
 #   type_in_focus TEXT     replaces the text of the focused field by typing on the
-#                          keyboard: a password field shows no text to a reader, so it
-#                          takes none from one either
+#                          keyboard, for a password field: it shows no text to a reader
+#                          and reports no focus to one, so the driver's `type` cannot
+#                          reach it
 #   peer_inbox             the peer's inbox folder (it says where once it is ready)
 #   same_bytes A B         whether the two files hold the same bytes
 
