@@ -31,7 +31,11 @@ QQuickItem* element(QQuickWindow& window) { return window.contentItem()->childIt
 
 QAccessibleInterface* findByName(QAccessibleInterface* node, const QString& name) {
   if (!node || !node->isValid()) return nullptr;
-  if (node->text(QAccessible::Name) == name && node->actionInterface()) return node;
+  // A control, not a title read out under the same name.
+  if (node->text(QAccessible::Name) == name && node->actionInterface() &&
+      !node->actionInterface()->actionNames().isEmpty()) {
+    return node;
+  }
   for (int i = 0; i < node->childCount(); ++i) {
     if (QAccessibleInterface* found = findByName(node->child(i), name)) return found;
   }
