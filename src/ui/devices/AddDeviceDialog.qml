@@ -43,6 +43,8 @@ AppDialog {
 
         Row {
             objectName: "failure"
+            // The field's width, so that a mirrored row starts at the right as well.
+            width: parent.width
             visible: dialog.model.failed
             topPadding: 2
             spacing: 5
