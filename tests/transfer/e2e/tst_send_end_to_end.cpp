@@ -206,12 +206,14 @@ class SendEndToEndTest : public QObject {
 
   // A file changed on disk after it was offered goes with the offered size: a shorter
   // one fails alone, a longer one arrives as offered, its first bytes; the others arrive.
+  // One deleted after it was chosen (-1) fails alone as well.
   void fileChangedAfterTheOfferGoesAsOffered_data() {
     QTest::addColumn<int>("offered");
     QTest::addColumn<int>("onDisk");
     QTest::newRow("small, shrunk") << 4096 << 1000;
     QTest::newRow("small, grown") << 4096 << 5000;
     QTest::newRow("streamed, shrunk") << 2 * 1024 * 1024 << 1024 * 1024;
+    QTest::newRow("deleted") << 4096 << -1;
   }
 
   void fileChangedAfterTheOfferGoesAsOffered() {
@@ -219,8 +221,9 @@ class SendEndToEndTest : public QObject {
     QFETCH(int, onDisk);
     const QByteArray kept = randomBytes(4096, 7);
     const SelectedFiles files = select({{"kept.bin", kept}, {"changed.bin", randomBytes(offered, 8)}});
-    const QByteArray changed = randomBytes(onDisk, 9);
-    alpha_->writeSourceFile("changed.bin", changed);
+    const QByteArray changed = randomBytes(std::max(onDisk, 0), 9);
+    const QString path = alpha_->writeSourceFile("changed.bin", changed);
+    if (onDisk < 0) QVERIFY(QFile::remove(path));
     sendToBravo(files);
 
     QVERIFY(readFile(bravo_->inbox() + "/kept.bin") == kept);
