@@ -2,6 +2,7 @@
 // PEM files, paired with a receiver on 127.0.0.1, sends the files below a folder in one
 // session. Prints "done <ms> <finished> <failed> <peak KiB>" when the session has ended.
 
+#include "../../core/peak_memory.h"
 #include "app/heap_tuning.h"
 #include "core/container/app_container.h"
 #include "core/container/block_on.h"
@@ -39,15 +40,6 @@ std::chrono::nanoseconds cpuTime() {
   getrusage(RUSAGE_SELF, &usage);
   const auto micros = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
   return micros(usage.ru_utime) + micros(usage.ru_stime);
-}
-
-long peakKib() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toLong();
-  }
-  return -1;
 }
 
 }  // namespace
@@ -149,7 +141,7 @@ int main(int argc, char* argv[]) {
   if (finished != int(paths.size())) {
     for (const LogEntry& entry : container.networkLog().state()) std::fprintf(stderr, "%s\n", qPrintable(entry.log));
   }
-  std::printf("done %lld %d %d %ld\n", static_cast<long long>(elapsed), finished, failed, peakKib());
+  std::printf("done %lld %d %d %ld\n", static_cast<long long>(elapsed), finished, failed, test::peakResidentKib());
   std::fflush(stdout);
   return failed == 0 && finished == int(paths.size()) ? 0 : 1;
 }

@@ -2,27 +2,14 @@
 // how long it took and the process's peak resident memory:
 //   bench_copy SOURCE TARGET  ->  "copied <milliseconds> <peak KiB>"
 
+#include "../../core/peak_memory.h"
 #include "ui/inbox/safe_file_copy.h"
 #include "transfer/receive/file_system_error.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <cstdio>
-
-namespace {
-
-long peakKiB() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toLong();
-  }
-  return -1;
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
@@ -39,6 +26,6 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "%s\n", error.text().toUtf8().constData());
     return 1;
   }
-  std::printf("copied %lld %ld\n", static_cast<long long>(clock.elapsed()), peakKiB());
+  std::printf("copied %lld %ld\n", static_cast<long long>(clock.elapsed()), pelmora::test::peakResidentKib());
   return 0;
 }
