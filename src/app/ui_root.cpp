@@ -44,7 +44,7 @@ UiRoot::UiRoot(UiRootDependencies dependencies)
       .setGridView = [settings = &container.settings()](bool on) { settings->setGridView(on); },
       .startQuickScan = [runtime = &runtime] { runtime->discovery().controller().quickScan(); },
       .restartServer = [server = &runtime.server()]() -> QCoro::Task<> { co_await server->restartServer(); },
-      .addDroppedUris = [this](QStringList paths) { addDroppedFiles(std::move(paths)); },
+      .addDroppedFiles = [this](QStringList paths) { addDroppedFiles(std::move(paths)); },
       .openUploadOptions = [this] { settingsRoom_->openUploadOptions(); },
       .openNearbyDevices = [this] { devices_->openNearbyDevices(); },
       .tabPageProperties = [this](HomeTab tab) {

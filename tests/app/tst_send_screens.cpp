@@ -26,19 +26,21 @@ namespace {
 const QString kB = QStringLiteral("\u2068B\u2069");
 const QString kUnpairedB = kB + QStringLiteral(" *");
 
-// The open-file dialog's user: answers from a queue; an empty queue cancels.
+// The open-file dialog's user: answers from a queue, none standing for a dialog that
+// fails; an empty queue cancels.
 class ScriptedFilePicker : public FilePicker {
  public:
-  explicit ScriptedFilePicker(std::deque<QStringList>& answers) : answers_(answers) {}
+  explicit ScriptedFilePicker(std::deque<std::optional<QStringList>>& answers) : answers_(answers) {}
   QCoro::Task<QStringList> pickFiles() override {
     if (answers_.empty()) co_return QStringList{};
-    QStringList answer = answers_.front();
+    std::optional<QStringList> answer = answers_.front();
     answers_.pop_front();
-    co_return answer;
+    if (!answer) throw std::runtime_error("the file dialog could not be opened");
+    co_return *answer;
   }
 
  private:
-  std::deque<QStringList>& answers_;
+  std::deque<std::optional<QStringList>>& answers_;
 };
 
 void collect(QQuickItem* item, QList<QQuickItem*>& out) {
@@ -173,6 +175,26 @@ class TestSendScreens : public QObject {
     QTRY_VERIFY(selected.state().empty());
   }
 
+  // A dialog that fails, or a picked file gone before it is added, shows that the files
+  // could not be picked, and the selection stays as it was.
+  void aFailedPickLeavesTheSelection() {
+    auto& selected = alpha_->selectedFiles();
+    QVERIFY(blockOn(ui_->send().addFiles({alpha_->writeSourceFile(QStringLiteral("kept.txt"), "x")})));
+    const SelectedFiles before = selected.state();
+    picks_.push_back(std::nullopt);
+    blockOn(ui_->send().pickFiles());
+    QCOMPARE(ui_->host().snackBarText(), QStringLiteral("Could not pick files"));
+    QCOMPARE(selected.state(), before);
+
+    ui_->host().dismissSnackBar();
+    const QString gone = alpha_->writeSourceFile(QStringLiteral("gone.txt"), "z");
+    QVERIFY(QFile::remove(gone));
+    picks_.push_back(QStringList{alpha_->writeSourceFile(QStringLiteral("new.txt"), "y"), gone});
+    blockOn(ui_->send().pickFiles());
+    QCOMPARE(ui_->host().snackBarText(), QStringLiteral("Could not pick files"));
+    QCOMPARE(selected.state(), before);
+  }
+
   // Files chosen after the tab was built fill the strip; expanded as a grid, a page
   // holds two rows of three, and the link counts and brings the rest.
   void selectionFillsTheStripAndTheLinkPagesThroughTheGrid() {
@@ -202,7 +224,7 @@ class TestSendScreens : public QObject {
     pair();
     QQuickWindow& window = *ui_->window();
     beta_->container().settings().setPassword(QStringLiteral("secret"));
-    picks_.push_back({alpha_->writeSourceFile(QStringLiteral("locked.txt"), "behind a lock")});
+    picks_.push_back(QStringList{alpha_->writeSourceFile(QStringLiteral("locked.txt"), "behind a lock")});
     ui_->send().pickFiles();
     QTRY_COMPARE(alpha_->selectedFiles().state().size(), std::size_t(1));
 
@@ -314,7 +336,7 @@ class TestSendScreens : public QObject {
   std::unique_ptr<test::TransferInstance> alpha_;
   std::unique_ptr<test::TransferInstance> beta_;
   std::unique_ptr<UiRoot> ui_;
-  std::deque<QStringList> picks_;
+  std::deque<std::optional<QStringList>> picks_;
 };
 
 int main(int argc, char** argv) {

@@ -19,7 +19,19 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace pelmora;
+
+namespace {
+
+bool writeFile(const QString& path) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write("12345") == 5;
+}
+
+}  // namespace
 
 class TestUiRoot : public QObject {
   Q_OBJECT
@@ -74,18 +86,41 @@ class TestUiRoot : public QObject {
     QVERIFY(!theme->isDark());
   }
 
+  // Dropped folders join the selection and the send tab comes forward: a.txt of a second
+  // folder becomes a-2.txt, and a FIFO among them is left out while the rest is added.
+  // Two large drops at once, their walks giving way in turns, neither lose nor double a
+  // name.
   void droppedFilesJoinTheSelectionAndSelectSend() {
     QVERIFY(ui_->load());
     QTemporaryDir files;
-    QFile report(files.filePath(QStringLiteral("report.txt")));
-    QVERIFY(report.open(QIODevice::WriteOnly) && report.write("12345") == 5);
-    report.close();
+    const QDir root(files.path());
+    for (const char* name : {"one/a.txt", "two/a.txt"}) QVERIFY(writeFile(root.filePath(QString::fromLatin1(name))));
+    QCOMPARE(::mkfifo(QFile::encodeName(root.filePath(QStringLiteral("one/pipe"))).constData(), 0600), 0);
     ui_->home().selectTab(indexOf(HomeTab::inbox));
-    ui_->home().drop({QUrl::fromLocalFile(report.fileName())});
+    ui_->home().drop({QUrl::fromLocalFile(root.filePath(QStringLiteral("one"))),
+                      QUrl::fromLocalFile(root.filePath(QStringLiteral("two")))});
     auto& selected = container_->get<SelectedFilesNotifier>();
-    QTRY_COMPARE(selected.state().size(), std::size_t(1));
-    QCOMPARE(selected.state().front().name, QStringLiteral("report.txt"));
+    QTRY_COMPARE(selected.state().size(), std::size_t(2));
+    QCOMPARE(selected.state()[0].name, QStringLiteral("a.txt"));
+    QCOMPARE(selected.state()[1].name, QStringLiteral("a-2.txt"));
+    QCOMPARE(selected.state()[1].path, root.filePath(QStringLiteral("two/a.txt")));
     QTRY_COMPARE(ui_->home().tab(), HomeTab::send);
+
+    for (int i = 0; i < 300; ++i) {
+      QVERIFY(writeFile(root.filePath(QStringLiteral("many1/%1.txt").arg(i))));
+      QVERIFY(writeFile(root.filePath(QStringLiteral("many2/%1.txt").arg(i))));
+    }
+    ui_->home().drop({QUrl::fromLocalFile(root.filePath(QStringLiteral("many1")))});
+    ui_->home().drop({QUrl::fromLocalFile(root.filePath(QStringLiteral("many2")))});
+    QTRY_COMPARE(selected.state().size(), std::size_t(602));
+    QSet<QString> names;
+    QSet<QString> paths;
+    for (const CrossFile& file : selected.state()) {
+      names.insert(file.name);
+      paths.insert(file.path.value_or(QString()));
+    }
+    QCOMPARE(names.size(), 602);
+    QCOMPARE(paths.size(), 602);
   }
 
  private:

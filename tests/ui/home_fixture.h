@@ -78,7 +78,7 @@ class HomeFixture {
               server.setState(runningServer());
               co_return;
             },
-            .addDroppedUris = [this](QStringList paths) { dropped << paths; },
+            .addDroppedFiles = [this](QStringList paths) { dropped << paths; },
         }) {
     host.setMounted(true);
   }

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QQmlComponent>
+#include <QTemporaryDir>
 #include <QQuickItem>
 #include <QtTest>
 
@@ -152,15 +153,20 @@ class TestHomePage : public QObject {
 
   void droppedFilesGoToTheSelection() {
     QVERIFY(overlay());
+    QTemporaryDir dir;
+    const QString report = dir.filePath(QStringLiteral("report.pdf"));
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
     QMimeData files;
-    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/report.pdf"))});
+    files.setUrls({QUrl::fromLocalFile(report)});
     QVERIFY(enter(files));
     QVERIFY(overlay()->isVisible());
     QDropEvent drop(QPointF(500, 350), Qt::CopyAction, &files, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window_.get(), &drop);
     QVERIFY(drop.isAccepted());
     QVERIFY(!overlay()->isVisible());
-    QCOMPARE(home_->dropped, (QList<QStringList>{{QStringLiteral("/tmp/report.pdf")}}));
+    QTRY_COMPARE(home_->dropped, (QList<QStringList>{{report}}));
   }
 
   void leavingClearsTheOverlay() {

@@ -3,11 +3,15 @@
 #include "l10n/locale_settings.h"
 #include "ui/common/glyph.h"
 #include "ui/common/view_helpers.h"
+#include "core/container/block_on.h"
 #include "ui/home/drop_rules.h"
+#include "ui/home/dropped_files.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace pelmora;
 
@@ -247,30 +251,68 @@ class TestHomePageModel : public QObject {
     QCOMPARE(offersCopyFor(formats, urls), copy);
   }
 
-  // A dropped folder gives the files inside it at any depth, not those whose own name
-  // starts with "."; a dropped file is taken whatever its name.
-  void dropTakesTheFilesOfFolders() {
+  // A dropped folder gives every regular file inside it at any depth, not those whose
+  // own name starts with "." (a dot-folder is walked); a dropped file is taken whatever
+  // its name. A link cycle ends; a broken link, a FIFO and a remote URI are left out,
+  // each counted, and the rest is taken.
+  void dropTakesTheRegularFilesOfFolders() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder/sub")));
-    for (const QString& name : {QStringLiteral("folder/a.txt"), QStringLiteral("folder/.hidden"),
-                                QStringLiteral("folder/sub/b.txt"), QStringLiteral(".profile")}) {
-      QFile file(dir.filePath(name));
+    const QDir root(dir.path());
+    QVERIFY(root.mkpath(QStringLiteral("folder/sub")) && root.mkpath(QStringLiteral("folder/.cache")));
+    for (const char* name : {"folder/a.txt", "folder/.hidden", "folder/sub/b.txt", "folder/.cache/c.txt", ".profile"}) {
+      QFile file(root.filePath(QString::fromLatin1(name)));
       QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    test::HomeFixture home;
-    home.model.drop({QUrl::fromLocalFile(dir.filePath(QStringLiteral("folder"))),
-                     QUrl::fromLocalFile(dir.filePath(QStringLiteral(".profile")))});
-    QCOMPARE(home.dropped.size(), 1);
-    QStringList paths = home.dropped.first();
-    QCOMPARE(paths.last(), dir.filePath(QStringLiteral(".profile")));
-    paths.removeLast();
-    paths.sort();
-    QCOMPARE(paths, (QStringList{dir.filePath(QStringLiteral("folder/a.txt")), dir.filePath(QStringLiteral("folder/sub/b.txt"))}));
+    QVERIFY(QFile::link(root.filePath(QStringLiteral("folder")), root.filePath(QStringLiteral("folder/sub/loop"))));
+    QVERIFY(QFile::link(root.filePath(QStringLiteral("gone")), root.filePath(QStringLiteral("folder/broken"))));
+    QCOMPARE(::mkfifo(QFile::encodeName(root.filePath(QStringLiteral("folder/pipe"))).constData(), 0600), 0);
 
+    const DroppedFiles dropped = blockOn(collectDroppedFiles({QUrl::fromLocalFile(root.filePath(QStringLiteral("folder"))),
+                                                              QUrl(QStringLiteral("http://192.168.1.9/x.txt")),
+                                                              QUrl::fromLocalFile(root.filePath(QStringLiteral(".profile")))}));
+    QStringList paths = dropped.paths;
+    QCOMPARE(paths.size(), 4);
+    QCOMPARE(paths.takeLast(), root.filePath(QStringLiteral(".profile")));
+    paths.sort();
+    QCOMPARE(paths, (QStringList{root.filePath(QStringLiteral("folder/.cache/c.txt")),
+                                 root.filePath(QStringLiteral("folder/a.txt")),
+                                 root.filePath(QStringLiteral("folder/sub/b.txt"))}));
+    QCOMPARE(dropped.skipped, 3);
+  }
+
+  // A folder of many entries is walked in several turns of the event loop, and whole.
+  void dropOfALargeFolderGivesWay() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (int i = 0; i < 600; ++i) {
+      QFile file(dir.filePath(QStringLiteral("%1.txt").arg(i)));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QCoro::Task<DroppedFiles> walk = collectDroppedFiles({QUrl::fromLocalFile(dir.path())});
+    QVERIFY(!walk.isReady());
+    const DroppedFiles dropped = blockOn(std::move(walk));
+    QCOMPARE(dropped.paths.size(), 600);
+    QCOMPARE(dropped.skipped, 0);
+  }
+
+  // An empty folder adds nothing and says nothing; a drop of which nothing could be
+  // taken says that the files could not be picked.
+  void dropWithNothingToTakeAddsNothing() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("empty")));
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    test::HomeFixture home;
     home.model.drop({QUrl::fromLocalFile(dir.filePath(QStringLiteral("empty")))});
-    QCOMPARE(home.dropped.size(), 1);
+    QCoreApplication::processEvents();
+    QVERIFY(home.dropped.isEmpty());
+    QCOMPARE(home.host.snackBarText(), QString());
+
+    home.model.drop({QUrl::fromLocalFile(pipe)});
+    QTRY_COMPARE(home.host.snackBarText(), QStringLiteral("Could not pick files"));
+    QVERIFY(home.dropped.isEmpty());
   }
 };
 

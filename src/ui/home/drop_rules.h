@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 
 namespace pelmora {
@@ -15,9 +14,5 @@ inline constexpr char kOwnDragMimeType[] = "application/x-pelmora-history-entry"
 
 // Copy is offered for local files only, never for a drag of our own.
 bool offersCopyFor(const QStringList& formats, const QList<QUrl>& urls);
-
-// The local files of a drop: a file as it is, a folder as every file inside it at any
-// depth whose own name does not start with "." (folders themselves are not taken).
-QStringList droppedFilePaths(const QList<QUrl>& urls);
 
 }  // namespace pelmora

@@ -5,8 +5,10 @@
 #include "ui/common/glyph.h"
 #include "ui/common/view_helpers.h"
 #include "ui/home/drop_rules.h"
+#include "ui/home/dropped_files.h"
 #include "ui/home/ui_host.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -224,16 +226,17 @@ bool HomePageModel::offersCopy(const QStringList& formats, const QList<QUrl>& ur
   return offersCopyFor(formats, urls);
 }
 
-void HomePageModel::drop(const QList<QUrl>& urls) {
-  QStringList paths;
-  try {
-    paths = droppedFilePaths(urls);
-  } catch (const std::exception& error) {
-    log.warning(QStringLiteral("Could not process dropped URIs"), QString::fromUtf8(error.what()));
-    return;
+void HomePageModel::drop(const QList<QUrl>& urls) { addDroppedUris(urls); }
+
+QCoro::Task<> HomePageModel::addDroppedUris(QList<QUrl> urls) {
+  const QPointer<HomePageModel> self(this);
+  DroppedFiles dropped = co_await collectDroppedFiles(std::move(urls));
+  if (!self || !dependencies_.host.isMounted()) co_return;
+  if (dropped.paths.isEmpty()) {
+    if (dropped.skipped > 0) dependencies_.host.showErrorSnackBar(currentTranslations().pickFailed());
+    co_return;
   }
-  if (paths.isEmpty() || !dependencies_.addDroppedUris) return;
-  dependencies_.addDroppedUris(paths);
+  if (dependencies_.addDroppedFiles) dependencies_.addDroppedFiles(std::move(dropped.paths));
 }
 
 }  // namespace pelmora

@@ -35,8 +35,8 @@ struct HomePageModelDependencies {
   std::function<void()> startQuickScan;
   // Stops the server and starts it again from the settings; throws when it cannot start.
   std::function<QCoro::Task<>()> restartServer;
-  // The local files of a drop on the window.
-  std::function<void(QStringList)> addDroppedUris;
+  // The local files of a drop on the window, for the selection.
+  std::function<void(QStringList)> addDroppedFiles;
   // The send and devices tabs' floating buttons; none until those tabs exist.
   std::function<void()> openUploadOptions = {};
   std::function<void()> openNearbyDevices = {};
@@ -118,6 +118,10 @@ class HomePageModel : public QObject {
 
   Q_INVOKABLE bool offersCopy(const QStringList& formats, const QList<QUrl>& urls) const;
   Q_INVOKABLE void drop(const QList<QUrl>& urls);
+  // The files of the dropped URIs go to the selection. When nothing can be taken
+  // because items failed, the pick-failed snack bar says so; an empty folder shows
+  // nothing.
+  QCoro::Task<> addDroppedUris(QList<QUrl> urls);
 
   // Asks with the danger sheet; only a confirmation restarts. Errors go to the error
   // snack bar.
