@@ -229,6 +229,30 @@ class TestHomePage : public QObject {
     QTRY_VERIFY(inboxEntryX() >= 0 && inboxEntryX() < window_->width() / 2);
   }
 
+  // A snack bar on a narrow window sits above the bottom bar, which stays in sight, and
+  // the floating button rises above it; over a page it lies at the window's bottom.
+  void snackBarLeavesTheBottomBarInSight() {
+    window_->resize(600, 800);
+    QQuickItem* bar = window_->findChild<QQuickItem*>(QStringLiteral("bottomBar"));
+    QQuickItem* fab = window_->findChild<QQuickItem*>(QStringLiteral("floatingActionButton"));
+    QQuickItem* snack = window_->findChild<QQuickItem*>(QStringLiteral("snackBar"));
+    QVERIFY(bar && fab && snack);
+    QTRY_VERIFY(bar->isVisible() && fab->isVisible());
+    const auto top = [](QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); };
+    const auto bottom = [&top](QQuickItem* item) { return top(item) + item->height(); };
+    QCOMPARE(bottom(bar), 800.0);
+
+    home_->host.showNoticeSnackBar(QStringLiteral("Paired with B"));
+    QTRY_VERIFY(snack->isVisible() && snack->height() > 0);
+    QTRY_COMPARE(bottom(snack), top(bar));
+    QTRY_VERIFY(bottom(fab) <= top(snack));
+
+    home_->host.open(UiHost::Page, QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/TabPlaceholder.qml")));
+    QTRY_COMPARE(bottom(snack), 800.0);
+    home_->host.closeAllRoutes();
+    QTRY_COMPARE(bottom(snack), top(bar));
+  }
+
  private:
   QQuickItem* overlay() { return window_->findChild<QQuickItem*>(QStringLiteral("dropOverlay")); }
 

@@ -32,6 +32,7 @@ T.ApplicationWindow {
         anchors.fill: parent
         model: root.home
         tabs: root.tabs
+        snackBarHeight: snackBar.visible && !root.host.pageShown ? snackBar.height : 0
         transform: Translate { x: homePage.asideShift }
     }
 
@@ -69,8 +70,11 @@ T.ApplicationWindow {
     }
 
     AppSnackBar {
+        id: snackBar
         objectName: "snackBar"
         anchors.bottom: parent.bottom
+        // Above the home page's bottom bar, which it would hide, unless a page covers it.
+        anchors.bottomMargin: root.host.pageShown ? 0 : homePage.bottomBarHeight
         width: parent.width
         visible: root.host.snackBarVisible
         text: root.host.snackBarText

@@ -12,6 +12,9 @@ Item {
     // Each tab is built once its model is handed in.
     property TabModels tabs: null
     property bool dropHovering: false
+    // The snack bar over the bottom of the page: the floating button rises above it.
+    property real snackBarHeight: 0
+    readonly property real bottomBarHeight: bottomBar.visible ? bottomBar.height : 0
     readonly property bool narrow: page.model.narrow
     readonly property list<string> labels: [Texts.inbox, Texts.send, Texts.devicesTitle, Texts.settings, Texts.about]
 
@@ -136,6 +139,7 @@ Item {
 
     HomeBottomBar {
         id: bottomBar
+        objectName: "bottomBar"
         visible: page.narrow
         width: parent.width
         height: page.narrow ? implicitHeight : 0
@@ -146,10 +150,11 @@ Item {
     }
 
     FloatingActionButton {
+        objectName: "floatingActionButton"
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.bottom: page.narrow ? bottomBar.top : parent.bottom
-        anchors.bottomMargin: 16
+        anchors.bottomMargin: 16 + page.snackBarHeight
         visible: page.model.fabVisible
         glyph: page.model.fabGlyph
         toolTip: page.model.fabToolTip
