@@ -9,9 +9,9 @@ peer_start_nearby "Lab Laptop"
 program_start
 peer_wait 0 "^seen $PROGRAM_FINGERPRINT\$" 30 >/dev/null || fail "the peer did not find the program"
 
-window="$(xdotool search --onlyvisible --pid "$PROGRAM_PID" | head -n 1)"
+window="$(program_window)"
 [ -n "$window" ] || fail "no window shown"
-xdotool windowminimize --sync "$window"
+xdo windowminimize --sync "$window" || fail "the window could not be minimized"
 minimized() { xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN; }
 minimized || fail "the window did not minimize"
 
@@ -20,7 +20,8 @@ peer_say "pair $PROGRAM_FINGERPRINT"
 wait_for_name Approve 30 || fail "no pairing page: $(showing_names)"
 not_minimized() { ! minimized; }
 wait_until 50 not_minimized || fail "the window stayed minimized"
-wait_until 50 test "$(xdotool getactivewindow 2>/dev/null)" = "$window" || fail "the window did not take the focus"
+focused() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ]; }
+wait_until 50 focused || fail "the window did not take the focus"
 # The page names the requester and its address, and nothing is stored before the answer.
 names="$(showing_names)"
 cut -f2 <<<"$names" | grep -qxF "Lab Laptop" || fail "the page does not name the requester: $names"

@@ -25,8 +25,9 @@ manifest() { (cd "$WORK" && find outgoing later outside -type f -print0 | sort -
 manifest >"$WORK/manifest.before"
 
 drive press Inbox --role "push button" || fail "could not open the inbox"
-window="$(xdotool search --onlyvisible --pid "$PROGRAM_PID" | head -n 1)"
-xdotool windowminimize --sync "$window"
+window="$(program_window)"
+[ -n "$window" ] || fail "no window shown"
+xdo windowminimize --sync "$window" || fail "the window could not be minimized"
 minimized() { xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN; }
 not_minimized() { ! minimized; }
 

@@ -5,87 +5,23 @@
 # deletes the inbox and the keyring's private key while the program keeps serving; the
 # next start begins afresh, with the welcome and a new identity. That start has "-v":
 # the information tab names it, shows no address (loopback only) and copies exactly
-# what it shows; the log tab copies its lines. Run by CTest through
-# tools/lib/display_session.sh as: reset_over_atspi.sh <pelmora> <tools/lib> <tray host>
-# <profile>.
-set -euo pipefail
+# what it shows; the log tab copies its lines. Run by CTest: reset_over_atspi.sh
+# <tools/lib> <pelmora> <profile> <tray host>.
+# Tall enough for the information tab whole, further down.
+DEVICE_SCREEN=1920x1200
+source "$(dirname "${BASH_SOURCE[0]}")/this_device.sh" "$@"
+tray_program="${TEST_ARGS[0]}"
 
-program="$1"
-lib="$2"
-tray_program="$3"
-profile="$4"
-driver=(/usr/bin/python3 "$lib/atspi_driver.py")
+# The tray host answers each command with one line.
+helper_start tray "$tray_program"
+tray_labels_are() { [ "$(helper_ask tray labels)" = "labels $1" ]; }
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-reset.XXXXXX")"
-pid=""
-tray=""
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-  if [ -n "$tray" ]; then kill "$tray" 2>/dev/null || true; wait "$tray" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  sed 's/^/  | /' "$work/program.log" 2>/dev/null | tail -n 30 >&2
-  exit 1
-}
+store="$PROGRAM_SUPPORT/preferences.json"
 
-# Waits up to $1 tenths of a second for the command after it to succeed.
-wait_until() {
-  local tenths="$1" _
-  shift
-  for _ in $(seq 1 "$tenths"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# The tray host reads commands from a FIFO held open here and answers one line each.
-mkfifo "$work/tray.in"
-"$tray_program" <"$work/tray.in" >"$work/tray.out" 2>"$work/tray.err" &
-tray=$!
-exec {tray_fd}>"$work/tray.in"
-wait_until 100 grep -qx ready "$work/tray.out" || fail "the tray host did not start: $(cat "$work/tray.err")"
-ask_tray() {
-  local lines
-  lines="$(wc -l <"$work/tray.out")"
-  printf '%s\n' "$1" >&"$tray_fd"
-  wait_until 200 test "$(wc -l <"$work/tray.out")" -gt "$lines" || fail "the tray host did not answer '$1'"
-  sed -n "$((lines + 1))p" "$work/tray.out"
-}
-tray_labels_are() { [ "$(ask_tray labels)" = "labels $1" ]; }
-
-home="$work/home"
-support="$home/.local/share/pelmora"
-store="$support/preferences.json"
-# Another test's program may be on the default port: every start names a free one.
-free_port() { /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-store_port() {
-  port="$(free_port)"
-  /usr/bin/python3 - "$store" "$port" <<'PY'
-import json, sys
-store = json.load(open(sys.argv[1], encoding="utf-8"))
-store["port"] = int(sys.argv[2])
-json.dump(store, open(sys.argv[1], "w", encoding="utf-8"))
-PY
-}
-
-start_program() {
-  HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
-    LANG=C.UTF-8 "$program" "$@" >"$work/program.log" 2>&1 &
-  pid=$!
-  wait_until 1200 grep -q '\[Init\] Start-up done' "$work/program.log" || fail "no start-up within 120 s"
-}
-stop_program() {
-  kill "$pid"
-  wait "$pid" || fail "the program did not end cleanly on SIGTERM"
-  pid=""
-}
-
-# The fingerprint the program's info route answers over HTTPS.
+# The fingerprint the program's info route answers over HTTPS, on the port it serves.
 served_fingerprint() {
+  local port
+  port="$(sed -n 's/.*Server started\. (Port: \([0-9]*\),.*/\1/p' "$PROGRAM_LOG" | tail -n 1)"
   /usr/bin/python3 - "$port" <<'PY'
 import json, ssl, sys, urllib.request
 context = ssl.create_default_context()
@@ -98,94 +34,85 @@ PY
 # The private key's entry in the session's keyring, one per support folder. Its exit
 # code alone answers: "search | grep -q" fails now and then under pipefail, when grep
 # leaves before secret-tool has written everything.
-keyring_entry() { secret-tool lookup server pelmora user "identity-key:$support" >/dev/null 2>&1; }
-showing() { "${driver[@]}" --pid "$pid" names --showing 2>/dev/null || true; }
-press() { "${driver[@]}" --pid "$pid" --timeout 20 press "$@" || fail "could not press $*"; }
+keyring_entry() { secret-tool lookup server pelmora user "identity-key:$PROGRAM_SUPPORT" >/dev/null 2>&1; }
+press() { drive --timeout 20 press "$@" || fail "could not press $*"; }
 # A showing button of exactly that name.
-button_shown() { grep -qxF "$(printf 'push button\t%s' "$1")" <<<"$(showing)"; }
+button_shown() { grep -qxF "$(printf 'push button\t%s' "$1")" <<<"$(showing_names)"; }
 # The information tab's first row is showing (its buttons may be scrolled out of view).
-info_shown() { grep -qxF "$(printf 'label\tDevice name')" <<<"$(showing)"; }
+info_shown() { grep -qxF "$(printf 'label\tDevice name')" <<<"$(showing_names)"; }
 
 # --- first start: the welcome, and the tray following its language choice ---------------
-mkdir -p "$support"
-/usr/bin/python3 - "$profile/preferences.json" "$store" <<'PY'
-import json, sys
-store = json.load(open(sys.argv[1], encoding="utf-8"))
 # A first start: no schema version, so no flag either.
-store.pop("welcome_completed", None)
-store.pop("version", None)
-json.dump(store, open(sys.argv[2], "w", encoding="utf-8"))
-PY
-store_port
-start_program
-wait_until 100 button_shown Next || fail "no welcome at the first start: $(showing)"
-wait_until 200 tray_labels_are "Show Pelmora|Quit" || fail "tray menu at the start: $(ask_tray labels)"
+program_start --unset welcome_completed --unset version
+wait_until 100 button_shown Next || fail "no welcome at the first start: $(showing_names)"
+wait_until 200 tray_labels_are "Show Pelmora|Quit" || fail "tray menu at the start: $(helper_ask tray labels)"
 
 press Language
 press Deutsch
-wait_until 100 button_shown Weiter || fail "the welcome did not turn German: $(showing)"
-german="$(ask_tray labels)"
+wait_until 100 button_shown Weiter || fail "the welcome did not turn German: $(showing_names)"
+german="$(helper_ask tray labels)"
 [ "$german" != "labels Show Pelmora|Quit" ] && [ "$german" != "labels " ] ||
   fail "the tray menu did not follow the language: $german"
 press Sprache
 press English
-wait_until 100 button_shown Next || fail "the welcome did not turn English again: $(showing)"
-wait_until 200 tray_labels_are "Show Pelmora|Quit" || fail "the tray menu stayed: $(ask_tray labels)"
+wait_until 100 button_shown Next || fail "the welcome did not turn English again: $(showing_names)"
+wait_until 200 tray_labels_are "Show Pelmora|Quit" || fail "the tray menu stayed: $(helper_ask tray labels)"
 
 press Close
 wait_until 200 grep -q '"welcome_completed": true' "$store" || fail "closing the welcome stored no flag"
 first="$(served_fingerprint)" || fail "the info route did not answer"
 keyring_entry || fail "no private key in the keyring after the first start"
-mkdir -p "$support/Inbox/photos"
-echo received >"$support/Inbox/photos/one.txt"
+mkdir -p "$PROGRAM_SUPPORT/Inbox/photos"
+echo received >"$PROGRAM_SUPPORT/Inbox/photos/one.txt"
 
 # --- the reset, declined and then confirmed ------------------------------------------------
 press Settings
 press "Network log & info"
 # A screen reader's default action on the tab switches to it.
 press "System info" --role "page tab"
-wait_until 100 info_shown || fail "the information tab did not open: $(showing)"
+wait_until 100 info_shown || fail "the information tab did not open: $(showing_names)"
 # The store settles once the page is open; only the dialog's answer may change it.
 sleep 1
-cp "$store" "$work/before.json"
+cp "$store" "$WORK/before.json"
 press Reset
-wait_until 100 button_shown Confirm || fail "no confirmation for the reset: $(showing)"
+wait_until 100 button_shown Confirm || fail "no confirmation for the reset: $(showing_names)"
 press Cancel
 wait_until 100 eval '! button_shown Confirm' || fail "the confirmation stayed after Cancel"
-cmp -s "$store" "$work/before.json" || fail "a declined reset changed the store"
-[ -f "$support/Inbox/photos/one.txt" ] || fail "a declined reset deleted the inbox"
+cmp -s "$store" "$WORK/before.json" || fail "a declined reset changed the store"
+[ -f "$PROGRAM_SUPPORT/Inbox/photos/one.txt" ] || fail "a declined reset deleted the inbox"
 keyring_entry || fail "a declined reset deleted the private key"
 
 press Reset
-wait_until 100 button_shown Confirm || fail "no confirmation for the second reset: $(showing)"
+wait_until 100 button_shown Confirm || fail "no confirmation for the second reset: $(showing_names)"
 press Confirm
-wait_until 100 test ! -e "$support/Inbox" || fail "a confirmed reset kept the inbox"
+wait_until 100 test ! -e "$PROGRAM_SUPPORT/Inbox" || fail "a confirmed reset kept the inbox"
 wait_until 100 sh -c "! grep -q alias '$store'" || fail "a confirmed reset kept the store: $(cat "$store")"
 keyring_entry && fail "a confirmed reset kept the private key in the keyring"
 [ "$(served_fingerprint)" = "$first" ] || fail "the program stopped serving its identity after the reset"
-kill -0 "$pid" || fail "the program ended after the reset"
-stop_program
+kill -0 "$PROGRAM_PID" || fail "the program ended after the reset"
+program_stop
 
 # --- the next start: a fresh store ----------------------------------------------------------
 grep -q welcome_completed "$store" && fail "the store kept the welcome flag: $(cat "$store")"
-store_port
-start_program -v
-wait_until 100 button_shown Next || fail "no welcome after the reset: $(showing)"
+program_start --again -- -v
+wait_until 100 button_shown Next || fail "no welcome after the reset: $(showing_names)"
 second="$(served_fingerprint)" || fail "the info route did not answer after the restart"
 [ -n "$second" ] && [ "$second" != "$first" ] || fail "the identity outlived the reset: $second"
 keyring_entry || fail "the new identity's key is not in the keyring"
 
 # --- "-v": the information and the log as shown and as copied --------------------------------
 press Close
-wait_until 100 eval '! button_shown Next' || fail "the welcome stayed after Close: $(showing)"
+wait_until 100 eval '! button_shown Next' || fail "the welcome stayed after Close: $(showing_names)"
 press Settings
 press "Network log & info"
 # The log's entries are the process log's "[Network]" lines, each with its time.
-wait_until 100 test "$(grep -c '\[Network\] ' "$work/program.log")" -ge 2 || fail "fewer than two log entries"
+two_log_entries() { [ "$(grep -c '\[Network\] ' "$PROGRAM_LOG")" -ge 2 ]; }
+wait_until 100 two_log_entries || fail "fewer than two log entries"
 press Copy
-clipboard() { xclip -o -selection clipboard >"$work/$1"; }
+# A clipboard owner that does not answer would hold xclip for ever.
+clipboard() { timeout -k 2 10 xclip -o -selection clipboard >"$WORK/$1" || fail "the clipboard could not be read"; }
 clipboard log.txt
-/usr/bin/python3 - "$work/log.txt" "$work/program.log" <<'PY' || fail "the log copy differs from the log"
+/usr/bin/python3 - "$WORK/log.txt" "$PROGRAM_LOG" <<'PY' || fail "the log copy differs from the log"
 import re, sys
 copied = open(sys.argv[1], encoding="utf-8").read()
 logged = [line.split("] [Network] ", 1)[1] for line in open(sys.argv[2], encoding="utf-8").read().splitlines()
@@ -203,15 +130,16 @@ PY
 
 # Tall enough for the whole tab, so its own Copy shows and is the one pressed, not the
 # hidden log tab's.
-window="$(xdotool search --onlyvisible --pid "$pid" | head -n 1)"
-xdotool windowsize --sync "$window" 1920 1200 || fail "the window did not grow"
+window="$(program_window)"
+[ -n "$window" ] || fail "no window shown"
+xdo windowsize --sync "$window" 1920 1200 || fail "the window did not grow"
 press "System info" --role "page tab"
-wait_until 100 button_shown Reset || fail "the information tab did not show whole: $(showing)"
+wait_until 100 button_shown Reset || fail "the information tab did not show whole: $(showing_names)"
 press Copy
 clipboard info.txt
 # Every label: the lower rows are scrolled out of view.
-"${driver[@]}" --pid "$pid" names --role label --json >"$work/shown.json" || fail "no names from the page"
-/usr/bin/python3 - "$work/info.txt" "$work/shown.json" "$(readlink -f "$program")" <<'PY' || fail "the information copy is not what the tab shows"
+drive names --role label --json >"$WORK/shown.json" || fail "no names from the page"
+/usr/bin/python3 - "$WORK/info.txt" "$WORK/shown.json" "$(readlink -f "$TD_PROGRAM")" <<'PY' || fail "the information copy is not what the tab shows"
 import json, sys
 copied = open(sys.argv[1], encoding="utf-8").read()
 shown = [name for _, name in json.load(open(sys.argv[2], encoding="utf-8"))]
@@ -225,5 +153,5 @@ expected = "\n\n".join(label + "\n" + value for label, value in
                         zip(shown[first:first + 16:2], shown[first + 1:first + 16:2]))
 assert copied == expected, "copied %r\nshown %r" % (copied, expected)
 PY
-stop_program
+program_stop
 echo "reset over AT-SPI: declined kept the store, confirmed emptied it; a fresh start followed"

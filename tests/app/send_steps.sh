@@ -41,9 +41,9 @@ type_in_focus() {
   local window
   window="$(xdotool search --onlyvisible --pid "$PROGRAM_PID" | head -n 1)"
   [ -n "$window" ] || fail "no window to type into"
-  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-  xdotool key --clearmodifiers ctrl+a BackSpace
-  xdotool type --clearmodifiers --delay 20 -- "$1"
+  xdo windowactivate --sync "$window" >/dev/null 2>&1 || true
+  xdo key --clearmodifiers ctrl+a BackSpace || fail "could not clear the focused field"
+  xdo type --clearmodifiers --delay 20 -- "$1" || fail "could not type into the focused field"
 }
 
 peer_inbox() { sed -n 's/^inbox //p' "$PEER_OUT" | head -n 1; }

@@ -70,14 +70,14 @@ fail_with_log() {
   exit 1
 }
 
-# Waits up to ~10 s for "$@" to succeed.
+# Waits up to 20 s for "$@" to succeed; each try must be bounded by itself.
 wait_for() {
-  local i
-  for ((i = 0; i < 200; i++)); do
+  local deadline=$((SECONDS + 20))
+  while true; do
     "$@" >/dev/null 2>&1 && return 0
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.05
   done
-  return 1
 }
 
 # --- X server -------------------------------------------------------------------
@@ -90,15 +90,18 @@ printf 'ffff 0000  0000  0012 4d49542d4d414749432d434f4f4b49452d31 0010 %s\n' "$
   xauth -q -f "$XAUTHORITY" nmerge - 2>"$WORK/log/xauth.log" ||
   fail_with_log "xauth could not write the cookie" "$WORK/log/xauth.log"
 
+# No reset when the last client leaves (as each probe below does): a client connecting
+# during a reset is accepted and never answered, and its XOpenDisplay waits for ever
+# (the AT-SPI launcher's did, holding its bus's name without answering on it).
 mkfifo "$WORK/displayfd"
-Xvfb -displayfd 3 -nolisten tcp -auth "$XAUTHORITY" -screen 0 "${screen}x24" -dpi 96 \
+Xvfb -displayfd 3 -nolisten tcp -noreset -auth "$XAUTHORITY" -screen 0 "${screen}x24" -dpi 96 \
   -nocursor 3>"$WORK/displayfd" >"$WORK/log/xvfb.log" 2>&1 &
 PIDS+=($!)
 display=""
 read -r -t 20 display <"$WORK/displayfd" || true
 [ -n "$display" ] || fail_with_log "Xvfb gave no display" "$WORK/log/xvfb.log"
 export DISPLAY=":$display"
-wait_for xdpyinfo || fail_with_log "the display $DISPLAY does not answer" "$WORK/log/xvfb.log"
+wait_for timeout 5 xdpyinfo || fail_with_log "the display $DISPLAY does not answer" "$WORK/log/xvfb.log"
 
 # --- fonts ----------------------------------------------------------------------------
 # Only these folders, with fixed aliases and rendering, whatever else the
@@ -144,7 +147,7 @@ if [ "$window_manager" -eq 1 ]; then
   printf '<openbox_config xmlns="http://openbox.org/3.4/rc"/>\n' >"$WORK/openbox.xml"
   openbox --config-file "$WORK/openbox.xml" --sm-disable >"$WORK/log/openbox.log" 2>&1 &
   PIDS+=($!)
-  wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+  wm_running() { timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
   wait_for wm_running || fail_with_log "openbox did not come up" "$WORK/log/openbox.log"
 fi
 
@@ -156,7 +159,7 @@ GSETTINGS_BACKEND=memory /usr/libexec/at-spi-bus-launcher --launch-immediately -
   >"$WORK/log/at-spi.log" 2>&1 &
 PIDS+=($!)
 a11y_bus_address() {
-  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress |
+  dbus-send --session --print-reply --reply-timeout=2000 --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress |
     grep -q 'string "unix:'
 }
 wait_for a11y_bus_address || fail_with_log "the AT-SPI bus did not come up" "$WORK/log/at-spi.log"
