@@ -209,6 +209,32 @@ class TestHomePage : public QObject {
     QCOMPARE(home_->quickScans, 1);
   }
 
+  // On a narrow window a notice stands above the bottom bar, leaving its destinations
+  // in sight; over a page, which covers the bar, and on a wide window it takes the foot.
+  void snackBarLeavesTheBottomBarInSight() {
+    QQuickItem* bar = window_->findChild<QQuickItem*>(QStringLiteral("snackBar"));
+    QVERIFY(bar);
+    const auto barFoot = [bar] { return bar->mapToScene(QPointF(0, bar->height())).y(); };
+    window_->resize(600, 700);
+    QTRY_VERIFY(home_->model.narrow());
+    home_->host.showNoticeSnackBar(QStringLiteral("Paired with B"));
+    QTRY_VERIFY(bar->isVisible());
+    const QList<QQuickItem*> send = shownNamed(*window_, QStringLiteral("Send"));
+    QCOMPARE(send.size(), 1);
+    const qreal bottomBarTop = send.first()->mapToScene(QPointF(0, 0)).y();
+    QVERIFY(bottomBarTop < window_->height() - 40);
+    QTRY_VERIFY2(barFoot() <= bottomBarTop, qPrintable(QString::number(barFoot())));
+    home_->host.open(UiHost::Page, QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/TabPlaceholder.qml")),
+                     {{QStringLiteral("standalone"), true}, {QStringLiteral("title"), QStringLiteral("Settings")}});
+    QTRY_COMPARE(barFoot(), qreal(window_->height()));
+    QVERIFY(home_->host.closeCurrentRoute());
+    QTRY_COMPARE(home_->host.routeCount(), 0);
+    QTRY_VERIFY(barFoot() <= bottomBarTop);
+    window_->resize(1000, 700);
+    QTRY_VERIFY(!home_->model.narrow());
+    QTRY_COMPARE(barFoot(), qreal(window_->height()));
+  }
+
   // Arabic lays the window out from the right, and English back from the left.
   void followsTheLanguagesDirection() {
     const auto inboxEntryX = [this] {

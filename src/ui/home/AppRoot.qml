@@ -14,6 +14,8 @@ T.ApplicationWindow {
     required property TabModels tabs
     // None: the home page alone.
     property WelcomeGateModel welcome: null
+    // Pages among the open routes: each covers the home page and its bottom bar.
+    property int openPages: 0
 
     visible: false
     width: 1000
@@ -51,6 +53,7 @@ T.ApplicationWindow {
             onItemAdded: (index, item) => {
                 const added = item as RouteView
                 if (!added || !added.isPage) return
+                root.openPages += 1
                 for (let below = index - 1; below >= 0; --below) {
                     const view = routeViews.itemAt(below) as RouteView
                     if (view && view.isPage) {
@@ -59,6 +62,10 @@ T.ApplicationWindow {
                     }
                 }
                 added.beneath = homePage
+            }
+            onItemRemoved: (index, item) => {
+                const removed = item as RouteView
+                if (removed && removed.isPage) root.openPages -= 1
             }
 
             RouteView {
@@ -71,6 +78,8 @@ T.ApplicationWindow {
     AppSnackBar {
         objectName: "snackBar"
         anchors.bottom: parent.bottom
+        // Above the home page's bottom bar, as long as no page covers it.
+        anchors.bottomMargin: root.openPages === 0 ? homePage.bottomBarHeight : 0
         width: parent.width
         visible: root.host.snackBarVisible
         text: root.host.snackBarText

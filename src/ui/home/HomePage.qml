@@ -13,6 +13,8 @@ Item {
     property TabModels tabs: null
     property bool dropHovering: false
     readonly property bool narrow: page.model.narrow
+    // What the bottom bar takes from the window's foot (0 on wide windows).
+    readonly property real bottomBarHeight: bottomBar.height
     readonly property list<string> labels: [Texts.inbox, Texts.send, Texts.devicesTitle, Texts.settings, Texts.about]
 
     // Escape closes the drawer before anything else.
