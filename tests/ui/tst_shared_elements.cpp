@@ -182,6 +182,34 @@ class TestSharedElements : public QObject {
   }
 
   // Views read the layout arithmetic through the helpers singleton.
+  // A card's byte count starts with a Latin unit, yet reads in the window's direction:
+  // in Arabic the transferred size stays on the right, before the total.
+  void cardByteCountReadsInTheWindowsDirection_data() {
+    QTest::addColumn<QString>("bytes");
+    QTest::addColumn<bool>("mirrored");
+    QTest::newRow("english") << QStringLiteral("1.8 MB of 4.8 MB") << false;
+    QTest::newRow("arabic") << QStringLiteral("1.8 MB \u0645\u0646 4.8 MB") << true;
+  }
+
+  void cardByteCountReadsInTheWindowsDirection() {
+    QFETCH(QString, bytes);
+    QFETCH(bool, mirrored);
+    auto window = windowWith(engine_, QByteArrayLiteral("TransferProgressView { width: 400; name: \"B\"; "
+                                                        "transferring: true; LayoutMirroring.childrenInherit: true; "
+                                                        "LayoutMirroring.enabled: ") +
+                                          (mirrored ? "true" : "false") + " }");
+    QVERIFY(window);
+    element(*window)->setProperty("bytesText", bytes);
+    QQuickItem* label = nullptr;
+    for (QQuickItem* item : test::itemTree(element(*window))) {
+      if (item->inherits("QQuickText") && item->property("text").toString().endsWith(bytes)) label = item;
+    }
+    QVERIFY(label);
+    const QString shown = label->property("text").toString();
+    QCOMPARE(shown.isRightToLeft(), mirrored);
+    QCOMPARE(shown.right(bytes.size()), bytes);
+  }
+
   void viewsReadThePageSpacing() {
     const auto window = windowWith(engine_, R"(Item {
         readonly property var spacing: ViewHelpers.pageSpacing(1000, 0, 20)

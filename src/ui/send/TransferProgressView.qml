@@ -106,7 +106,9 @@ DeviceCard {
                 }
                 PlainLabel {
                     id: bytes
-                    text: view.bytesText
+                    // "1.8 MB of 4.8 MB" starts with a Latin unit: in Arabic it must still
+                    // read from the right, or the two sizes swap places.
+                    text: ViewHelpers.inLayoutDirection(view.bytesText, view.LayoutMirroring.enabled)
                     color: view.mutedColor
                     font: Theme.labelSmall.font
                     lineHeight: Theme.labelSmall.lineHeight
