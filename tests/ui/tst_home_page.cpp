@@ -224,6 +224,10 @@ class TestHomePage : public QObject {
     const qreal bottomBarTop = send.first()->mapToScene(QPointF(0, 0)).y();
     QVERIFY(bottomBarTop < window_->height() - 40);
     QTRY_VERIFY2(barFoot() <= bottomBarTop, qPrintable(QString::number(barFoot())));
+    // The floating button rises above the notice instead of going under it.
+    QQuickItem* fab = window_->findChild<QQuickItem*>(QStringLiteral("floatingActionButton"));
+    QVERIFY(fab && fab->isVisible());
+    QTRY_VERIFY(fab->mapToScene(QPointF(0, fab->height())).y() <= bar->mapToScene(QPointF(0, 0)).y());
     home_->host.open(UiHost::Page, QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/TabPlaceholder.qml")),
                      {{QStringLiteral("standalone"), true}, {QStringLiteral("title"), QStringLiteral("Settings")}});
     QTRY_COMPARE(barFoot(), qreal(window_->height()));

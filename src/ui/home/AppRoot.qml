@@ -34,6 +34,7 @@ T.ApplicationWindow {
         anchors.fill: parent
         model: root.home
         tabs: root.tabs
+        snackBarHeight: snackBar.visible && root.openPages === 0 ? snackBar.height : 0
         transform: Translate { x: homePage.asideShift }
     }
 
@@ -76,6 +77,7 @@ T.ApplicationWindow {
     }
 
     AppSnackBar {
+        id: snackBar
         objectName: "snackBar"
         anchors.bottom: parent.bottom
         // Above the home page's bottom bar, as long as no page covers it.

@@ -15,6 +15,8 @@ Item {
     readonly property bool narrow: page.model.narrow
     // What the bottom bar takes from the window's foot (0 on wide windows).
     readonly property real bottomBarHeight: bottomBar.height
+    // The height of a notice shown above the bottom bar: the floating button rises over it.
+    property real snackBarHeight: 0
     readonly property list<string> labels: [Texts.inbox, Texts.send, Texts.devicesTitle, Texts.settings, Texts.about]
 
     // Escape closes the drawer before anything else.
@@ -148,10 +150,11 @@ Item {
     }
 
     FloatingActionButton {
+        objectName: "floatingActionButton"
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.bottom: page.narrow ? bottomBar.top : parent.bottom
-        anchors.bottomMargin: 16
+        anchors.bottomMargin: 16 + page.snackBarHeight
         visible: page.model.fabVisible
         glyph: page.model.fabGlyph
         toolTip: page.model.fabToolTip
