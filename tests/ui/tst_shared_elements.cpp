@@ -210,6 +210,30 @@ class TestSharedElements : public QObject {
     QCOMPARE(shown.right(bytes.size()), bytes);
   }
 
+  // The progress block keeps its gap at the card's end: a right-to-left card shows the
+  // bar where a left-to-right one shows it, mirrored.
+  void cardProgressBarMirrorsWithTheLayout() {
+    const auto barSpan = [this](bool mirrored) -> std::pair<qreal, qreal> {
+      auto window = windowWith(engine_, QByteArrayLiteral("TransferProgressView { width: 400; name: \"B\"; "
+                                                          "transferring: true; fraction: 0.5; "
+                                                          "LayoutMirroring.childrenInherit: true; "
+                                                          "LayoutMirroring.enabled: ") +
+                                            (mirrored ? "true" : "false") + " }");
+      if (!window) return {-1, -1};
+      for (QQuickItem* item : test::itemTree(element(*window))) {
+        if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("TransferProgressBar"))) {
+          return {item->mapToScene(QPointF(0, 0)).x(), item->mapToScene(QPointF(item->width(), 0)).x()};
+        }
+      }
+      return {-1, -1};
+    };
+    const auto [ltrLeft, ltrRight] = barSpan(false);
+    const auto [rtlLeft, rtlRight] = barSpan(true);
+    QVERIFY(ltrLeft > 0 && ltrRight > ltrLeft);
+    QCOMPARE(rtlLeft, 400 - ltrRight);
+    QCOMPARE(rtlRight, 400 - ltrLeft);
+  }
+
   void viewsReadThePageSpacing() {
     const auto window = windowWith(engine_, R"(Item {
         readonly property var spacing: ViewHelpers.pageSpacing(1000, 0, 20)

@@ -54,7 +54,10 @@ DeviceCard {
 
         Column {
             id: progress
-            width: parent.width - 5
+            // The 5 of padding at the end: on the left in right-to-left layouts.
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.rightMargin: 5
             opacity: view.transferring ? 1 : 0
             visible: opacity > 0
             Behavior on opacity { NumberAnimation { duration: Theme.duration(250) } }
