@@ -234,6 +234,40 @@ class TestSharedElements : public QObject {
     QCOMPARE(rtlRight, 400 - ltrLeft);
   }
 
+  // The password prompt's eye button sits at the field's end and the typed text keeps
+  // clear of it, in either direction.
+  void passwordEyeButtonStaysBesideTheText_data() {
+    QTest::addColumn<bool>("mirrored");
+    QTest::newRow("left to right") << false;
+    QTest::newRow("right to left") << true;
+  }
+
+  void passwordEyeButtonStaysBesideTheText() {
+    QFETCH(bool, mirrored);
+    auto window = windowWith(engine_, QByteArrayLiteral("PasswordPromptDialog { width: 480; height: 320; "
+                                                        "LayoutMirroring.childrenInherit: true; "
+                                                        "LayoutMirroring.enabled: ") +
+                                          (mirrored ? "true" : "false") + " }");
+    QVERIFY(window);
+    QQuickItem* field = nullptr;
+    QQuickItem* eye = nullptr;
+    for (QQuickItem* item : test::itemTree(element(*window))) {
+      if (item->objectName() == QStringLiteral("passwordField")) field = item;
+      if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("IconButton"))) eye = item;
+    }
+    QVERIFY(field && eye);
+    const qreal textStart = field->property("leftPadding").toReal();
+    const qreal textEnd = field->width() - field->property("rightPadding").toReal();
+    const qreal eyeLeft = eye->mapToItem(field, QPointF(0, 0)).x();
+    const qreal eyeRight = eyeLeft + eye->width();
+    // The button at the end: the right in left-to-right, the left in right-to-left.
+    QVERIFY(mirrored ? eyeRight < field->width() / 2 : eyeLeft > field->width() / 2);
+    QVERIFY2(mirrored ? eyeRight <= textStart : eyeLeft >= textEnd,
+             qPrintable(QStringLiteral("text %1..%2, button %3..%4").arg(textStart).arg(textEnd).arg(eyeLeft).arg(eyeRight)));
+    // ...and the text starts as close to the start edge either way.
+    QCOMPARE(mirrored ? field->width() - textEnd : textStart, qreal(16));
+  }
+
   void viewsReadThePageSpacing() {
     const auto window = windowWith(engine_, R"(Item {
         readonly property var spacing: ViewHelpers.pageSpacing(1000, 0, 20)
