@@ -215,6 +215,36 @@ class TestHomePage : public QObject {
     QCOMPARE(home_->quickScans, 1);
   }
 
+  // On a narrow window a notice stands above the bottom bar, leaving its destinations
+  // in sight; over a page, which covers the bar, and on a wide window it takes the foot.
+  void snackBarLeavesTheBottomBarInSight() {
+    QQuickItem* bar = window_->findChild<QQuickItem*>(QStringLiteral("snackBar"));
+    QVERIFY(bar);
+    const auto barFoot = [bar] { return bar->mapToScene(QPointF(0, bar->height())).y(); };
+    window_->resize(600, 700);
+    QTRY_VERIFY(home_->model.narrow());
+    home_->host.showNoticeSnackBar(QStringLiteral("Paired with B"));
+    QTRY_VERIFY(bar->isVisible());
+    const QList<QQuickItem*> send = shownNamed(*window_, QStringLiteral("Send"));
+    QCOMPARE(send.size(), 1);
+    const qreal bottomBarTop = send.first()->mapToScene(QPointF(0, 0)).y();
+    QVERIFY(bottomBarTop < window_->height() - 40);
+    QTRY_VERIFY2(barFoot() <= bottomBarTop, qPrintable(QString::number(barFoot())));
+    // The floating button rises above the notice instead of going under it.
+    QQuickItem* fab = window_->findChild<QQuickItem*>(QStringLiteral("floatingActionButton"));
+    QVERIFY(fab && fab->isVisible());
+    QTRY_VERIFY(fab->mapToScene(QPointF(0, fab->height())).y() <= bar->mapToScene(QPointF(0, 0)).y());
+    home_->host.open(UiHost::Page, QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/TabPlaceholder.qml")),
+                     {{QStringLiteral("standalone"), true}, {QStringLiteral("title"), QStringLiteral("Settings")}});
+    QTRY_COMPARE(barFoot(), qreal(window_->height()));
+    QVERIFY(home_->host.closeCurrentRoute());
+    QTRY_COMPARE(home_->host.routeCount(), 0);
+    QTRY_VERIFY(barFoot() <= bottomBarTop);
+    window_->resize(1000, 700);
+    QTRY_VERIFY(!home_->model.narrow());
+    QTRY_COMPARE(barFoot(), qreal(window_->height()));
+  }
+
   // Arabic lays the window out from the right, and English back from the left.
   void followsTheLanguagesDirection() {
     const auto inboxEntryX = [this] {
@@ -227,30 +257,6 @@ class TestHomePage : public QObject {
     QTRY_VERIFY(inboxEntryX() > window_->width() / 2);
     setAppLocale(AppLocale::en);
     QTRY_VERIFY(inboxEntryX() >= 0 && inboxEntryX() < window_->width() / 2);
-  }
-
-  // A snack bar on a narrow window sits above the bottom bar, which stays in sight, and
-  // the floating button rises above it; over a page it lies at the window's bottom.
-  void snackBarLeavesTheBottomBarInSight() {
-    window_->resize(600, 800);
-    QQuickItem* bar = window_->findChild<QQuickItem*>(QStringLiteral("bottomBar"));
-    QQuickItem* fab = window_->findChild<QQuickItem*>(QStringLiteral("floatingActionButton"));
-    QQuickItem* snack = window_->findChild<QQuickItem*>(QStringLiteral("snackBar"));
-    QVERIFY(bar && fab && snack);
-    QTRY_VERIFY(bar->isVisible() && fab->isVisible());
-    const auto top = [](QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); };
-    const auto bottom = [&top](QQuickItem* item) { return top(item) + item->height(); };
-    QCOMPARE(bottom(bar), 800.0);
-
-    home_->host.showNoticeSnackBar(QStringLiteral("Paired with B"));
-    QTRY_VERIFY(snack->isVisible() && snack->height() > 0);
-    QTRY_COMPARE(bottom(snack), top(bar));
-    QTRY_VERIFY(bottom(fab) <= top(snack));
-
-    home_->host.open(UiHost::Page, QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/TabPlaceholder.qml")));
-    QTRY_COMPARE(bottom(snack), 800.0);
-    home_->host.closeAllRoutes();
-    QTRY_COMPARE(bottom(snack), top(bar));
   }
 
  private:

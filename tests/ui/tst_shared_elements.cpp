@@ -182,6 +182,92 @@ class TestSharedElements : public QObject {
   }
 
   // Views read the layout arithmetic through the helpers singleton.
+  // A card's byte count starts with a Latin unit, yet reads in the window's direction:
+  // in Arabic the transferred size stays on the right, before the total.
+  void cardByteCountReadsInTheWindowsDirection_data() {
+    QTest::addColumn<QString>("bytes");
+    QTest::addColumn<bool>("mirrored");
+    QTest::newRow("english") << QStringLiteral("1.8 MB of 4.8 MB") << false;
+    QTest::newRow("arabic") << QStringLiteral("1.8 MB \u0645\u0646 4.8 MB") << true;
+  }
+
+  void cardByteCountReadsInTheWindowsDirection() {
+    QFETCH(QString, bytes);
+    QFETCH(bool, mirrored);
+    auto window = windowWith(engine_, QByteArrayLiteral("TransferProgressView { width: 400; name: \"B\"; "
+                                                        "transferring: true; LayoutMirroring.childrenInherit: true; "
+                                                        "LayoutMirroring.enabled: ") +
+                                          (mirrored ? "true" : "false") + " }");
+    QVERIFY(window);
+    element(*window)->setProperty("bytesText", bytes);
+    QQuickItem* label = nullptr;
+    for (QQuickItem* item : test::itemTree(element(*window))) {
+      if (item->inherits("QQuickText") && item->property("text").toString().endsWith(bytes)) label = item;
+    }
+    QVERIFY(label);
+    const QString shown = label->property("text").toString();
+    QCOMPARE(shown.isRightToLeft(), mirrored);
+    QCOMPARE(shown.right(bytes.size()), bytes);
+  }
+
+  // The progress block keeps its gap at the card's end: a right-to-left card shows the
+  // bar where a left-to-right one shows it, mirrored.
+  void cardProgressBarMirrorsWithTheLayout() {
+    const auto barSpan = [this](bool mirrored) -> std::pair<qreal, qreal> {
+      auto window = windowWith(engine_, QByteArrayLiteral("TransferProgressView { width: 400; name: \"B\"; "
+                                                          "transferring: true; fraction: 0.5; "
+                                                          "LayoutMirroring.childrenInherit: true; "
+                                                          "LayoutMirroring.enabled: ") +
+                                            (mirrored ? "true" : "false") + " }");
+      if (!window) return {-1, -1};
+      for (QQuickItem* item : test::itemTree(element(*window))) {
+        if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("TransferProgressBar"))) {
+          return {item->mapToScene(QPointF(0, 0)).x(), item->mapToScene(QPointF(item->width(), 0)).x()};
+        }
+      }
+      return {-1, -1};
+    };
+    const auto [ltrLeft, ltrRight] = barSpan(false);
+    const auto [rtlLeft, rtlRight] = barSpan(true);
+    QVERIFY(ltrLeft > 0 && ltrRight > ltrLeft);
+    QCOMPARE(rtlLeft, 400 - ltrRight);
+    QCOMPARE(rtlRight, 400 - ltrLeft);
+  }
+
+  // The password prompt's eye button sits at the field's end and the typed text keeps
+  // clear of it, in either direction.
+  void passwordEyeButtonStaysBesideTheText_data() {
+    QTest::addColumn<bool>("mirrored");
+    QTest::newRow("left to right") << false;
+    QTest::newRow("right to left") << true;
+  }
+
+  void passwordEyeButtonStaysBesideTheText() {
+    QFETCH(bool, mirrored);
+    auto window = windowWith(engine_, QByteArrayLiteral("PasswordPromptDialog { width: 480; height: 320; "
+                                                        "LayoutMirroring.childrenInherit: true; "
+                                                        "LayoutMirroring.enabled: ") +
+                                          (mirrored ? "true" : "false") + " }");
+    QVERIFY(window);
+    QQuickItem* field = nullptr;
+    QQuickItem* eye = nullptr;
+    for (QQuickItem* item : test::itemTree(element(*window))) {
+      if (item->objectName() == QStringLiteral("passwordField")) field = item;
+      if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("IconButton"))) eye = item;
+    }
+    QVERIFY(field && eye);
+    const qreal textStart = field->property("leftPadding").toReal();
+    const qreal textEnd = field->width() - field->property("rightPadding").toReal();
+    const qreal eyeLeft = eye->mapToItem(field, QPointF(0, 0)).x();
+    const qreal eyeRight = eyeLeft + eye->width();
+    // The button at the end: the right in left-to-right, the left in right-to-left.
+    QVERIFY(mirrored ? eyeRight < field->width() / 2 : eyeLeft > field->width() / 2);
+    QVERIFY2(mirrored ? eyeRight <= textStart : eyeLeft >= textEnd,
+             qPrintable(QStringLiteral("text %1..%2, button %3..%4").arg(textStart).arg(textEnd).arg(eyeLeft).arg(eyeRight)));
+    // ...and the text starts as close to the start edge either way.
+    QCOMPARE(mirrored ? field->width() - textEnd : textStart, qreal(16));
+  }
+
   void viewsReadThePageSpacing() {
     const auto window = windowWith(engine_, R"(Item {
         readonly property var spacing: ViewHelpers.pageSpacing(1000, 0, 20)

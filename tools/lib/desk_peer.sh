@@ -95,8 +95,15 @@ peer_rate() {
 }
 
 peer_stop() {
+  local i
   if [ -n "$PEER_PID" ]; then
     kill "$PEER_PID" 2>/dev/null || true
+    # A peer stuck in its shutdown must not hold the caller's end for ever.
+    for ((i = 0; i < 50; i++)); do
+      kill -0 "$PEER_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$PEER_PID" 2>/dev/null || true
     wait "$PEER_PID" 2>/dev/null || true
     PEER_PID=""
   fi

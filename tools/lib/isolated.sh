@@ -44,14 +44,14 @@ fail_with_log() {
   exit 1
 }
 
-# Waits up to ~10 s for "$@" to succeed.
+# Waits up to 20 s for "$@" to succeed; each try must be bounded by itself.
 wait_for() {
-  local i
-  for ((i = 0; i < 200; i++)); do
+  local deadline=$((SECONDS + 20))
+  while true; do
     "$@" >/dev/null 2>&1 && return 0
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.05
   done
-  return 1
 }
 
 # --- mounts -------------------------------------------------------------------
@@ -170,7 +170,7 @@ avahi-daemon -f "$WORK/etc/avahi-daemon.conf" --no-drop-root --no-chroot --no-rl
 DAEMON_PIDS+=($!)
 # Server state 2 is "running": host name probed, ready to publish and browse.
 avahi_running() {
-  dbus-send --system --print-reply --dest=org.freedesktop.Avahi / \
+  dbus-send --system --print-reply --reply-timeout=2000 --dest=org.freedesktop.Avahi / \
     org.freedesktop.Avahi.Server.GetState 2>/dev/null | grep -q 'int32 2$'
 }
 wait_for avahi_running || fail_with_log "avahi-daemon did not come up" "$WORK/log/avahi.log"
@@ -187,9 +187,10 @@ printf '%s' pelmora |
 DAEMON_PIDS+=($!)
 keyring_works() {
   local probe="probe-$$-$RANDOM"
-  printf '%s' "$probe" | secret-tool store --label=pelmora-probe pelmora-probe "$$" || return 1
-  [ "$(secret-tool lookup pelmora-probe "$$")" = "$probe" ] || return 1
-  secret-tool clear pelmora-probe "$$"
+  # A keyring that is not ready may leave a call unanswered for D-Bus's 25 s.
+  printf '%s' "$probe" | timeout 5 secret-tool store --label=pelmora-probe pelmora-probe "$$" || return 1
+  [ "$(timeout 5 secret-tool lookup pelmora-probe "$$")" = "$probe" ] || return 1
+  timeout 5 secret-tool clear pelmora-probe "$$"
 }
 wait_for keyring_works || fail_with_log "the keyring did not come up unlocked" "$WORK/log/keyring.log"
 

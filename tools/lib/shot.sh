@@ -45,6 +45,12 @@ PROFILES="$ROOT/tests/ui/profiles"
 # Stable means two equal captures this far apart, tried at most this often.
 SETTLE_INTERVAL=0.25
 SETTLE_TRIES=20
+# A capture or another call to the X server answers in well under this; one that does
+# not would otherwise hold the shot for ever.
+X_CALL_SECONDS=20
+# Beyond its own wait for a name, the time a driver call may take: its look through the
+# tree only checks the clock between two rounds.
+DRIVER_GRACE_SECONDS=30
 # The pointer rests this far outside the window, so nothing shows hover.
 SCREEN_MARGIN=64
 
@@ -172,6 +178,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 program_log="$WORK/program.log"
+: >"$program_log"
 die_with_log() {
   say "$1"
   sed 's/^/  | /' "$program_log" | tail -n 40 >&2
@@ -230,7 +237,7 @@ done
 
 window=""
 for ((i = 0; i < 100; i++)); do
-  window="$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n 1 || true)"
+  window="$(timeout "$X_CALL_SECONDS" xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n 1 || true)"
   [ -n "$window" ] && break
   sleep 0.1
 done
@@ -238,18 +245,34 @@ done
 
 if [ "$whole_screen" -eq 1 ]; then
   # The screen's last pixel: off a window the program centres.
-  xdotool mousemove "$((width - 1))" "$((height - 1))"
+  timeout "$X_CALL_SECONDS" xdotool mousemove "$((width - 1))" "$((height - 1))" ||
+    die "the X server did not move the pointer within $X_CALL_SECONDS s"
   captured="root"
 else
   timeout 10 xdotool windowmove --sync "$window" 0 0 >/dev/null 2>&1 || true
   timeout 10 xdotool windowsize --sync "$window" "$width" "$height" ||
     die_with_log "the window did not take the size ${width}x$height"
-  xdotool mousemove "$((width + SCREEN_MARGIN / 2))" "$((height + SCREEN_MARGIN / 2))"
+  timeout "$X_CALL_SECONDS" xdotool mousemove "$((width + SCREEN_MARGIN / 2))" "$((height + SCREEN_MARGIN / 2))" ||
+    die "the X server did not move the pointer within $X_CALL_SECONDS s"
   captured="$window"
 fi
 
 # --- capture -------------------------------------------------------------------------
-capture() { import -silent -window "$captured" "ppm:$1"; }
+capture() {
+  timeout "$X_CALL_SECONDS" import -silent -window "$captured" "ppm:$1" ||
+    die_with_log "no capture of the window within $X_CALL_SECONDS s"
+}
+
+# The driver on the program's window, waiting at most S seconds for a name
+# (drive S VERB ARGS...); a call that outlives that by far ends as a failure.
+drive() {
+  local seconds="$1" rc=0
+  shift
+  timeout "$((seconds + DRIVER_GRACE_SECONDS))" /usr/bin/python3 "$DRIVER" --pid "$program_pid" --timeout "$seconds" "$@" ||
+    rc=$?
+  [ "$rc" -ne 124 ] || say "the accessibility driver had no answer within $((seconds + DRIVER_GRACE_SECONDS)) s"
+  return "$rc"
+}
 
 # Leaves the settled picture in $WORK/current.ppm.
 settle() {
@@ -271,10 +294,9 @@ if [ "${#files[@]}" -gt 0 ]; then
   for file in "${files[@]}"; do quoted+="\"$file\" "; done
   add_label="$(/usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1], encoding="utf-8"))["addFilesLabel"])' \
     "$ROOT/assets/i18n/${locale:-en}.json")"
-  /usr/bin/python3 "$DRIVER" --pid "$program_pid" press "$add_label" || die "could not press '$add_label'"
-  /usr/bin/python3 "$DRIVER" --pid "$program_pid" --timeout 20 type "File name:" "$quoted" --role text ||
-    die "the file dialog showed no 'File name:' field"
-  /usr/bin/python3 "$DRIVER" --pid "$program_pid" press "Open" --role "push button" || die "could not press the dialog's Open"
+  drive 10 press "$add_label" || die "could not press '$add_label'"
+  drive 20 type "File name:" "$quoted" --role text || die "the file dialog showed no 'File name:' field"
+  drive 10 press "Open" --role "push button" || die "could not press the dialog's Open"
   settle
 fi
 fingerprint="$(sed -n 's/.*\[Init\] Device fingerprint: \([^,]*\),.*/\1/p' "$program_log")"
@@ -291,12 +313,12 @@ for ((a = 0; a < ${#acts[@]}; a += 2)); do
   fi
   if [ "$verb" = type ]; then
     # The name ends at the first "=": the text may hold more.
-    /usr/bin/python3 "$DRIVER" --pid "$program_pid" --timeout "$timeout" type "${act%%=*}" "${act#*=}" ||
+    drive "$timeout" type "${act%%=*}" "${act#*=}" ||
       die "could not type into '${act%%=*}'"
     settle
     continue
   fi
-  /usr/bin/python3 "$DRIVER" --pid "$program_pid" --timeout "$timeout" "$verb" "$act" ||
+  drive "$timeout" "$verb" "$act" ||
     die "could not $verb '$act'"
   settle
 done

@@ -139,7 +139,6 @@ Item {
 
     HomeBottomBar {
         id: bottomBar
-        objectName: "bottomBar"
         visible: page.narrow
         width: parent.width
         height: page.narrow ? implicitHeight : 0

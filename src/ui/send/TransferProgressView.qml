@@ -54,7 +54,10 @@ DeviceCard {
 
         Column {
             id: progress
-            width: parent.width - 5
+            // The 5 of padding at the end: on the left in right-to-left layouts.
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.rightMargin: 5
             opacity: view.transferring ? 1 : 0
             visible: opacity > 0
             Behavior on opacity { NumberAnimation { duration: Theme.duration(250) } }
@@ -106,7 +109,9 @@ DeviceCard {
                 }
                 PlainLabel {
                     id: bytes
-                    text: view.bytesText
+                    // "1.8 MB of 4.8 MB" starts with a Latin unit: in Arabic it must still
+                    // read from the right, or the two sizes swap places.
+                    text: ViewHelpers.inLayoutDirection(view.bytesText, view.LayoutMirroring.enabled)
                     color: view.mutedColor
                     font: Theme.labelSmall.font
                     lineHeight: Theme.labelSmall.lineHeight
