@@ -23,6 +23,9 @@ T.TextField {
     verticalAlignment: TextInput.AlignVCenter
     horizontalAlignment: TextInput.AlignLeft
     Accessible.name: control.label
+    // Qt puts the placeholder in the description, which the accessibility bus carries
+    // for a masked field too; the name of one it keeps from readers.
+    placeholderText: control.label
 
     PlainLabel {
         x: control.leftPadding
