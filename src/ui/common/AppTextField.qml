@@ -23,8 +23,8 @@ T.TextField {
     verticalAlignment: TextInput.AlignVCenter
     horizontalAlignment: TextInput.AlignLeft
     Accessible.name: control.label
-    // Qt puts the placeholder in the description, which the accessibility bus carries
-    // for a masked field too; the name of one it keeps from readers.
+    // Qt keeps the name of a masked field from the accessibility bus but hands on the
+    // placeholder as its description: a reader learns from it what the field asks for.
     placeholderText: control.label
 
     PlainLabel {
