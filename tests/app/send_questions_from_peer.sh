@@ -21,11 +21,11 @@ printf 'behind a PIN' >"$WORK/outgoing/pin.txt"
 pick_files "$WORK/outgoing/pin.txt"
 drive press B || fail "could not tap the card"
 wait_for_name "B is locked" 30 || fail "no question for the PIN: $(showing_names)"
-type_in_focus 9999
+drive type Password 9999 || fail "could not type the PIN: $(showing_names)"
 drive press Confirm || fail "could not confirm the PIN"
 wait_for_name "Incorrect password. Try again." 30 || fail "a wrong PIN was not told: $(showing_names)"
 [ ! -e "$inbox/pin.txt" ] || fail "a file came in under a wrong PIN"
-type_in_focus 1234
+drive type Password 1234 || fail "could not type the PIN again: $(showing_names)"
 drive press Confirm || fail "could not confirm the PIN"
 wait_for_name "1 file uploaded successfully" 30 || fail "no summary after the right PIN: $(showing_names)"
 [ "$(content_of "$inbox/pin.txt")" = "behind a PIN" ] || fail "the file did not arrive under the right PIN"

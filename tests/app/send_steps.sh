@@ -7,10 +7,6 @@
 #                          and the card loses its star
 #   pick_files PATH...     chooses the files in the program's own file dialog, opened by
 #                          the add-files control
-#   type_in_focus TEXT     replaces the text of the focused field by typing on the
-#                          keyboard, for a password field: it shows no text to a reader
-#                          and reports no focus to one, so the driver's `type` cannot
-#                          reach it
 #   peer_inbox             the peer's inbox folder (it says where once it is ready)
 #   same_bytes A B         whether the two files hold the same bytes
 
@@ -35,15 +31,6 @@ pick_files() {
   drive --timeout 20 type "File name:" "$quoted" --role text || fail "the file dialog showed no 'File name:' field"
   drive press Open --role "push button" || fail "could not press the file dialog's Open"
   wait_for_name_gone "File name:" 10 || fail "the file dialog stayed open"
-}
-
-type_in_focus() {
-  local window
-  window="$(xdotool search --onlyvisible --pid "$PROGRAM_PID" | head -n 1)"
-  [ -n "$window" ] || fail "no window to type into"
-  xdo windowactivate --sync "$window" >/dev/null 2>&1 || true
-  xdo key --clearmodifiers ctrl+a BackSpace || fail "could not clear the focused field"
-  xdo type --clearmodifiers --delay 20 -- "$1" || fail "could not type into the focused field"
 }
 
 peer_inbox() { sed -n 's/^inbox //p' "$PEER_OUT" | head -n 1; }

@@ -247,6 +247,39 @@ class TestQmlComponents : public QObject {
     QCOMPARE(glyphs, QStringList{deviceTypeGlyph(DeviceType::mac)});
   }
 
+  void maskedFieldsCarryTheirLabels_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("focused");
+    QTest::newRow("password prompt") << QStringLiteral("PasswordPromptDialog.qml") << true;
+    // The fixture's lock is off, which leaves the field disabled.
+    QTest::newRow("inbox lock") << QStringLiteral("PasswordSection.qml") << false;
+  }
+
+  // Qt gives a masked field no name on the accessibility bus: a screen reader learns
+  // what it asks for from its description, and lands in it when the dialog opens.
+  void maskedFieldsCarryTheirLabels() {
+    QFETCH(QString, file);
+    QFETCH(bool, focused);
+    const auto window = createHost(false);
+    const auto dialog = createInHost(QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/") + file),
+                                     fixturePropertiesOf(file, home_, settings_, send_, inbox_.model, devices_, about_));
+    QVERIFY(dialog);
+    auto* field = dialog->findChild<QQuickItem*>(QStringLiteral("passwordField"));
+    QVERIFY(field);
+    // As when a reader arrives: the fields set up what they tell the bus.
+    QAccessible::setActive(true);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QVERIFY(accessible->state().passwordEdit);
+    QVERIFY(accessible->state().focusable);
+    if (focused) QTRY_VERIFY(accessible->state().focused);
+    const QString label = field->property("label").toString();
+    QVERIFY(!label.isEmpty());
+    QCOMPARE(accessible->text(QAccessible::Description), label);
+    QAccessible::setActive(false);
+  }
+
   // Qt 6.4's T.Button ignores the accessibility bus's press; ours forwards it.
   void buttonClicksOnAnAccessiblePress() {
     QAccessible::setActive(true);

@@ -12,15 +12,18 @@ press:    runs the accessible's "Press" action, else its first (menu items
           offer "SetFocus" before "Press").
 wait:     returns once an accessible with that name is in the tree.
 states:   prints its states, one a line ("showing", "checked", ...).
-type:     replaces the text of an editable accessible (a text field) by TEXT;
-          where it offers no EditableText, by focusing it and typing keys.
+type:     replaces the text of a text field (without --role: the first of the
+          text-taking roles by that name) by TEXT; where it offers no
+          EditableText, by focusing it and typing keys.
 names:    prints "role<TAB>name" of every named accessible (--json: a JSON list
           of [role, name] pairs, for names that span lines).
 controls: the same for the showing buttons, tabs and other controls.
 
 Roles are AT-SPI's role names ("push button", "page tab", "check box").
 Names compare without the directional isolate marks (U+2066 to U+2069) that
-keep peer texts in their own direction, as a reader speaks them.
+keep peer texts in their own direction, as a reader speaks them. A masked field
+(a password's) has no name on the bus: Qt keeps it back, and the field's label
+comes as its description, which is its name here.
 Without --pid every application on the bus is searched. Every lookup waits at
 most --timeout seconds for the accessible to appear; when it does not, the
 names that were found are printed to stderr and the exit code is 1.
@@ -45,6 +48,7 @@ CONTROL_ROLES = frozenset({
     "menu item", "check menu item", "radio menu item", "link", "text",
     "password text", "entry", "combo box", "slider", "spin button", "switch",
 })
+TEXT_ROLES = frozenset({"text", "password text", "entry"})
 
 
 # The marks around peer texts, which a reader neither shows nor speaks.
@@ -88,7 +92,10 @@ def walk(node):
 
 def describe(accessible):
     try:
-        return accessible.getRoleName(), accessible.name or ""
+        role, name = accessible.getRoleName(), accessible.name or ""
+        if role == "password text" and not name:
+            name = accessible.description or ""
+        return role, name
     except Exception:
         return None, ""
 
@@ -108,12 +115,18 @@ def everything(pid):
                 yield accessible, role, name
 
 
+def role_set(role):
+    """The roles a lookup takes: one role's name, a set of them, or None for any."""
+    return frozenset({role}) if isinstance(role, str) else role
+
+
 def find_once(name, role, pid):
     """The matching accessible, a showing one before a hidden one; or None."""
     hidden = None
     name = spoken(name)
+    roles = role_set(role)
     for accessible, found_role, found_name in everything(pid):
-        if spoken(found_name) != name or (role is not None and found_role != role):
+        if spoken(found_name) != name or (roles is not None and found_role not in roles):
             continue
         if is_showing(accessible):
             return accessible
@@ -133,7 +146,8 @@ def find(name, role, pid, timeout):
 
 
 def not_found_message(name, role, pid, timeout):
-    wanted = f"'{name}'" + (f" with role '{role}'" if role else "")
+    roles = role_set(role)
+    wanted = f"'{name}'" + (f" with role '{' or '.join(sorted(roles))}'" if roles else "")
     names = sorted({f"{r}: {n}" + ("" if is_showing(a) else " (hidden)")
                     for a, r, n in everything(pid) if n})
     where = f"process {pid}" if pid is not None else "any application"
@@ -188,7 +202,8 @@ def type_keys(accessible, text, timeout):
 
 
 def type_text(name, text, role, pid, timeout):
-    accessible = find(name, role, pid, timeout)
+    # A dialog's heading often bears the name of its one field.
+    accessible = find(name, role or TEXT_ROLES, pid, timeout)
     try:
         editable = accessible.queryEditableText()
     except NotImplementedError:

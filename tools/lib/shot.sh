@@ -312,6 +312,9 @@ for ((a = 0; a < ${#acts[@]}; a += 2)); do
     continue
   fi
   if [ "$verb" = type ]; then
+    # A field without EditableText takes keys, which go to the window holding the X
+    # keyboard focus: without a window manager nobody hands it to the program's.
+    timeout 10 xdotool windowfocus --sync "$window" || die "the window did not take the keyboard focus"
     # The name ends at the first "=": the text may hold more.
     drive "$timeout" type "${act%%=*}" "${act#*=}" ||
       die "could not type into '${act%%=*}'"

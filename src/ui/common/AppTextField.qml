@@ -23,6 +23,9 @@ T.TextField {
     verticalAlignment: TextInput.AlignVCenter
     horizontalAlignment: TextInput.AlignLeft
     Accessible.name: control.label
+    // Qt keeps the name of a masked field from the accessibility bus but hands on the
+    // placeholder as its description: a reader learns from it what the field asks for.
+    placeholderText: control.label
 
     PlainLabel {
         x: control.leftPadding
