@@ -59,6 +59,8 @@ unset THIS_DEVICE_STAGE
 TD_LIB="$1"
 TD_PROGRAM="$2"
 shift 2
+# shellcheck source=../../tools/lib/processes.sh
+source "$TD_LIB/processes.sh"
 # two_devices.sh names the second device's program before the profile.
 if [ "${TD_PEER_ARGUMENT:-}" = yes ]; then
   TD_PEER_PROGRAM="$1"
@@ -76,28 +78,15 @@ declare -A HELPER_PID=() TD_HELPER_FD=()
 # Seconds one look of the driver may take at the most, its own --timeout included.
 TD_DRIVE_SECONDS=90
 
-# Asks PID to end; kills it when it has not within 5 s.
-td_end_process() {
-  local i
-  kill -CONT "$1" 2>/dev/null || true
-  kill "$1" 2>/dev/null || true
-  for ((i = 0; i < 50; i++)); do
-    kill -0 "$1" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
-
 td_cleanup() {
   local rc=$? i
   trap - EXIT INT TERM
-  [ -z "$PROGRAM_PID" ] || td_end_process "$PROGRAM_PID"
+  [ -z "$PROGRAM_PID" ] || end_process "$PROGRAM_PID"
   for ((i = ${#TD_ON_EXIT[@]} - 1; i >= 0; i--)); do
     "${TD_ON_EXIT[i]}" || true
   done
   for ((i = ${#TD_HELPERS[@]} - 1; i >= 0; i--)); do
-    td_end_process "${TD_HELPERS[i]}"
+    end_process "${TD_HELPERS[i]}"
   done
   rm -rf "$WORK"
   exit "$rc"

@@ -216,7 +216,8 @@ class TestHomePage : public QObject {
   }
 
   // On a narrow window a notice stands above the bottom bar, leaving its destinations
-  // in sight; over a page, which covers the bar, and on a wide window it takes the foot.
+  // in sight; over a route (a page covers the bar, a sheet's own content lies there) and
+  // on a wide window it takes the foot.
   void snackBarLeavesTheBottomBarInSight() {
     QQuickItem* bar = window_->findChild<QQuickItem*>(QStringLiteral("snackBar"));
     QVERIFY(bar);
@@ -234,12 +235,14 @@ class TestHomePage : public QObject {
     QQuickItem* fab = window_->findChild<QQuickItem*>(QStringLiteral("floatingActionButton"));
     QVERIFY(fab && fab->isVisible());
     QTRY_VERIFY(fab->mapToScene(QPointF(0, fab->height())).y() <= bar->mapToScene(QPointF(0, 0)).y());
-    home_->host.open(UiHost::Page, QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/TabPlaceholder.qml")),
-                     {{QStringLiteral("standalone"), true}, {QStringLiteral("title"), QStringLiteral("Settings")}});
-    QTRY_COMPARE(barFoot(), qreal(window_->height()));
-    QVERIFY(home_->host.closeCurrentRoute());
-    QTRY_COMPARE(home_->host.routeCount(), 0);
-    QTRY_VERIFY(barFoot() <= bottomBarTop);
+    for (const UiHost::RouteKind kind : {UiHost::Page, UiHost::Sheet}) {
+      home_->host.open(kind, QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/TabPlaceholder.qml")),
+                       {{QStringLiteral("standalone"), true}, {QStringLiteral("title"), QStringLiteral("Settings")}});
+      QTRY_COMPARE(barFoot(), qreal(window_->height()));
+      QVERIFY(home_->host.closeCurrentRoute());
+      QTRY_COMPARE(home_->host.routeCount(), 0);
+      QTRY_VERIFY(barFoot() <= bottomBarTop);
+    }
     window_->resize(1000, 700);
     QTRY_VERIFY(!home_->model.narrow());
     QTRY_COMPARE(barFoot(), qreal(window_->height()));

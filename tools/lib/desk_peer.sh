@@ -23,6 +23,9 @@
 # The link's addresses are PEER_LINK_NET.1 here and .2 there (PEER_LINK_NET defaults
 # to 10.79.0).
 
+# shellcheck source=processes.sh
+source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
+
 PEER_LINK_NET="${PEER_LINK_NET:-10.79.0}"
 PEER_NS="" PEER_PID="" PEER_OUT="" PEER_FINGERPRINT="" PEER_FD=""
 PEER_ADDRESS="$PEER_LINK_NET.2"
@@ -95,16 +98,8 @@ peer_rate() {
 }
 
 peer_stop() {
-  local i
   if [ -n "$PEER_PID" ]; then
-    kill "$PEER_PID" 2>/dev/null || true
-    # A peer stuck in its shutdown must not hold the caller's end for ever.
-    for ((i = 0; i < 50; i++)); do
-      kill -0 "$PEER_PID" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "$PEER_PID" 2>/dev/null || true
-    wait "$PEER_PID" 2>/dev/null || true
+    end_process "$PEER_PID"
     PEER_PID=""
   fi
   if [ -n "$PEER_FD" ]; then

@@ -158,18 +158,10 @@ unset PELMORA_SHOT_STAGE
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-shot.XXXXXX")"
 program_pid=""
 cleanup() {
-  local rc=$? i
+  local rc=$?
   trap - EXIT INT TERM
   peer_stop
-  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
-    kill "$program_pid" 2>/dev/null || true
-    for ((i = 0; i < 50; i++)); do
-      kill -0 "$program_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "$program_pid" 2>/dev/null || true
-    wait "$program_pid" 2>/dev/null || true
-  fi
+  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then end_process "$program_pid"; fi
   rm -rf "$WORK"
   exit "$rc"
 }

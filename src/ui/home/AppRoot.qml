@@ -32,7 +32,7 @@ T.ApplicationWindow {
         anchors.fill: parent
         model: root.home
         tabs: root.tabs
-        snackBarHeight: snackBar.visible && !root.host.pageShown ? snackBar.height : 0
+        snackBarHeight: snackBar.visible && root.host.routeCount === 0 ? snackBar.height : 0
         transform: Translate { x: homePage.asideShift }
     }
 
@@ -73,8 +73,9 @@ T.ApplicationWindow {
         id: snackBar
         objectName: "snackBar"
         anchors.bottom: parent.bottom
-        // Above the home page's bottom bar, which it would hide, unless a page covers it.
-        anchors.bottomMargin: root.host.pageShown ? 0 : homePage.bottomBarHeight
+        // Above the home page's bottom bar, which it would hide; over a route it keeps
+        // the window's foot, where a page or a sheet has its own.
+        anchors.bottomMargin: root.host.routeCount === 0 ? homePage.bottomBarHeight : 0
         width: parent.width
         visible: root.host.snackBarVisible
         text: root.host.snackBarText

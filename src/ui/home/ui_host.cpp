@@ -217,10 +217,6 @@ std::optional<UiHost::RouteKind> UiHost::topRouteKind() const {
   return routes_.back().kind;
 }
 
-bool UiHost::pageShown() const {
-  return std::any_of(routes_.begin(), routes_.end(), [](const Route& r) { return r.kind == Page; });
-}
-
 void UiHost::routeExited(int id) {
   // Later: the call comes from the leaving view's own handler.
   QMetaObject::invokeMethod(

@@ -64,7 +64,6 @@ class UiHost : public QObject {
   Q_PROPERTY(bool mounted READ isMounted NOTIFY mountedChanged FINAL)
   Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY rightToLeftChanged FINAL)
   Q_PROPERTY(int routeCount READ routeCount NOTIFY routesChanged FINAL)
-  Q_PROPERTY(bool pageShown READ pageShown NOTIFY routesChanged FINAL)
   Q_PROPERTY(QAbstractItemModel* routes READ routes CONSTANT FINAL)
   Q_PROPERTY(bool snackBarVisible READ snackBarVisible NOTIFY snackBarChanged FINAL)
   Q_PROPERTY(QString snackBarText READ snackBarText NOTIFY snackBarChanged FINAL)
@@ -123,8 +122,6 @@ class UiHost : public QObject {
   int routeCount() const { return static_cast<int>(routes_.size()); }
   QAbstractItemModel* routes() { return &routeList_; }
   std::optional<RouteKind> topRouteKind() const;
-  // A page covers the home page, its bottom bar included.
-  bool pageShown() const;
 
   // The newest message replaces the visible one at once; there is no queue.
   void showAppSnackBar(SnackBarRequest request);
