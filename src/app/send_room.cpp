@@ -11,6 +11,8 @@
 #include "transfer/send/selected_files_notifier.h"
 #include "ui/home/ui_host.h"
 
+#include <QDesktopServices>
+
 namespace pelmora {
 
 namespace {
@@ -47,6 +49,8 @@ SendRoom::SendRoom(AppContainer& container, AppRuntime& runtime, UiHost& host, s
       },
       .pickFiles = [this]() -> QCoro::Task<> { co_await pickFiles(); },
       .openFile = [](const QString& path) { DesktopFileOpener().open(path); },
+      .uploadGuide = QUrl(QStringLiteral(PELMORA_UPLOAD_GUIDE_URL)),
+      .openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); },
   });
   send.setPrompts(&prompts_);
   runtime.pairingRequester().setPrompts(&prompts_);

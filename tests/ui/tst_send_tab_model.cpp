@@ -57,11 +57,12 @@ struct TabFixture {
   int sends = 0;
   std::optional<FavoriteDevice> sentRecord;
   QStringList asked;
+  QList<QUrl> opened;
   QStringList canceled;
   bool cancelAnswer = false;
   std::unique_ptr<SendTabModel> model;
 
-  TabFixture() {
+  explicit TabFixture(QUrl uploadGuide = {}) {
     model = std::make_unique<SendTabModel>(SendTabDependencies{
         .selectedFiles = files,
         .nearbyDevices = nearby,
@@ -83,6 +84,8 @@ struct TabFixture {
         .pickFiles = {},
         .openFile = {},
         .now = [this] { return now; },
+        .uploadGuide = uploadGuide,
+        .openUrl = [this](const QUrl& url) { opened << url; },
     });
   }
 
@@ -292,6 +295,19 @@ class TestSendTabModel : public QObject {
     tab.model->tapDevice(QStringLiteral("fp-nobody"));
     QCOMPARE(tab.sends, 2);
     QVERIFY(tab.asked.isEmpty());
+  }
+
+  // The upload guide's link is there only when the build names the page, and opens it.
+  void guideLinkOnlyWithItsAddress() {
+    TabFixture without;
+    QVERIFY(!without.model->hasUploadGuide());
+    without.model->openUploadGuide();
+    QVERIFY(without.opened.isEmpty());
+    const QUrl guide(QStringLiteral("https://pelmora.example/guide"));
+    TabFixture with(guide);
+    QVERIFY(with.model->hasUploadGuide());
+    with.model->openUploadGuide();
+    QCOMPARE(with.opened, QList<QUrl>{guide});
   }
 
   // A peer's name is shown as it is, isolated, never read as markup.

@@ -149,6 +149,15 @@ Item {
                 }
 
                 Item { width: 1; height: 10 }
+
+                AppButton {
+                    objectName: "uploadGuideLink"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: tab.model.hasUploadGuide
+                    filled: false
+                    text: Texts.needHelp
+                    onClicked: tab.model.openUploadGuide()
+                }
             }
         }
     }

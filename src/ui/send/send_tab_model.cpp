@@ -176,6 +176,10 @@ void SendTabModel::refreshNearbyDevices() {
   }(refresh);
 }
 
+void SendTabModel::openUploadGuide() const {
+  if (hasUploadGuide() && dependencies_.openUrl) dependencies_.openUrl(dependencies_.uploadGuide);
+}
+
 void SendTabModel::addFiles() { selectedFilesModel_->addFiles(); }
 
 void SendTabModel::toggleHiddenDevices() {

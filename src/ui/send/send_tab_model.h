@@ -9,6 +9,7 @@
 #include "ui/send/send_page.h"
 
 #include <QObject>
+#include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -41,6 +42,9 @@ struct SendTabDependencies {
   std::function<QCoro::Task<>()> pickFiles;
   std::function<void(const QString& path)> openFile;
   std::function<qint64()> now = nowMs;
+  // The maker's upload guide page, a setting of the build; none hides its link.
+  QUrl uploadGuide = {};
+  std::function<void(const QUrl&)> openUrl = {};
 };
 
 // The send tab: the page derived from the selection, nearby and paired devices and four
@@ -60,6 +64,7 @@ class SendTabModel : public QObject {
   // Changes with the hidden types; views bind to it around isDeviceTypeHidden.
   Q_PROPERTY(int hiddenTypeCount READ hiddenTypeCount NOTIFY pageChanged FINAL)
   Q_PROPERTY(bool showHiddenDevices READ showHiddenDevices NOTIFY showHiddenDevicesChanged FINAL)
+  Q_PROPERTY(bool hasUploadGuide READ hasUploadGuide CONSTANT FINAL)
 
  public:
   explicit SendTabModel(SendTabDependencies dependencies, QObject* parent = nullptr);
@@ -78,6 +83,7 @@ class SendTabModel : public QObject {
   QVariantList hiddenDeviceTypes() const;
   int hiddenTypeCount() const { return int(page_.hiddenDeviceTypes.size()); }
   bool showHiddenDevices() const { return showHiddenDevices_; }
+  bool hasUploadGuide() const { return !dependencies_.uploadGuide.isEmpty(); }
 
   // A card's tap, by the card's key (its fingerprint). A device with a session of any
   // status is only offered that session's cancel; otherwise the send controller sends,
@@ -87,6 +93,7 @@ class SendTabModel : public QObject {
   Q_INVOKABLE void refreshNearbyDevices();
   Q_INVOKABLE void addFiles();
   Q_INVOKABLE void toggleHiddenDevices();
+  Q_INVOKABLE void openUploadGuide() const;
   // The filter menu: shows a hidden type again, or hides a shown one (a DeviceType index).
   Q_INVOKABLE void toggleDeviceType(int type);
   Q_INVOKABLE bool isDeviceTypeHidden(int type) const;
