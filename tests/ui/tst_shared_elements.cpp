@@ -27,6 +27,13 @@ std::unique_ptr<QQuickWindow> windowWith(QQmlEngine& engine, const QByteArray& e
   return std::unique_ptr<QQuickWindow>(qobject_cast<QQuickWindow*>(object.release()));
 }
 
+// The element (its type and properties, without the closing brace) laid out in one
+// direction, its children following it.
+std::unique_ptr<QQuickWindow> windowInDirection(QQmlEngine& engine, const QByteArray& element, bool mirrored) {
+  return windowWith(engine, element + "; LayoutMirroring.childrenInherit: true; LayoutMirroring.enabled: " +
+                                (mirrored ? "true" : "false") + " }");
+}
+
 QQuickItem* element(QQuickWindow& window) { return window.contentItem()->childItems().value(0); }
 
 QAccessibleInterface* findByName(QAccessibleInterface* node, const QString& name) {
@@ -194,10 +201,8 @@ class TestSharedElements : public QObject {
   void cardByteCountReadsInTheWindowsDirection() {
     QFETCH(QString, bytes);
     QFETCH(bool, mirrored);
-    auto window = windowWith(engine_, QByteArrayLiteral("TransferProgressView { width: 400; name: \"B\"; "
-                                                        "transferring: true; LayoutMirroring.childrenInherit: true; "
-                                                        "LayoutMirroring.enabled: ") +
-                                          (mirrored ? "true" : "false") + " }");
+    auto window = windowInDirection(
+        engine_, QByteArrayLiteral("TransferProgressView { width: 400; name: \"B\"; transferring: true"), mirrored);
     QVERIFY(window);
     element(*window)->setProperty("bytesText", bytes);
     QQuickItem* label = nullptr;
@@ -214,11 +219,9 @@ class TestSharedElements : public QObject {
   // bar where a left-to-right one shows it, mirrored.
   void cardProgressBarMirrorsWithTheLayout() {
     const auto barSpan = [this](bool mirrored) -> std::pair<qreal, qreal> {
-      auto window = windowWith(engine_, QByteArrayLiteral("TransferProgressView { width: 400; name: \"B\"; "
-                                                          "transferring: true; fraction: 0.5; "
-                                                          "LayoutMirroring.childrenInherit: true; "
-                                                          "LayoutMirroring.enabled: ") +
-                                            (mirrored ? "true" : "false") + " }");
+      auto window = windowInDirection(
+          engine_, QByteArrayLiteral("TransferProgressView { width: 400; name: \"B\"; transferring: true; fraction: 0.5"),
+          mirrored);
       if (!window) return {-1, -1};
       for (QQuickItem* item : test::itemTree(element(*window))) {
         if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("TransferProgressBar"))) {
@@ -244,10 +247,8 @@ class TestSharedElements : public QObject {
 
   void passwordEyeButtonStaysBesideTheText() {
     QFETCH(bool, mirrored);
-    auto window = windowWith(engine_, QByteArrayLiteral("PasswordPromptDialog { width: 480; height: 320; "
-                                                        "LayoutMirroring.childrenInherit: true; "
-                                                        "LayoutMirroring.enabled: ") +
-                                          (mirrored ? "true" : "false") + " }");
+    auto window =
+        windowInDirection(engine_, QByteArrayLiteral("PasswordPromptDialog { width: 480; height: 320"), mirrored);
     QVERIFY(window);
     QQuickItem* field = nullptr;
     QQuickItem* eye = nullptr;
