@@ -6,14 +6,10 @@
 source "$(dirname "${BASH_SOURCE[0]}")/two_devices.sh" "$@"
 source "$(dirname "${BASH_SOURCE[0]}")/send_steps.sh"
 
-peer_start_nearby B
-program_start
-pair_from_card B
-inbox="$(peer_inbox)"
-mkdir -p "$WORK/outgoing"
+start_paired B
 # About 40 s at the link's rate: long enough to be caught under way.
-head -c 5000000 /dev/urandom >"$WORK/outgoing/large.bin"
-pick_files "$WORK/outgoing/large.bin"
+head -c 5000000 /dev/urandom >"$OUTGOING/large.bin"
+pick_files "$OUTGOING/large.bin"
 peer_rate 1mbit || fail "could not limit the link"
 
 drive press B || fail "could not tap the card"
@@ -21,7 +17,7 @@ drive press B || fail "could not tap the card"
 # button of the same name), and some of it reached the peer.
 card_shows_file() { showing_names | grep -qxF "$(printf 'label\tlarge.bin')"; }
 wait_until 300 card_shows_file || fail "the card shows no upload under way: $(showing_names)"
-partial() { [ -n "$(find "$inbox" -type f -size +0 2>/dev/null)" ]; }
+partial() { [ -n "$(find "$PEER_INBOX" -type f -size +0 2>/dev/null)" ]; }
 wait_until 200 partial || fail "nothing of the upload reached the peer"
 
 drive press B || fail "could not tap the card during the upload"
@@ -34,7 +30,7 @@ card_idle() { ! card_shows_file; }
 wait_until 150 card_idle || fail "the card still shows the upload: $(showing_names)"
 
 peer_rate off
-empty() { [ -z "$(find "$inbox" -type f 2>/dev/null)" ]; }
-wait_until 150 empty || fail "a partial file stayed on the peer: $(ls -la "$inbox")"
+empty() { [ -z "$(find "$PEER_INBOX" -type f 2>/dev/null)" ]; }
+wait_until 150 empty || fail "a partial file stayed on the peer: $(ls -la "$PEER_INBOX")"
 program_stop
 echo "an upload cancelled from the sheet left nothing on the peer"

@@ -6,9 +6,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/two_devices.sh" "$@"
 source "$(dirname "${BASH_SOURCE[0]}")/send_steps.sh"
 
-peer_start_nearby B
-program_start
-pair_from_card B
+start_paired B
 
 # Both sides hold the pairing: the program's record carries the id the peer stored it under.
 /usr/bin/python3 - "$PROGRAM_SUPPORT/preferences.json" "$PEER_FINGERPRINT" <<'PY' || fail "the program's store lacks the peer"
@@ -20,20 +18,18 @@ if len(mine) != 1 or not mine[0].get("pairId") or mine[0]["alias"] != "B":
     sys.exit("records of the peer: %s" % devices)
 PY
 
-mkdir -p "$WORK/outgoing"
-head -c 200000 /dev/urandom >"$WORK/outgoing/photo.jpg"
-printf 'first line\nsecond line\n' >"$WORK/outgoing/notes.txt"
-: >"$WORK/outgoing/empty file.txt"
-pick_files "$WORK/outgoing/photo.jpg" "$WORK/outgoing/notes.txt" "$WORK/outgoing/empty file.txt"
+head -c 200000 /dev/urandom >"$OUTGOING/photo.jpg"
+printf 'first line\nsecond line\n' >"$OUTGOING/notes.txt"
+: >"$OUTGOING/empty file.txt"
+pick_files "$OUTGOING/photo.jpg" "$OUTGOING/notes.txt" "$OUTGOING/empty file.txt"
 wait_for_name "Clear" 10 || fail "the selection does not show: $(showing_names)"
 
 drive press B || fail "could not tap the paired card"
 wait_for_name "3 files uploaded successfully" 45 || fail "no summary of three files: $(showing_names)"
-inbox="$(peer_inbox)"
 for name in photo.jpg notes.txt "empty file.txt"; do
-  same_bytes "$WORK/outgoing/$name" "$inbox/$name" || fail "$name did not arrive as sent: $(ls -la "$inbox")"
+  same_bytes "$OUTGOING/$name" "$PEER_INBOX/$name" || fail "$name did not arrive as sent: $(ls -la "$PEER_INBOX")"
 done
-[ "$(find "$inbox" -type f | wc -l)" -eq 3 ] || fail "the peer's inbox holds more than the three: $(ls -la "$inbox")"
+[ "$(find "$PEER_INBOX" -type f | wc -l)" -eq 3 ] || fail "the peer's inbox holds more than the three: $(ls -la "$PEER_INBOX")"
 ! showing_names | cut -f2 | grep -q "failed to upload" || fail "the summary counts failures: $(showing_names)"
 
 drive press "Clear Uploaded Files" || fail "could not press Clear Uploaded Files"

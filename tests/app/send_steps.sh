@@ -2,6 +2,9 @@
 # Steps of the tests in which the real program sends to the peer, on top of
 # two_devices.sh (sourced first):
 #
+#   start_paired ALIAS     the peer starts nearby, the program starts, and they pair
+#                          from the card; sets PEER_INBOX (the peer's inbox folder)
+#                          and OUTGOING (an empty folder for the files to send)
 #   pair_from_card ALIAS   the peer's card shows unpaired ("ALIAS *"); a tap asks "Pair
 #                          with ALIAS?", the peer approves, "Paired with ALIAS" shows
 #                          and the card loses its star
@@ -9,6 +12,15 @@
 #                          the add-files control
 #   peer_inbox             the peer's inbox folder (it says where once it is ready)
 #   same_bytes A B         whether the two files hold the same bytes
+
+start_paired() {
+  peer_start_nearby "$1"
+  program_start
+  pair_from_card "$1"
+  PEER_INBOX="$(peer_inbox)"
+  OUTGOING="$WORK/outgoing"
+  mkdir -p "$OUTGOING"
+}
 
 pair_from_card() {
   local alias="$1" since

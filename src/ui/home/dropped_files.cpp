@@ -66,7 +66,7 @@ class DropWalk {
 
   void takeFile(const QFileInfo& file) {
     if (!file.exists()) {
-      skip(QStringLiteral("Skipped a dropped link that leads nowhere"), file.filePath());
+      skip(QStringLiteral("Skipped a dropped item that does not exist"), file.filePath());
     } else if (!file.isFile()) {
       skip(QStringLiteral("Skipped a dropped item that is not a regular file"), file.filePath());
     } else if (!file.isReadable()) {
