@@ -8,11 +8,15 @@ T.TextField {
     id: control
 
     property string label
+    // Room kept at the field's end for a control inside it (an eye button), on the left
+    // in right-to-left layouts.
+    property real endRoom: 0
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, 200)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                              contentHeight + topPadding + bottomPadding)
-    padding: 16
+    leftPadding: control.LayoutMirroring.enabled ? 16 + control.endRoom : 16
+    rightPadding: control.LayoutMirroring.enabled ? 16 : 16 + control.endRoom
     topPadding: 12
     bottomPadding: 12
     color: Theme.onSurface

@@ -28,9 +28,8 @@ AppDialog {
             width: parent.width
             label: Texts.password
             focus: true
-            // Room for the eye button at the field's end; padding does not mirror by itself.
-            leftPadding: field.LayoutMirroring.enabled ? 52 : 16
-            rightPadding: field.LayoutMirroring.enabled ? 16 : 52
+            // The eye button's room.
+            endRoom: 36
             echoMode: dialog.passwordVisible ? TextInput.Normal : TextInput.Password
             inputMethodHints: dialog.numeric ? Qt.ImhDigitsOnly : Qt.ImhSensitiveData
             // A PIN takes digits only: anything else typed or pasted is taken out at once.
