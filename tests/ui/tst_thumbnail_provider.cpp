@@ -32,6 +32,64 @@ QByteArray bigEndian32(quint32 value) {
   return bytes;
 }
 
+QByteArray bigEndian16(quint16 value) {
+  QByteArray bytes(2, Qt::Uninitialized);
+  qToBigEndian(value, bytes.data());
+  return bytes;
+}
+
+QByteArray littleEndian16(quint16 value) {
+  QByteArray bytes(2, Qt::Uninitialized);
+  qToLittleEndian(value, bytes.data());
+  return bytes;
+}
+
+QByteArray jpegSegment(quint8 marker, const QByteArray& body) {
+  return QByteArray(1, char(0xff)) + char(marker) + bigEndian16(quint16(body.size() + 2)) + body;
+}
+
+enum class JpegKind { baseline, progressive };
+
+// A JPEG of a few hundred bytes that declares a picture of that size: real tables, the
+// first scan over `scanned` components (all when 0), and a few blocks of data.
+QByteArray jpegDeclaring(quint16 width, quint16 height, int components, JpegKind kind, int scanned = 0) {
+  const bool progressive = kind == JpegKind::progressive;
+  if (scanned == 0) scanned = components;
+  QByteArray file = QByteArray::fromHex("ffd8");
+  file += jpegSegment(0xdb, QByteArray(1, 0) + QByteArray(64, 1));
+  QByteArray frame = QByteArray(1, 8) + bigEndian16(height) + bigEndian16(width) + char(components);
+  for (int c = 0; c < components; ++c) frame += QByteArray(1, char(c + 1)) + char(0x11) + char(0);
+  file += jpegSegment(progressive ? 0xc2 : 0xc0, frame);
+  QByteArray oneCode(16, 0);
+  oneCode[0] = 1;
+  file += jpegSegment(0xc4, QByteArray(1, 0x00) + oneCode + QByteArray(1, 0));  // DC table 0
+  file += jpegSegment(0xc4, QByteArray(1, 0x10) + oneCode + QByteArray(1, 0));  // AC table 0
+  QByteArray scan(1, char(scanned));
+  for (int c = 0; c < scanned; ++c) scan += QByteArray(1, char(c + 1)) + char(0);
+  scan += QByteArray(1, 0) + char(progressive ? 0 : 63) + char(0);
+  file += jpegSegment(0xda, scan);
+  return file + QByteArray(64, 0) + QByteArray::fromHex("ffd9");
+}
+
+// A GIF of `frames` one-pixel frames on a canvas of that size.
+QByteArray gifOfFrames(quint16 width, quint16 height, int frames) {
+  QByteArray file("GIF89a");
+  file += littleEndian16(width) + littleEndian16(height) + char(0x80) + char(0) + char(0);
+  file += QByteArray::fromHex("000000ffffff");  // two colours
+  const QByteArray frame = char(0x2c) + littleEndian16(0) + littleEndian16(0) + littleEndian16(1) +
+                           littleEndian16(1) + char(0) + QByteArray::fromHex("0202440100");
+  return file + frame.repeated(frames) + char(0x3b);
+}
+
+// Ten entities of ten each, nine deep: 10^10 characters once expanded.
+QByteArray svgOfNestedEntities() {
+  QByteArray svg = "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [\n<!ENTITY a \"aaaaaaaaaa\">\n";
+  for (char name = 'b'; name <= 'j'; ++name) {
+    svg += QByteArray("<!ENTITY ") + name + " \"" + (QByteArray("&") + char(name - 1) + ";").repeated(10) + "\">\n";
+  }
+  return svg + "]>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\"><text>&j;</text></svg>\n";
+}
+
 QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
   return bigEndian32(quint32(data.size())) + type + data + bigEndian32(crc32(type + data));
 }
@@ -88,6 +146,11 @@ class TestThumbnailProvider : public QObject {
     QImage tiny(10, 6, QImage::Format_ARGB32);
     tiny.fill(Qt::green);
     QVERIFY(tiny.save(path("tiny.png")));
+
+    QImageWriter progressive(path("progressive.jpg"), "jpeg");
+    progressive.setProgressiveScanWrite(true);
+    QVERIFY(progressive.write(photo));
+    writeFile(path("frames.gif"), gifOfFrames(1000, 1000, 10000));
   }
 
   // Decoded at the requested width, turned upright: the left half is now the top.
@@ -132,13 +195,74 @@ class TestThumbnailProvider : public QObject {
   }
 
   // 30000 x 30000 would take 3.6 GB: refused from its header, never decoded.
-  void refusesAPictureAboveTheAllocationLimit() {
+  void refusesAPictureAboveTheDecodeBudget() {
     ThumbnailProvider provider(cache_);
     writeFile(path("huge.png"), pngHeaderOnly(30000, 30000));
     QSize original;
     QVERIFY(provider.requestImage(idOf(path("huge.png")), &original, QSize(128, 0)).isNull());
     QCOMPARE(original, QSize(30000, 30000));
     QCOMPARE(provider.failureOf(path("huge.png")), ThumbnailFailure::tooLarge);
+  }
+
+  // Files of a few hundred bytes whose decode would take from hundreds of megabytes to
+  // gigabytes: refused from their headers, with the broken-image icon as for any file
+  // that gives no picture. Those past the largest side libjpeg reads are unreadable.
+  void refusesImageBombs_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("failure");
+    const auto tooLarge = int(ThumbnailFailure::tooLarge);
+    const auto unreadable = int(ThumbnailFailure::unreadable);
+    QTest::newRow("progressive JPEG 16000 x 16000")
+        << jpegDeclaring(16000, 16000, 1, JpegKind::progressive) << "jpg" << tooLarge;
+    QTest::newRow("progressive JPEG 12000 x 12000 in colour")
+        << jpegDeclaring(12000, 12000, 3, JpegKind::progressive) << "jpg" << tooLarge;
+    QTest::newRow("progressive JPEG 65500 x 65500")
+        << jpegDeclaring(65500, 65500, 1, JpegKind::progressive) << "jpg" << tooLarge;
+    QTest::newRow("progressive JPEG 65535 x 65535")
+        << jpegDeclaring(65535, 65535, 1, JpegKind::progressive) << "jpg" << unreadable;
+    // Scaled to an eighth by libjpeg, still 8188 x 8188 in memory.
+    QTest::newRow("baseline JPEG 65500 x 65500")
+        << jpegDeclaring(65500, 65500, 3, JpegKind::baseline) << "jpg" << tooLarge;
+    QTest::newRow("baseline JPEG 65535 x 65535")
+        << jpegDeclaring(65535, 65535, 3, JpegKind::baseline) << "jpg" << unreadable;
+    // Its components come scan by scan, so libjpeg buffers the whole picture.
+    QTest::newRow("sequential JPEG 8000 x 8000 scanned by component")
+        << jpegDeclaring(8000, 8000, 3, JpegKind::baseline, 1) << "jpg" << tooLarge;
+    QTest::newRow("PNG 50000 x 50000") << pngHeaderOnly(50000, 50000) << "png" << tooLarge;
+    QTest::newRow("GIF of 10000 frames on 20000 x 20000")
+        << gifOfFrames(20000, 20000, 10000) << "gif" << tooLarge;
+    QTest::newRow("SVG of nested entities") << svgOfNestedEntities() << "svg" << unreadable;
+  }
+
+  void refusesImageBombs() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, suffix);
+    QFETCH(int, failure);
+    QVERIFY(bytes.size() < 160'000);
+    const QString bomb = dir_.filePath(QStringLiteral("bomb-%1.%2").arg(QTest::currentDataTag(), suffix));
+    writeFile(bomb, bytes);
+    ThumbnailProvider provider(cache_);
+    QVERIFY(provider.requestImage(idOf(bomb), nullptr, QSize(256, 0)).isNull());
+    QCOMPARE(provider.failureOf(bomb), ThumbnailFailure(failure));
+  }
+
+  // Within the budget the same readers decode: a real progressive photo, and a GIF of
+  // 10000 frames, of which a thumbnail shows the first.
+  void decodesPicturesWithinTheBudget_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("thumbnail");
+    QTest::newRow("progressive JPEG 3000 x 2000") << path("progressive.jpg") << QSize(256, 171);
+    QTest::newRow("GIF of 10000 frames") << path("frames.gif") << QSize(256, 256);
+  }
+
+  void decodesPicturesWithinTheBudget() {
+    QFETCH(QString, file);
+    QFETCH(QSize, thumbnail);
+    ThumbnailProvider provider(cache_);
+    const QImage image = provider.requestImage(idOf(file), nullptr, QSize(256, 0));
+    QCOMPARE(image.size(), thumbnail);
+    QVERIFY(!provider.failureOf(file));
   }
 
   void rejectsAnIdItDidNotMake() {

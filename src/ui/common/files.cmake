@@ -45,6 +45,7 @@ list(APPEND ui_sources
   common/hct.cpp common/hct.h
   common/history_entry_subtitle.cpp common/history_entry_subtitle.h
   common/image_cache.cpp common/image_cache.h
+  common/image_decode_cost.cpp common/image_decode_cost.h
   common/page_spacing.cpp common/page_spacing.h
   common/portal_color_scheme.cpp common/portal_color_scheme.h
   common/screen_gradient.cpp common/screen_gradient.h

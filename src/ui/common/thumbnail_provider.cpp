@@ -1,10 +1,14 @@
 #include "ui/common/thumbnail_provider.h"
 
+#include "ui/common/image_decode_cost.h"
+
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace pelmora {
 
@@ -12,10 +16,8 @@ namespace {
 
 // Runs on Qt Quick's loader threads, where the event loop's logger is not used: a
 // failure is remembered (failureOf) and the view shows the broken-image icon.
-constexpr qint64 kBytesPerPixel = 4;
-// A JPEG decoded to a scaled size still works on up to twice the target's sides
-// before its last smoothing step.
-constexpr qint64 kScaledDecodeOverhead = 4;
+
+constexpr qint64 kBytesPerMebibyte = 1024 * 1024;
 
 const auto kBase64Options = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
 
@@ -31,21 +33,24 @@ std::optional<QString> decodePart(const QString& text) {
 
 QString fileKeyOf(const QString& path, const QString& version) { return path + u'\n' + version; }
 
+// One side scaled like the other; a picture far taller than wide still gives a side an
+// int holds (and a decode too large to make).
+int scaledSide(int side, int wanted, int whole) {
+  const double scaled = std::round(double(side) * wanted / whole);
+  return int(std::clamp(scaled, 1.0, double(std::numeric_limits<int>::max())));
+}
+
 // The decoded size for a wanted width (or height, when only that is given); the
 // picture is never enlarged.
 QSize fittedSize(const QSize& picture, const QSize& requested) {
   if (requested.width() > 0 && requested.width() < picture.width()) {
-    const int height = std::max(1, int(std::lround(double(picture.height()) * requested.width() / picture.width())));
-    return {requested.width(), height};
+    return {requested.width(), scaledSide(picture.height(), requested.width(), picture.width())};
   }
   if (requested.width() <= 0 && requested.height() > 0 && requested.height() < picture.height()) {
-    const int width = std::max(1, int(std::lround(double(picture.width()) * requested.height() / picture.height())));
-    return {width, requested.height()};
+    return {scaledSide(picture.width(), requested.height(), picture.height()), requested.height()};
   }
   return picture;
 }
-
-qint64 area(const QSize& size) { return qint64(size.width()) * qint64(size.height()); }
 
 }  // namespace
 
@@ -93,6 +98,9 @@ QImage ThumbnailProvider::requestImage(const QString& id, QSize* size, const QSi
   }
   QImageReader reader(*path);
   reader.setAutoTransform(true);
+  // Qt's own check on the picture a reader allocates; the header check below also
+  // counts what the decoder keeps beside it.
+  reader.setAllocationLimit(int(kDecodeBudget / kBytesPerMebibyte));
   const QSize header = reader.size();
   if (!header.isValid() || header.isEmpty()) {
     remember(fileKey, ThumbnailFailure::unreadable);
@@ -104,11 +112,12 @@ QImage ThumbnailProvider::requestImage(const QString& id, QSize* size, const QSi
   const QSize target = fittedSize(shown, requestedSize);
   // Scaling applies before the EXIF turn, in the file's own orientation.
   const QSize decodeSize = turned ? target.transposed() : target;
-  // Only JPEG decodes to a smaller size; other handlers decode whole, then scale.
-  const bool scalesWhileDecoding = reader.format() == "jpeg" || reader.format() == "jpg";
-  const qint64 pixels = scalesWhileDecoding ? std::min(area(header), kScaledDecodeOverhead * area(decodeSize))
-                                            : area(header);
-  if (pixels * kBytesPerPixel > kAllocationLimit) {
+  const auto cost = decodeBytes(reader, header, decodeSize);
+  if (!cost) {
+    remember(fileKey, ThumbnailFailure::unreadable);
+    return {};
+  }
+  if (*cost > kDecodeBudget) {
     remember(fileKey, ThumbnailFailure::tooLarge);
     return {};
   }

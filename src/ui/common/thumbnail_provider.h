@@ -20,14 +20,15 @@ enum class ThumbnailFailure { badId, empty, unreadable, tooLarge, undecodable };
 // thread calls it, so decoding never blocks the event loop. It reads the header first,
 // decodes straight to the requested width (never larger than the picture), turns the
 // picture by its EXIF orientation and keeps the result in the shared cache. A picture
-// whose decode would allocate more than kAllocationLimit is refused undecoded.
+// whose decode would take more than kDecodeBudget, as its header tells, is refused
+// undecoded, whatever its format.
 //
 // The program registers it once: engine.addImageProvider(ThumbnailProvider::kProviderId,
 // new ThumbnailProvider(cache)); the engine owns the provider, the provider shares the cache.
 class ThumbnailProvider : public QQuickImageProvider {
  public:
   static constexpr const char* kProviderId = "thumbnail";
-  static constexpr qint64 kAllocationLimit = 128LL * 1024 * 1024;
+  static constexpr qint64 kDecodeBudget = 64LL * 1024 * 1024;
 
   explicit ThumbnailProvider(std::shared_ptr<ImageCache> cache);
 
