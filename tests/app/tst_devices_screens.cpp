@@ -9,6 +9,7 @@
 #include "l10n/locale_settings.h"
 #include "platform/desktop_window.h"
 #include "transfer/wire/pair_dto.h"
+#include "ui/common/display_text.h"
 #include "ui/common/theme.h"
 
 #include <QGuiApplication>
@@ -59,6 +60,22 @@ QQuickItem* withText(QQuickItem* root, const QString& text) {
     if (QQuickItem* found = withText(child, text)) return found;
   }
   return nullptr;
+}
+
+// The one box a peer's text is drawn in under `root`.
+QQuickItem* peerTextBoxIn(QQuickItem* root) {
+  const QList<QQuickItem*> boxes = peerTextBoxes(root);
+  return boxes.size() == 1 ? boxes.first() : nullptr;
+}
+
+// Names a stranger may send: a column of marks, marks with no letter, a name far wider
+// than any window, a name of several lines.
+void addHostileNames() {
+  QTest::addColumn<QString>("alias");
+  QTest::newRow("9000 combining marks") << QStringLiteral("A") + QString(9000, QChar(0x0301));
+  QTest::newRow("marks with no letter") << QString(9000, QChar(0x0489));
+  QTest::newRow("10000 characters") << QString(10000, QLatin1Char('W'));
+  QTest::newRow("line breaks") << QStringLiteral("Ada\nphone\r\nin the\nhall\n\n\n\n");
 }
 
 // A peer behind a slow link: connections are accepted at once and joined to the peer
@@ -226,6 +243,11 @@ class TestDevicesScreens : public QObject {
     container_.reset();
   }
 
+  int pixelsDrawnOutside(QQuickItem* box) {
+    settle();
+    return test::pixelsDrawnOutside(window(), box);
+  }
+
   void openDevicesTab() {
     ui_->home().selectTab(indexOf(HomeTab::devices));
     QTRY_VERIFY(item(QStringLiteral("ownAlias")));
@@ -240,7 +262,10 @@ class TestDevicesScreens : public QObject {
     start();
   }
 
-  void cleanup() { stop(); }
+  void cleanup() {
+    stop();
+    setAppLocale(AppLocale::en);
+  }
 
   void headerShowsTheRunningServersNameAndTheEmptyHint() {
     openDevicesTab();
@@ -313,6 +338,102 @@ class TestDevicesScreens : public QObject {
       }
     }
     QVERIFY(shownLiterally);
+  }
+
+  void hostileNamesStayInTheirRows_data() { addHostileNames(); }
+
+  // Each name takes its row's one line, is drawn nowhere else, and leaves the row's
+  // own button where a press finds it.
+  void hostileNamesStayInTheirRows() {
+    QFETCH(QString, alias);
+    favorites().addFavorite(paired(QStringLiteral("Lab")));
+    favorites().addFavorite(paired(alias));
+    openDevicesTab();
+    QTRY_COMPARE(items(QStringLiteral("pairedDevice")).size(), 2);
+    const QList<QQuickItem*> rows = shownInOrder(QStringLiteral("pairedDevice"));
+    QCOMPARE(rows[1]->property("text").toString(), displayPeerText(alias));
+    QCOMPARE(rows[1]->height(), rows[0]->height());
+    QQuickItem* box = peerTextBoxIn(rows[1]);
+    QVERIFY(box);
+    QVERIFY(sceneRectOf(rows[1]).contains(sceneRectOf(box)));
+    QCOMPARE(pixelsDrawnOutside(box), 0);
+    QVERIFY(click(shownInOrder(QStringLiteral("unpair")).last()));
+    QTRY_COMPARE(ui_->host().routeCount(), 1);
+    QVERIFY(clickText(currentTranslations().confirmLabel()));
+    QTRY_COMPARE(rowAliases(), QStringList{"Lab"});
+  }
+
+  // Asks to pair as a stranger of that name over a raw connection, which stays open
+  // while the page is shown.
+  void askToPair(RawHttpsClient& client, const Device& stranger) {
+    QVERIFY(client.connect(quint16(container_->settings().state().port), &identity(peerIdentity)));
+    const PairDto pair{TransferInstance::registerDtoOf(stranger), QStringLiteral("00bb")};
+    client.send(request("POST", "/darova/tarvel/pair", QByteArray::fromStdString(toMap(pair).dump())));
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("requesterName")), 15000);
+    settle();
+  }
+
+  static Device stranger(const QString& alias) {
+    return Device{QStringLiteral("127.0.0.1"), 41284, identity(peerIdentity).certificateHash, alias,
+                  QStringLiteral("Linux"), DeviceType::linux};
+  }
+
+  void pairingPageSpreadsItsColumn_data() {
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::newRow("left to right") << false;
+    QTest::newRow("right to left") << true;
+  }
+
+  // The back button at the toolbar's leading edge; below, the title at the top, the
+  // answers at the bottom and the requester between two equal flexible spaces.
+  void pairingPageSpreadsItsColumn() {
+    QFETCH(bool, rightToLeft);
+    if (rightToLeft) {
+      stop();
+      setAppLocale(AppLocale::ar);
+      start();
+    }
+    RawHttpsClient client;
+    askToPair(client, stranger(QStringLiteral("Peer")));
+    const QRect back = sceneRectOf(item(QStringLiteral("back")));
+    QCOMPARE(back.top(), 4);
+    QCOMPARE(rightToLeft ? window().width() - back.x() - back.width() : back.x(), 4);
+    const int gap = 16;  // 700 px high: the large sizes
+    const QRect title = sceneRectOf(item(QStringLiteral("pairingTitle")));
+    const QRect icon = sceneRectOf(item(QStringLiteral("requesterIcon")));
+    const QRect ip = sceneRectOf(item(QStringLiteral("requesterIp")));
+    const QRect settings = sceneRectOf(item(QStringLiteral("deviceSettings")));
+    const QRect decline = sceneRectOf(item(QStringLiteral("decline")));
+    QCOMPARE(title.y(), 56);
+    QCOMPARE(decline.y() + decline.height(), window().height() - gap);
+    const int above = icon.y() - (title.y() + title.height()) - gap;
+    const int below = settings.y() - (ip.y() + ip.height()) - gap;
+    QVERIFY2(above > gap && qAbs(above - below) <= 1, qPrintable(QStringLiteral("%1 %2").arg(above).arg(below)));
+  }
+
+  void pairingPageKeepsItsAnswersInView_data() { addHostileNames(); }
+
+  // Whatever the name, it is drawn on its one line inside the page, and Approve and
+  // Decline stay in view where a press finds them.
+  void pairingPageKeepsItsAnswersInView() {
+    QFETCH(QString, alias);
+    RawHttpsClient client;
+    askToPair(client, stranger(alias));
+    QQuickItem* name = item(QStringLiteral("requesterName"));
+    QCOMPARE(name->property("text").toString(), displayPeerText(alias));
+    QQuickItem* box = peerTextBoxIn(name);
+    QVERIFY(box);
+    const QRect view = sceneRectOf(window().contentItem());
+    QVERIFY(view.contains(sceneRectOf(box)));
+    QCOMPARE(pixelsDrawnOutside(box), 0);
+    for (const QString& answer : {QStringLiteral("approve"), QStringLiteral("decline")}) {
+      QVERIFY2(view.contains(sceneRectOf(item(answer))), qPrintable(answer));
+    }
+    QVERIFY(click(item(QStringLiteral("approve"))));
+    QTRY_COMPARE(ui_->host().routeCount(), 0);
+    const auto stored = favorites().find(identity(peerIdentity).certificateHash);
+    QVERIFY(stored);
+    QCOMPARE(stored->alias, alias);
   }
 
   void unpairAsksFirst_data() {

@@ -4,9 +4,11 @@
 // scripted.
 
 #include "../transfer/e2e/transfer_instance.h"
+#include "../ui/qml_test_support.h"
 
 #include "app/send_room.h"
 #include "app/ui_root.h"
+#include "ui/common/display_text.h"
 #include "ui/common/theme.h"
 
 #include <QAccessible>
@@ -143,6 +145,39 @@ class TestSendScreens : public QObject {
     QTRY_VERIFY(ui_->host().snackBarText() == QStringLiteral("Paired with ") + kB);
     QTRY_COMPARE(named(window, kB).size(), 1);
     QVERIFY(named(window, kUnpairedB).isEmpty());
+  }
+
+  void strangersTextsStayInTheirCards_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("9000 combining marks") << QStringLiteral("A") + QString(9000, QChar(0x0301));
+    QTest::newRow("10000 characters") << QString(10000, QLatin1Char('W'));
+    QTest::newRow("line breaks") << QStringLiteral("Ada\nphone\r\nin the\nhall");
+  }
+
+  // A stranger's name and model, whatever they hold, take their lines of the card and
+  // are drawn nowhere else, nor beyond the card; the card is as tall as B's and still
+  // takes a press.
+  void strangersTextsStayInTheirCards() {
+    QFETCH(QString, text);
+    QQuickWindow& window = *ui_->window();
+    Device stranger = beta_->ownDevice();
+    stranger.fingerprint = QStringLiteral("stranger");
+    stranger.ip = QStringLiteral("127.0.0.9");
+    stranger.alias = text;
+    stranger.deviceModel = text;
+    alpha_->runtime().discovery().nearbyDevices().addOrUpdateDevice(stranger);
+    const QString name = displayPeerText(text) + QStringLiteral(" *");
+    QTRY_COMPARE(named(window, name).size(), 1);
+    QTRY_COMPARE(named(window, kUnpairedB).size(), 1);
+    QQuickItem* card = named(window, name).last();
+    QCOMPARE(card->height(), named(window, kUnpairedB).last()->height());
+    const QList<QQuickItem*> boxes = test::peerTextBoxes(card);
+    QCOMPARE(boxes.size(), 2);
+    for (QQuickItem* box : boxes) {
+      QCOMPARE(test::pixelsDrawnOutside(window, box, test::sceneRectOf(box) & test::sceneRectOf(card)), 0);
+    }
+    QVERIFY(press(window, name));
+    QTRY_VERIFY(showsText(window, QStringLiteral("Pair with ") + displayPeerText(text) + QStringLiteral("?")));
   }
 
   // Paired but nothing chosen: the notice offers "Add files", whose dialog fills the

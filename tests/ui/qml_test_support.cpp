@@ -6,6 +6,7 @@
 #include <QAccessibleActionInterface>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
@@ -132,6 +133,35 @@ QStringList shownTexts(QQuickWindow& window) {
     if (item->inherits("QQuickText")) texts << item->property("text").toString();
   }
   return texts;
+}
+
+QRect sceneRectOf(QQuickItem* item) {
+  return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+}
+
+QList<QQuickItem*> peerTextBoxes(QQuickItem* root) {
+  QList<QQuickItem*> boxes;
+  for (QQuickItem* item : itemTree(root)) {
+    if (item->objectName() == QLatin1String("peerTextBox") && shownInWindow(item)) boxes << item;
+  }
+  return boxes;
+}
+
+int pixelsDrawnOutside(QQuickWindow& window, QQuickItem* item, std::optional<QRect> allowed) {
+  const QImage drawn = window.grabWindow();
+  const qreal opacity = item->opacity();
+  item->setOpacity(0);
+  const QImage left = window.grabWindow();
+  item->setOpacity(opacity);
+  if (drawn.isNull() || drawn.size() != left.size()) return -1;
+  const QRect inside = allowed.value_or(sceneRectOf(item));
+  int outside = 0;
+  for (int y = 0; y < drawn.height(); ++y) {
+    for (int x = 0; x < drawn.width(); ++x) {
+      if (!inside.contains(x, y) && drawn.pixel(x, y) != left.pixel(x, y)) ++outside;
+    }
+  }
+  return outside;
 }
 
 }  // namespace pelmora::test

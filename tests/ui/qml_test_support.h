@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QString>
@@ -8,6 +9,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class QQuickItem;
 
@@ -39,6 +41,16 @@ QList<QQuickItem*> shownButtons(QQuickWindow& window, const QString& name);
 bool pressButton(QQuickItem* item);
 // The texts of the shown text items, in drawing order.
 QStringList shownTexts(QQuickWindow& window);
+
+// The item's box in the window's coordinates.
+QRect sceneRectOf(QQuickItem* item);
+// The shown boxes under `root` that peer texts are drawn in (PeerLabel's), in
+// drawing order.
+QList<QQuickItem*> peerTextBoxes(QQuickItem* root);
+// The window's pixels outside `allowed` (by default the item's own box) that differ
+// with the item drawn and not: none for an item that draws only there; -1 when the
+// window gives no picture.
+int pixelsDrawnOutside(QQuickWindow& window, QQuickItem* item, std::optional<QRect> allowed = std::nullopt);
 
 }  // namespace pelmora::test
 

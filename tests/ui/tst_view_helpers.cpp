@@ -105,6 +105,21 @@ class TestViewHelpers : public QObject {
     QTest::newRow("emoji kept") << QStringLiteral("\U0001F600") << QStringLiteral("\u2068\U0001F600\u2069");
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("only controls") << QStringLiteral("\u202E\u2066") << QString();
+    // Letters keep the marks a script stacks; a peer's hundreds are cut to four.
+    QTest::newRow("Vietnamese marks kept") << QStringLiteral("Vie\u0323\u0302t") << QStringLiteral("\u2068Vie\u0323\u0302t\u2069");
+    QTest::newRow("marks beyond four cut") << QStringLiteral("A") + QString(9000, QChar(0x0301)) + QStringLiteral("da")
+                                           << QStringLiteral("\u2068A\u0301\u0301\u0301\u0301da\u2069");
+    QTest::newRow("marks with no letter") << QString(9000, QChar(0x0489))
+                                          << QStringLiteral("\u2068\u0489\u0489\u0489\u0489\u2069");
+    QTest::newRow("each letter its own four")
+        << QStringLiteral("a\u0301\u0301\u0301\u0301\u0301b\u0301\u0301\u0301\u0301\u0301")
+        << QStringLiteral("\u2068a\u0301\u0301\u0301\u0301b\u0301\u0301\u0301\u0301\u2069");
+    QTest::newRow("marks beyond the first plane") << QStringLiteral("x") + QString::fromUcs4(U"\U0001D167").repeated(6)
+                                                  << QStringLiteral("\u2068x") + QString::fromUcs4(U"\U0001D167").repeated(4) + QStringLiteral("\u2069");
+    // A name is one line: every break is a space, CR LF one.
+    QTest::newRow("line breaks") << QStringLiteral("Ada\nphone\r\nwork\rPC\u2028x\u2029y\u0085z\u000Bv\u000Cw")
+                                 << QStringLiteral("\u2068Ada phone work PC x y z v w\u2069");
+    QTest::newRow("tab kept") << QStringLiteral("a\tb") << QStringLiteral("\u2068a\tb\u2069");
   }
 
   void isolatesPeerText() {

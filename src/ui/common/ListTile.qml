@@ -71,12 +71,21 @@ T.ItemDelegate {
 
         PlainLabel {
             width: parent.width
+            visible: !control.singleLine
             text: control.text
             color: control.titleColor
             font: Theme.bodyLarge.font
             lineHeight: Theme.bodyLarge.lineHeight
-            wrapMode: control.singleLine ? Text.NoWrap : Text.Wrap
-            elide: control.singleLine ? Text.ElideRight : Text.ElideNone
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignLeft
+        }
+        PeerLabel {
+            width: parent.width
+            visible: control.singleLine
+            text: control.text
+            color: control.titleColor
+            font: Theme.bodyLarge.font
+            lineHeight: Theme.bodyLarge.lineHeight
             horizontalAlignment: Text.AlignLeft
         }
         PlainLabel {

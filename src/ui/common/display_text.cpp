@@ -18,10 +18,26 @@ constexpr char16_t kPopDirectionalIsolate = u'\u2069';
 constexpr char16_t kLeftToRightMark = u'\u200E';
 constexpr char16_t kRightToLeftMark = u'\u200F';
 
+// Scripts stack two or three marks on a letter; a peer's hundreds would draw a column
+// across whatever stands above and below the name.
+constexpr int kMarksPerLetter = 4;
+
 // LRE, RLE, PDF, LRO, RLO and LRI, RLI, FSI, PDI.
 bool isBidiControl(QChar c) {
   const char16_t unit = c.unicode();
   return (unit >= u'\u202A' && unit <= u'\u202E') || (unit >= u'\u2066' && unit <= u'\u2069');
+}
+
+bool isMark(char32_t codePoint) {
+  const QChar::Category category = QChar::category(codePoint);
+  return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+         category == QChar::Mark_Enclosing;
+}
+
+// LF, VT, FF, CR, NEL, and the line and paragraph separators.
+bool isLineBreak(char32_t codePoint) {
+  return (codePoint >= U'\n' && codePoint <= U'\r') || codePoint == U'\u0085' || codePoint == U'\u2028' ||
+         codePoint == U'\u2029';
 }
 
 }  // namespace
@@ -35,8 +51,19 @@ QString truncateLongText(const QString& text) {
 QString displayPeerText(const QString& text) {
   QString shown;
   shown.reserve(text.size() + 2);
-  for (const QChar c : text) {
-    if (!isBidiControl(c)) shown.append(c);
+  int marks = 0;
+  bool afterReturn = false;
+  for (const uint unit : QStringView(text).toUcs4()) {
+    const auto codePoint = char32_t(unit);
+    if (codePoint < 0x10000 && isBidiControl(QChar(char16_t(codePoint)))) continue;
+    const bool mark = isMark(codePoint);
+    marks = mark ? marks + 1 : 0;
+    if (marks > kMarksPerLetter) continue;
+    // A name is one line: CR LF is one space like any other break.
+    const bool lineBreak = isLineBreak(codePoint);
+    if (lineBreak && !(codePoint == U'\n' && afterReturn)) shown.append(u' ');
+    afterReturn = codePoint == U'\r';
+    if (!lineBreak) shown.append(QChar::fromUcs4(codePoint));
   }
   if (shown.isEmpty()) return shown;
   return QChar(kFirstStrongIsolate) + shown + QChar(kPopDirectionalIsolate);

@@ -10,7 +10,9 @@ QString truncateLongText(const QString& text);
 
 // Peer text (names, messages) as shown: the peer's own embedding and isolate controls
 // removed, so it cannot reorder what stands around it, and the rest isolated in its own
-// direction (FSI ... PDI). The stored text keeps what the peer sent.
+// direction (FSI ... PDI); at most a handful of combining marks on a letter, and every
+// line break a space, so the text stays on the line it is given. The stored text keeps
+// what the peer sent.
 QString displayPeerText(const QString& text);
 
 // Every IP address or range in a text ("192.168.0.1-99") isolated left to right

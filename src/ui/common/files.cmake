@@ -26,6 +26,7 @@ list(APPEND ui_qml_files
   common/MaxWidthContainer.qml
   common/OptionTile.qml
   common/OverwritePromptDialog.qml
+  common/PeerLabel.qml
   common/PlainLabel.qml
   common/SettingsHintText.qml
   common/SettingsSwitchTile.qml

@@ -23,7 +23,7 @@ AppDialog {
             width: parent.width
             height: Math.max(titleButton.height, nameField.visible ? nameField.height : titleText.height)
 
-            PlainLabel {
+            PeerLabel {
                 id: titleText
                 objectName: "shownName"
                 visible: !dialog.editor.editing

@@ -22,10 +22,12 @@ Item {
         function onCloseRequested(): void { page.closeRequested(undefined) }
     }
 
+    // The toolbar's back button, at the leading edge.
     IconButton {
         id: back
         objectName: "back"
-        x: 4
+        anchors.left: parent.left
+        anchors.leftMargin: 4
         y: 4
         glyph: Glyph.back
         mirrorGlyph: true
@@ -38,19 +40,26 @@ Item {
         anchors.fill: parent
         anchors.topMargin: 56
         contentWidth: width
-        contentHeight: Math.max(height, column.implicitHeight)
+        contentHeight: column.height
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
+        // At least as high as the page below the toolbar: the title at the top, the
+        // answers at the bottom, and two flexible spaces sharing what is left, one on
+        // each side of the requester. Scrolls once it does not fit.
         Column {
             id: column
             readonly property real gap: page.compact ? 8 : 16
-            anchors.horizontalCenter: parent.horizontalCenter
+            readonly property real fixedHeight: title.height + requesterIcon.height + requesterName.height
+                                                + requesterIp.height + deviceSettings.height + approve.height
+                                                + decline.height + 5 * column.gap
+            readonly property real flexibleSpace: Math.max(0, scroller.height - column.fixedHeight) / 2
+            x: (scroller.width - column.width) / 2
             width: Math.min(500, scroller.width) - 32
-            y: Math.max(0, (scroller.height - column.implicitHeight) / 2)
-            spacing: column.gap
 
             PlainLabel {
+                id: title
+                objectName: "pairingTitle"
                 width: parent.width
                 text: Texts.pairWithThisDevice
                 font: page.compact ? Theme.titleMedium.font : Theme.titleLarge.font
@@ -61,29 +70,35 @@ Item {
 
             Item {
                 width: 1
-                height: column.gap
+                height: column.flexibleSpace + column.gap
             }
 
             GlyphLabel {
+                id: requesterIcon
+                objectName: "requesterIcon"
                 anchors.horizontalCenter: parent.horizontalCenter
                 glyph: page.model.glyph
                 size: page.compact ? 80 : 140
                 color: Theme.onSurface
             }
 
-            PlainLabel {
+            // The peer's name on one line, whatever its length: the answers stay where
+            // they are.
+            PeerLabel {
+                id: requesterName
                 objectName: "requesterName"
                 width: parent.width
                 text: page.model.name
                 font: page.compact ? Theme.headlineMedium.font : Theme.headlineLarge.font
                 lineHeight: page.compact ? Theme.headlineMedium.lineHeight : Theme.headlineLarge.lineHeight
                 horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
                 Accessible.role: Accessible.StaticText
                 Accessible.name: page.model.name
             }
 
             PlainLabel {
+                id: requesterIp
+                objectName: "requesterIp"
                 width: parent.width
                 text: page.model.ip
                 color: Theme.onSurfaceVariant
@@ -97,10 +112,11 @@ Item {
 
             Item {
                 width: 1
-                height: column.gap
+                height: column.gap + column.flexibleSpace
             }
 
             AppButton {
+                id: deviceSettings
                 objectName: "deviceSettings"
                 anchors.horizontalCenter: parent.horizontalCenter
                 filled: false
@@ -109,7 +125,13 @@ Item {
                 onClicked: page.model.openDeviceSettings()
             }
 
+            Item {
+                width: 1
+                height: column.gap
+            }
+
             AnswerButton {
+                id: approve
                 objectName: "approve"
                 anchors.horizontalCenter: parent.horizontalCenter
                 compact: page.compact
@@ -119,7 +141,13 @@ Item {
                 onClicked: page.model.approve()
             }
 
+            Item {
+                width: 1
+                height: column.gap
+            }
+
             AnswerButton {
+                id: decline
                 objectName: "decline"
                 anchors.horizontalCenter: parent.horizontalCenter
                 compact: page.compact
@@ -127,6 +155,12 @@ Item {
                 glyph: Glyph.close
                 containerColor: "#F44336"
                 onClicked: page.model.decline()
+            }
+
+            // The gap below the answers; no system-gesture inset on a desktop.
+            Item {
+                width: 1
+                height: column.gap
             }
         }
     }

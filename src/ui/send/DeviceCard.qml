@@ -62,8 +62,10 @@ T.AbstractButton {
         }
     }
 
+    // Nothing of a peer's name or model is drawn beyond the card.
     Item {
         anchors.fill: parent
+        clip: true
 
         GlyphLabel {
             id: icon

@@ -21,7 +21,7 @@ DeviceCard {
     text: view.paired ? view.name : view.name + " *"
     color: Theme.tinted(view.paired ? Theme.secondaryContainer : Theme.surfaceContainer, 3)
 
-    titleItem: PlainLabel {
+    titleItem: PeerLabel {
         width: parent ? parent.width : implicitWidth
         text: view.paired ? view.name : view.name + " *"
         font: Qt.font({ family: Theme.headlineMedium.font.family, pixelSize: 28 })
@@ -48,7 +48,11 @@ DeviceCard {
             visible: opacity > 0
             Behavior on opacity { NumberAnimation { duration: Theme.duration(250) } }
 
-            PlainLabel { text: view.subtitle }
+            // The model comes from the peer: held to the card's width.
+            PeerLabel {
+                width: Math.min(implicitWidth, idle.width)
+                text: view.subtitle
+            }
             PlainLabel { text: view.ip }
         }
 
