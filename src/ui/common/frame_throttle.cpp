@@ -22,10 +22,4 @@ void FrameThrottle::request() {
   timer_.start();
 }
 
-void FrameThrottle::flush() {
-  if (!waiting_) return;
-  waiting_ = false;
-  show_();
-}
-
 }  // namespace pelmora

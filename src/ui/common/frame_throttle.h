@@ -17,9 +17,6 @@ class FrameThrottle {
   explicit FrameThrottle(std::function<void()> show);
 
   void request();
-  // Shows a change still waiting now, as when another change must be shown at once.
-  void flush();
-  bool waiting() const { return waiting_; }
 
  private:
   std::function<void()> show_;
