@@ -264,6 +264,8 @@ class TestInboxScreens : public QObject {
     writeFile(QDir(inbox()).filePath(QStringLiteral("own.txt")), "own");
     history().addEntry(ReceivedFileRecord{QStringLiteral("own.txt"), FileType::text, 3, std::nullopt, std::nullopt});
     QTRY_VERIFY(shownNamed(window(), QStringLiteral("Menu: a.txt")));
+    // The second file came within the frame of the first: it shows at the frame's end.
+    QTRY_VERIFY(shownNamed(window(), QStringLiteral("Menu: own.txt")));
     QStringList showingName;
     for (const auto& [text, markup] : drawnTexts(window())) {
       if (!text.contains(QStringLiteral("<b>X</b>"))) continue;

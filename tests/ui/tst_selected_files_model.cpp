@@ -172,9 +172,35 @@ class TestSelectedFilesModel : public QObject {
     QAbstractItemModelTester tester(&fixture.model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     fixture.addNumbered(3);
     fixture.model.setExpanded(true);
+    QSignalSpy removals(&fixture.model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy resets(&fixture.model, &QAbstractItemModel::modelReset);
     fixture.model.clear();
     QCOMPARE(fixture.model.rowCount(), 0);
     QVERIFY(!fixture.model.expanded());
+    QCOMPARE(removals.count(), 1);
+    QCOMPARE(removals[0].at(1).toInt(), 0);
+    QCOMPARE(removals[0].at(2).toInt(), 2);
+    QCOMPARE(resets.count(), 0);
+  }
+
+  // More files after a thousand are rows added at the end; the others are not touched.
+  void addingToAThousandFilesInsertsOnlyTheNewRows() {
+    FilesFixture fixture;
+    QAbstractItemModelTester tester(&fixture.model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    fixture.addNumbered(1000);
+    QSignalSpy insertions(&fixture.model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changes(&fixture.model, &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(&fixture.model, &QAbstractItemModel::modelReset);
+    fixture.add({fileAt(QStringLiteral("/b/new.txt"), 2048), fileAt(QStringLiteral("/b/f1.txt"))});
+    QCOMPARE(insertions.count(), 1);
+    QCOMPARE(insertions[0].at(1).toInt(), 1000);
+    QCOMPARE(insertions[0].at(2).toInt(), 1001);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(fixture.model.totalSize(), 1001 * 1024 + 2048);
+    fixture.model.remove(QStringLiteral("/tmp/f500.txt"));
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(fixture.model.rowCount(), 1001);
   }
 
   void opensOnlySelectedFiles() {

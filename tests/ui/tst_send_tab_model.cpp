@@ -191,7 +191,8 @@ class TestSendTabModel : public QObject {
     QCOMPARE(tab.model->hiddenDeviceTypes(), (QVariantList{int(DeviceType::ios)}));
   }
 
-  // A progress step changes one card: one dataChanged, for that row only.
+  // A progress step changes one card: one dataChanged, for that row only, once the
+  // frame the step came in ends.
   void progressRepaintsOnlyItsCard() {
     TabFixture tab;
     QAbstractItemModelTester tester(tab.model->visibleDevices(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -210,7 +211,7 @@ class TestSendTabModel : public QObject {
     QSignalSpy reset(&cards, &QAbstractItemModel::modelReset);
     tab.now = 10'000;
     tab.progress.setFileProgress(QStringLiteral("sb"), QStringLiteral("f"), 0.5);
-    QCOMPARE(changed.size(), 1);
+    QTRY_COMPARE(changed.size(), 1);
     QCOMPARE(changed.front().at(0).toModelIndex().row(), 1);
     QCOMPARE(changed.front().at(1).toModelIndex().row(), 1);
     QCOMPARE(reset.size(), 0);

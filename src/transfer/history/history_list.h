@@ -9,10 +9,18 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace pelmora {
+
+// What turned an earlier version of a history into a later one when only additions and
+// replacements came between: the entries that went and those that came, newest first.
+struct HistoryListStep {
+  std::vector<HistoryEntry> removed;
+  std::vector<HistoryEntry> added;
+};
 
 // The receive history, newest first. Held oldest first underneath so that an addition
 // appends: each received file then costs a few shared nodes, not a copy of the whole
@@ -48,13 +56,47 @@ class HistoryList {
   void removeName(const QString& fileName) {
     std::vector<std::size_t> named;
     forEachSlotNamed(fileName, [&](std::size_t slot) { named.push_back(slot); });
-    if (named.empty()) return;
-    auto gone = std::make_shared<std::vector<std::size_t>>();
-    gone->reserve(goneCount() + named.size());
-    if (gone_) *gone = *gone_;
-    for (const std::size_t slot : named) gone->insert(std::upper_bound(gone->begin(), gone->end(), slot), slot);
-    gone_ = std::move(gone);
-    if (goneCount() > std::max(minGoneBeforeSweep, slots_.size() / sweepFraction)) sweep();
+    markGone(named);
+  }
+  // Takes out `count` entries from `index` on (newest first).
+  void removeAt(std::size_t index, std::size_t count = 1) {
+    std::vector<std::size_t> positions;
+    positions.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) positions.push_back(slotOf(size() - 1 - index - i));
+    markGone(positions);
+  }
+  // Where this entry (same id and name) stands, newest first; found through its name.
+  std::optional<std::size_t> indexOf(const HistoryEntry& entry) const {
+    std::optional<std::size_t> found;
+    forEachSlotNamed(entry.fileName, [&](std::size_t slot) {
+      if (!found && slots_[slot].id == entry.id) found = size() - 1 - liveIndexOf(slot);
+    });
+    return found;
+  }
+  // How this list came from `earlier` by additions and replacements, found without
+  // walking the entries both hold; none when it came another way (a list built anew
+  // by marking read or removing, or a sweep).
+  std::optional<HistoryListStep> stepFrom(const HistoryList& earlier) const {
+    const std::size_t base = earlier.slots_.size();
+    if (base > 0 && (lineage_ != earlier.lineage_ || slots_.size() < base || !(slots_[base - 1] == earlier.slots_[base - 1]))) {
+      return std::nullopt;
+    }
+    HistoryListStep step;
+    // Marks only ever grow along one lineage: every earlier mark must still be here.
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < goneCount(); ++i) {
+      const std::size_t slot = (*gone_)[i];
+      if (at < earlier.goneCount() && (*earlier.gone_)[at] == slot) {
+        ++at;
+      } else if (slot < base) {
+        step.removed.push_back(earlier.slots_[slot]);
+      }
+    }
+    if (at != earlier.goneCount()) return std::nullopt;
+    for (std::size_t slot = slots_.size(); slot-- > base;) {
+      if (!isGone(slot)) step.added.push_back(slots_[slot]);
+    }
+    return step;
   }
   std::vector<HistoryEntry> toVector() const { return std::vector<HistoryEntry>(begin(), end()); }
   // For readers that want a plain list (a copy, newest first).
@@ -76,12 +118,29 @@ class HistoryList {
   static constexpr std::size_t sweepFraction = 16;
 
   void append(HistoryEntry entry) {
+    if (!lineage_) lineage_ = std::make_shared<const char>(0);
     if (!names_) names_ = std::make_shared<QMultiHash<QString, std::size_t>>();
     names_->insert(entry.fileName, slots_.size());
     slots_.push_back(std::move(entry));
   }
 
   std::size_t goneCount() const { return gone_ ? gone_->size() : 0; }
+
+  void markGone(const std::vector<std::size_t>& positions) {
+    if (positions.empty()) return;
+    auto gone = std::make_shared<std::vector<std::size_t>>();
+    gone->reserve(goneCount() + positions.size());
+    if (gone_) *gone = *gone_;
+    for (const std::size_t slot : positions) gone->insert(std::upper_bound(gone->begin(), gone->end(), slot), slot);
+    gone_ = std::move(gone);
+    if (goneCount() > std::max(minGoneBeforeSweep, slots_.size() / sweepFraction)) sweep();
+  }
+
+  // The position among entries not gone (oldest first) of a slot that is not gone.
+  std::size_t liveIndexOf(std::size_t slot) const {
+    if (!gone_) return slot;
+    return slot - std::size_t(std::lower_bound(gone_->begin(), gone_->end(), slot) - gone_->begin());
+  }
   bool isGone(std::size_t slot) const { return gone_ && std::binary_search(gone_->begin(), gone_->end(), slot); }
 
   // The slot of the entry at `live` (oldest first, counting only entries not gone):
@@ -101,12 +160,18 @@ class HistoryList {
     return live + low;
   }
 
+  // Each live slot of the name once: copies that appended the same entries at the same
+  // positions recorded them twice in the shared index.
   template <class Visit>
   void forEachSlotNamed(const QString& fileName, Visit visit) const {
     if (!names_) return;
+    std::vector<std::size_t> positions;
     for (auto [at, end] = std::as_const(*names_).equal_range(fileName); at != end; ++at) {
-      if (*at < slots_.size() && slots_[*at].fileName == fileName && !isGone(*at)) visit(*at);
+      if (*at < slots_.size() && slots_[*at].fileName == fileName && !isGone(*at)) positions.push_back(*at);
     }
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    for (const std::size_t slot : positions) visit(slot);
   }
 
   void sweep() {
@@ -122,6 +187,9 @@ class HistoryList {
   PersistentVector<HistoryEntry> slots_;
   // Slots of entries taken out, sorted; null when none is.
   std::shared_ptr<const std::vector<std::size_t>> gone_;
+  // Which versions stem from one another: copies share it, a list built anew or swept
+  // gets its own.
+  std::shared_ptr<const char> lineage_;
   // Where each name was appended. Shared by all copies and only ever growing: a copy
   // that appended other entries at the same positions leaves entries that the name
   // check skips.

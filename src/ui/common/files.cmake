@@ -42,6 +42,7 @@ list(APPEND ui_sources
   common/file_labels.cpp common/file_labels.h
   common/file_size_text.cpp common/file_size_text.h
   common/file_views.cpp common/file_views.h
+  common/frame_throttle.cpp common/frame_throttle.h
   common/glyph.cpp common/glyph.h
   common/hct.cpp common/hct.h
   common/history_entry_subtitle.cpp common/history_entry_subtitle.h
@@ -50,6 +51,7 @@ list(APPEND ui_sources
   common/page_spacing.cpp common/page_spacing.h
   common/portal_color_scheme.cpp common/portal_color_scheme.h
   common/screen_gradient.cpp common/screen_gradient.h
+  common/short_date_time_format.cpp common/short_date_time_format.h
   common/system_color_scheme.h
   common/text_style.h
   common/theme.cpp common/theme.h

@@ -10,8 +10,8 @@
 namespace pelmora {
 
 // The line under a received file: "[device • ]size • date time", the date and time in
-// the locale's short forms and in `zone` (the system's by default).
+// the locale's short forms and in `zone` (the system's when none is given).
 QString historyEntrySubtitle(const HistoryEntry& entry, const std::optional<QString>& deviceName, AppLocale locale,
-                             const QTimeZone& zone = QTimeZone::systemTimeZone());
+                             const std::optional<QTimeZone>& zone = std::nullopt);
 
 }  // namespace pelmora

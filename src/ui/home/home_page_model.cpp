@@ -21,10 +21,6 @@ const Logger log("HomePage");
 
 const QString kPagePrefix = QStringLiteral("qrc:/qt/qml/Pelmora/Ui/");
 
-int countUnread(const HistoryList& entries) {
-  return static_cast<int>(std::count_if(entries.begin(), entries.end(), [](const HistoryEntry& e) { return e.unread; }));
-}
-
 }  // namespace
 
 QString homeTabName(HomeTab tab) {
@@ -51,11 +47,13 @@ QString homeTabLabel(HomeTab tab) {
 }
 
 HomePageModel::HomePageModel(HomePageModelDependencies dependencies, QObject* parent)
-    : QObject(parent), dependencies_(std::move(dependencies)), unread_(countUnread(dependencies_.history.state())) {
+    : QObject(parent), dependencies_(std::move(dependencies)), unread_(dependencies_.history.state()) {
   serverListener_ = dependencies_.server.listen([this](const auto& previous, const auto& next) {
     if (startupDone_ && previous.has_value() != next.has_value()) emit serverErrorChanged();
   });
-  historyListener_ = dependencies_.history.listen([this](const auto&, const auto&) { updateUnread(); });
+  historyListener_ = dependencies_.history.listen([this](const HistoryList& previous, const HistoryList& next) {
+    updateUnread(previous, next);
+  });
   settingsListener_ = dependencies_.settings.listen([this](const SettingsState& previous, const SettingsState& next) {
     if (previous.gridView != next.gridView) emit fabChanged();
   });
@@ -96,11 +94,10 @@ void HomePageModel::setStartupDone() {
   emit serverErrorChanged();
 }
 
-void HomePageModel::updateUnread() {
-  const int unread = countUnread(dependencies_.history.state());
-  if (unread == unread_) return;
-  unread_ = unread;
-  emit unreadCountChanged();
+void HomePageModel::updateUnread(const HistoryList& previous, const HistoryList& next) {
+  const int before = unread_.unread();
+  unread_.follow(next.stepFrom(previous), next);
+  if (unread_.unread() != before) emit unreadCountChanged();
 }
 
 void HomePageModel::setInboxSelectionMode(bool active) {

@@ -4,6 +4,7 @@
 #include "core/settings/settings_state.h"
 #include "transfer/history/history_entry.h"
 #include "transfer/history/history_list.h"
+#include "transfer/history/history_tally.h"
 #include "transfer/server/server_service.h"
 #include "ui/home/home_tab.h"
 
@@ -92,7 +93,7 @@ class HomePageModel : public QObject {
   bool startupDone() const { return startupDone_; }
   void setStartupDone();
   bool serverError() const { return startupDone_ && !dependencies_.server.state().has_value(); }
-  int unreadCount() const { return unread_; }
+  int unreadCount() const { return unread_.unread(); }
   bool gridView() const { return dependencies_.settings.state().gridView; }
 
   bool inboxSelectionActive() const { return inboxSelectionActive_; }
@@ -137,7 +138,7 @@ class HomePageModel : public QObject {
 
  private:
   QCoro::Task<> pushTabPage(HomeTab tab);
-  void updateUnread();
+  void updateUnread(const HistoryList& previous, const HistoryList& next);
   void leaveTabsWithoutPlace();
 
   HomePageModelDependencies dependencies_;
@@ -145,7 +146,7 @@ class HomePageModel : public QObject {
   qreal windowWidth_ = 0;
   bool startupDone_ = false;
   bool inboxSelectionActive_ = false;
-  int unread_ = 0;
+  HistoryTally unread_;
   Notifier<std::optional<ServerState>>::ListenerId serverListener_ = 0;
   Notifier<HistoryList>::ListenerId historyListener_ = 0;
   Notifier<SettingsState>::ListenerId settingsListener_ = 0;

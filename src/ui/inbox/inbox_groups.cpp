@@ -14,7 +14,7 @@ QString typeName(const QStringList& names, DeviceType type) {
 
 }  // namespace
 
-std::vector<InboxDeviceGroup> inboxGroups(const std::vector<HistoryEntry>& history,
+std::vector<InboxDeviceGroup> inboxGroups(const HistoryTally& history,
                                           const std::vector<FavoriteDevice>& favourites, DeviceType thisDeviceType,
                                           const QStringList& deviceTypeNames) {
   QHash<QString, const FavoriteDevice*> paired;
@@ -22,31 +22,17 @@ std::vector<InboxDeviceGroup> inboxGroups(const std::vector<HistoryEntry>& histo
     if (!paired.contains(device.fingerprint)) paired.insert(device.fingerprint, &device);
   }
 
-  QHash<QString, int> unread;
-  int unreadWithoutSender = 0;
-  bool anyWithoutSender = false;
   std::vector<InboxDeviceGroup> groups;
-  QHash<QString, bool> grouped;
-  for (const HistoryEntry& entry : history) {
-    if (!entry.fingerprint) {
-      anyWithoutSender = true;
-      if (entry.unread) ++unreadWithoutSender;
-      continue;
-    }
-    const QString& fingerprint = *entry.fingerprint;
-    if (entry.unread) ++unread[fingerprint];
-    if (grouped.contains(fingerprint)) continue;
-    grouped.insert(fingerprint, true);
-    InboxDeviceGroup group{fingerprint, {}, std::nullopt, 0};
-    if (const FavoriteDevice* device = paired.value(fingerprint)) {
+  for (const HistorySender& sender : history.senders()) {
+    InboxDeviceGroup group{sender.fingerprint, {}, std::nullopt, sender.unread};
+    if (const FavoriteDevice* device = paired.value(sender.fingerprint)) {
       group.name = device->editedAlias.value_or(device->alias);
       group.deviceType = device->deviceType;
     } else {
-      group.name = entry.alias.value_or(typeName(deviceTypeNames, DeviceType::unknown));
+      group.name = sender.newestAlias.value_or(typeName(deviceTypeNames, DeviceType::unknown));
     }
     groups.push_back(std::move(group));
   }
-  for (InboxDeviceGroup& group : groups) group.unreadCount = unread.value(*group.fingerprint);
 
   // Paired senders first, in the user's order; everyone else keeps their order.
   std::vector<InboxDeviceGroup> ordered;
@@ -65,9 +51,9 @@ std::vector<InboxDeviceGroup> inboxGroups(const std::vector<HistoryEntry>& histo
   }
   groups = std::move(ordered);
 
-  if (anyWithoutSender) {
+  if (history.entriesWithoutSender() > 0) {
     groups.push_back(InboxDeviceGroup{std::nullopt, typeName(deviceTypeNames, DeviceType::thisDevice),
-                                      thisDeviceType, unreadWithoutSender});
+                                      thisDeviceType, history.unreadWithoutSender()});
   }
   return groups;
 }
@@ -101,14 +87,19 @@ void InboxFilterMemory::remember(const std::vector<InboxDeviceGroup>& groups, in
   *this = InboxFilterMemory{chosen, groups[static_cast<std::size_t>(chosen)].fingerprint};
 }
 
-std::vector<HistoryEntry> inboxVisibleEntries(const std::vector<HistoryEntry>& history,
-                                              const std::vector<InboxDeviceGroup>& groups, int selectedIndex) {
-  if (groups.size() < 2 || selectedIndex < 0 || selectedIndex >= static_cast<int>(groups.size())) return history;
-  const std::optional<QString>& fingerprint = groups[static_cast<std::size_t>(selectedIndex)].fingerprint;
+InboxFilter InboxFilter::of(const std::vector<InboxDeviceGroup>& groups, int selectedIndex) {
+  if (groups.size() < 2 || selectedIndex < 0 || selectedIndex >= static_cast<int>(groups.size())) return {};
+  return InboxFilter{false, groups[static_cast<std::size_t>(selectedIndex)].fingerprint};
+}
+
+HistoryList inboxVisibleEntries(const HistoryList& history, const std::vector<InboxDeviceGroup>& groups,
+                                int selectedIndex) {
+  const InboxFilter filter = InboxFilter::of(groups, selectedIndex);
+  if (filter.all) return history;
   std::vector<HistoryEntry> visible;
   std::copy_if(history.begin(), history.end(), std::back_inserter(visible),
-               [&](const HistoryEntry& entry) { return entry.fingerprint == fingerprint; });
-  return visible;
+               [&](const HistoryEntry& entry) { return filter.shows(entry); });
+  return HistoryList(visible);
 }
 
 int inboxTotalUnread(const std::vector<InboxDeviceGroup>& groups) {

@@ -2,7 +2,8 @@
 
 #include "core/models/device_type.h"
 #include "core/models/favorite_device.h"
-#include "transfer/history/history_entry.h"
+#include "transfer/history/history_list.h"
+#include "transfer/history/history_tally.h"
 
 #include <QStringList>
 
@@ -22,11 +23,11 @@ struct InboxDeviceGroup {
   friend bool operator==(const InboxDeviceGroup&, const InboxDeviceGroup&) = default;
 };
 
-// The groups of a history, newest sender first, then reordered so that paired senders
-// lead in the user's order of paired devices; the entries without a sender form the
-// last group. `deviceTypeNames` are the catalogue's names by DeviceType index: an
-// unnamed sender is "Unknown", the own group "This Device".
-std::vector<InboxDeviceGroup> inboxGroups(const std::vector<HistoryEntry>& history,
+// The groups of a history (as counted by sender), newest sender first, then reordered so
+// that paired senders lead in the user's order of paired devices; the entries without a
+// sender form the last group. `deviceTypeNames` are the catalogue's names by DeviceType
+// index: an unnamed sender is "Unknown", the own group "This Device".
+std::vector<InboxDeviceGroup> inboxGroups(const HistoryTally& history,
                                           const std::vector<FavoriteDevice>& favourites, DeviceType thisDeviceType,
                                           const QStringList& deviceTypeNames);
 
@@ -46,10 +47,22 @@ struct InboxFilterMemory {
   void remember(const std::vector<InboxDeviceGroup>& groups, int index);
 };
 
+// Which entries the selected group shows: all of them for -1 or a single group, else
+// those of one sender (none: the entries without one).
+struct InboxFilter {
+  bool all = true;
+  std::optional<QString> fingerprint;
+
+  static InboxFilter of(const std::vector<InboxDeviceGroup>& groups, int selectedIndex);
+  bool shows(const HistoryEntry& entry) const { return all || entry.fingerprint == fingerprint; }
+
+  friend bool operator==(const InboxFilter&, const InboxFilter&) = default;
+};
+
 // The entries shown for the selected group, in history order; all of them for -1 or a
 // single group.
-std::vector<HistoryEntry> inboxVisibleEntries(const std::vector<HistoryEntry>& history,
-                                              const std::vector<InboxDeviceGroup>& groups, int selectedIndex);
+HistoryList inboxVisibleEntries(const HistoryList& history, const std::vector<InboxDeviceGroup>& groups,
+                                int selectedIndex);
 
 int inboxTotalUnread(const std::vector<InboxDeviceGroup>& groups);
 

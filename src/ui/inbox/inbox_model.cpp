@@ -47,12 +47,18 @@ QString failureText(const std::exception& error) {
 InboxModel::InboxModel(Parts parts, QObject* parent)
     : QObject(parent),
       parts_(std::move(parts)),
+      tally_(parts_.history.state()),
+      applied_(parts_.history.state()),
+      arrivals_([this] { applyHistory(); }),
+      cardSteps_([this] { rebuildReceiveCard(); }),
+      entries_(InboxEntryLook{[this](const HistoryEntry& entry) { return parts_.history.historyEntryPath(entry); },
+                              [this](const QString& id) { return shownSelection_.contains(id); }}),
       saver_(InboxSaver::Parts{parts_.history, parts_.settings, parts_.picker, parts_.prompts,
                                [this](const InboxNotice& notice) { notify(notice); }, [this] { return mounted_; },
                                currentTranslations().saveLabel()}) {
-  const auto historyId = parts_.history.listen([this](const auto&, const auto&) { rebuild(); });
+  const auto historyId = parts_.history.listen([this](const auto&, const auto&) { historyChanged(); });
   const auto favouritesId = parts_.favourites.listen([this](const auto&, const auto&) {
-    rebuild();
+    regroup(HistoryListStep{});
     rebuildReceiveCard();
   });
   const auto settingsId = parts_.settings.listen([this](const SettingsState& previous, const SettingsState& next) {
@@ -61,11 +67,12 @@ InboxModel::InboxModel(Parts parts, QObject* parent)
       emit settingsChanged();
     }
   });
-  const auto sessionId = parts_.session.listen([this](const auto&, const auto&) { rebuildReceiveCard(); });
-  const auto progressId = parts_.progress.listen([this](const auto&, const auto&) { rebuildReceiveCard(); });
+  const auto sessionId = parts_.session.listen([this](const auto&, const auto&) { receiveChanged(); });
+  const auto progressId = parts_.progress.listen([this](const auto&, const auto&) { receiveChanged(); });
   // Chip names, subtitles and the card's texts are in the current language.
   const auto localeId = LocaleSettings::instance().listen([this](AppLocale, AppLocale) {
-    rebuild();
+    regroup(HistoryListStep{});
+    entries_.refreshRows([](const HistoryEntry&) { return true; }, {InboxEntriesModel::SubtitleRole});
     rebuildReceiveCard();
   });
   unlisteners_ = {
@@ -77,12 +84,18 @@ InboxModel::InboxModel(Parts parts, QObject* parent)
       [localeId] { LocaleSettings::instance().unlisten(localeId); },
   };
 
-  connect(&selection_, &InboxSelection::selectedIdsChanged, this, &InboxModel::rebuild);
+  selection_.setShownIds([this] {
+    QStringList ids;
+    ids.reserve(static_cast<qsizetype>(entries_.shown().size()));
+    for (const HistoryEntry& entry : entries_.shown()) ids << entry.id;
+    return ids;
+  });
+  connect(&selection_, &InboxSelection::selectedIdsChanged, this, &InboxModel::selectionChanged);
   connect(&selection_, &InboxSelection::activeChanged, this, &InboxModel::selectionModeChanged);
   connect(&selection_, &InboxSelection::entered, this, [this] {
     if (parts_.dismissSnackBar) parts_.dismissSnackBar();
   });
-  rebuild();
+  regroup(std::nullopt);
   rebuildReceiveCard();
 }
 
@@ -115,36 +128,57 @@ void InboxModel::setInboxTabShown(bool shown) {
 int InboxModel::gridColumns(qreal availableWidth) { return InboxGridLayout::forWidth(availableWidth).columns; }
 qreal InboxModel::gridCellSize(qreal availableWidth) { return InboxGridLayout::forWidth(availableWidth).cellSize; }
 
-void InboxModel::rebuild() {
-  const std::vector<HistoryEntry>& history = parts_.history.state();
-  const AppLocale locale = currentAppLocale();
-  groupList_ = inboxGroups(history, parts_.favourites.state(), parts_.thisDeviceType,
+void InboxModel::historyChanged() {
+  // Arrivals come as steps; anything else is the user's own change and shows at once,
+  // together with arrivals still waiting.
+  if (parts_.history.state().stepFrom(applied_)) {
+    arrivals_.request();
+  } else {
+    applyHistory();
+  }
+}
+
+void InboxModel::applyHistory() {
+  const HistoryList& next = parts_.history.state();
+  if (next == applied_) return;
+  const std::optional<HistoryListStep> step = next.stepFrom(applied_);
+  tally_.follow(step, next);
+  applied_ = next;
+  regroup(step);
+}
+
+void InboxModel::regroup(const std::optional<HistoryListStep>& step) {
+  groupList_ = inboxGroups(tally_, parts_.favourites.state(), parts_.thisDeviceType,
                            currentTranslations().deviceTypeNames());
   selectedGroup_ = parts_.filterMemory.resolve(groupList_);
 
   std::vector<InboxGroupRow> groupRows;
+  QHash<QString, QString> names;
   for (std::size_t i = 0; i < groupList_.size(); ++i) {
     groupRows.push_back(InboxGroupRow{groupList_[i], static_cast<int>(i) == selectedGroup_});
+    names.insert(inboxGroupKey(groupList_[i].fingerprint), groupList_[i].name);
   }
-  std::vector<InboxEntryRow> rows;
-  QStringList visibleIds;
-  for (const HistoryEntry& entry : inboxVisibleEntries(history, groupList_, selectedGroup_)) {
-    std::optional<QString> deviceName;
-    if (selectedGroup_ < 0) {
-      for (const InboxDeviceGroup& group : groupList_) {
-        if (group.fingerprint == entry.fingerprint) deviceName = group.name;
-      }
-    }
-    visibleIds << entry.id;
-    const QString subtitle = historyEntrySubtitle(entry, deviceName ? std::optional(displayPeerText(*deviceName)) : std::nullopt, locale);
-    rows.push_back(InboxEntryRow{entry, parts_.history.historyEntryPath(entry), deviceName.value_or(QString()),
-                                 subtitle, selection_.isSelected(entry.id)});
-  }
-  selection_.setVisibleIds(visibleIds);
   groups_.setRows(std::move(groupRows));
-  entries_.setRows(std::move(rows));
+
+  const InboxFilter filter = InboxFilter::of(groupList_, selectedGroup_);
+  // Rows name their sender only while all devices are shown.
+  entries_.setDeviceNames(selectedGroup_ < 0 ? std::optional(std::move(names)) : std::nullopt);
+  const QStringList gone = step && filter == filter_ ? entries_.applyStep(*step, filter, applied_)
+                                                     : entries_.show(inboxVisibleEntries(applied_, groupList_, selectedGroup_));
+  filter_ = filter;
+  selection_.shownChanged(entries_.rowCount(), gone);
   emit filterChanged();
   queueHiddenSelectionCheck();
+}
+
+void InboxModel::selectionChanged() {
+  const QStringList& ids = selection_.selectedIds();
+  const QSet<QString> now(ids.begin(), ids.end());
+  const QSet<QString> flipped = (now - shownSelection_) | (shownSelection_ - now);
+  shownSelection_ = now;
+  if (flipped.isEmpty()) return;
+  entries_.refreshRows([&flipped](const HistoryEntry& entry) { return flipped.contains(entry.id); },
+                       {InboxEntriesModel::SelectedRole});
 }
 
 void InboxModel::queueHiddenSelectionCheck() {
@@ -157,9 +191,21 @@ void InboxModel::queueHiddenSelectionCheck() {
   });
 }
 
+void InboxModel::receiveChanged() {
+  // A session that begins or ends shows at once; the steps of one session once a frame.
+  const std::optional<ReceiveSessionState>& session = parts_.session.state();
+  const QString current = session ? session->sessionId : QString();
+  if (current != cardSession_) {
+    rebuildReceiveCard();
+  } else {
+    cardSteps_.request();
+  }
+}
+
 void InboxModel::rebuildReceiveCard() {
   const std::optional<ReceiveSessionState>& session = parts_.session.state();
   const TransferProgress* progress = nullptr;
+  cardSession_ = session ? session->sessionId : QString();
   if (session) {
     const auto found = parts_.progress.state().find(session->sessionId);
     if (found != parts_.progress.state().end()) progress = &found->second;
@@ -178,7 +224,7 @@ void InboxModel::notify(const InboxNotice& notice) const {
 void InboxModel::selectGroup(int index) {
   selection_.exit();
   parts_.filterMemory.remember(groupList_, index);
-  rebuild();
+  regroup(HistoryListStep{});
 }
 
 void InboxModel::markVisibleRead() {

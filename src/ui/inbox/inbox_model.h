@@ -3,7 +3,9 @@
 #include "core/lifetime_guard.h"
 #include "core/models/device_type.h"
 #include "core/notifier.h"
+#include "transfer/history/history_tally.h"
 #include "transfer/history/transfer_progress_notifier.h"
+#include "ui/common/frame_throttle.h"
 #include "ui/inbox/inbox_groups.h"
 #include "ui/inbox/inbox_list_models.h"
 #include "ui/inbox/inbox_notice.h"
@@ -12,6 +14,7 @@
 #include "ui/inbox/inbox_selection.h"
 
 #include <QObject>
+#include <QSet>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -139,13 +142,29 @@ class InboxModel : public QObject {
   void selectionModeChanged(bool active);
 
  private:
-  void rebuild();
+  // A history change: files that arrive reach the views once a frame, other changes
+  // (marking, deleting) at once.
+  void historyChanged();
+  void applyHistory();
+  // Groups and rows follow the history version `applied_` and the favourites; `step` is
+  // what the history took since the rows were last made (nothing when it is unchanged,
+  // none when it is no step).
+  void regroup(const std::optional<HistoryListStep>& step);
+  void selectionChanged();
+  void receiveChanged();
   void rebuildReceiveCard();
   void notify(const InboxNotice& notice) const;
   void shareFiles(const std::vector<HistoryEntry>& entries, bool endsSelection);
   void queueHiddenSelectionCheck();
 
   Parts parts_;
+  HistoryTally tally_;
+  HistoryList applied_;
+  InboxFilter filter_;
+  QSet<QString> shownSelection_;
+  QString cardSession_;
+  FrameThrottle arrivals_;
+  FrameThrottle cardSteps_;
   InboxEntriesModel entries_;
   InboxGroupsModel groups_;
   InboxSelection selection_;

@@ -4,17 +4,15 @@ namespace pelmora {
 
 InboxSelection::InboxSelection(QObject* parent) : QObject(parent) {}
 
-void InboxSelection::setVisibleIds(const QStringList& ids) {
-  visible_ = ids;
-  refreshShownCounts();
-}
-
-bool InboxSelection::holdsHiddenIds() const {
-  if (!active_) return false;
-  for (const QString& id : ids_) {
-    if (!visible_.contains(id)) return true;
+void InboxSelection::shownChanged(int count, const QStringList& goneIds) {
+  shownCount_ = count;
+  if (!goneIds.isEmpty() && !ids_.isEmpty()) {
+    const QSet<QString> chosen(ids_.begin(), ids_.end());
+    for (const QString& id : goneIds) {
+      if (chosen.contains(id)) hidden_.insert(id);
+    }
   }
-  return false;
+  refreshShownCounts();
 }
 
 void InboxSelection::enter(const QString& firstId) {
@@ -45,12 +43,13 @@ void InboxSelection::add(const QString& id) {
   change(active_, ids_ + QStringList{id});
 }
 
-void InboxSelection::selectAll() { change(active_, visible_); }
+void InboxSelection::selectAll() { change(active_, shownIds_ ? shownIds_() : QStringList()); }
 
 void InboxSelection::invert() {
   QStringList next;
-  for (const QString& id : visible_) {
-    if (!ids_.contains(id)) next << id;
+  const QSet<QString> chosen(ids_.begin(), ids_.end());
+  for (const QString& id : shownIds_ ? shownIds_() : QStringList()) {
+    if (!chosen.contains(id)) next << id;
   }
   change(next.isEmpty() ? false : active_, next);
 }
@@ -60,6 +59,8 @@ void InboxSelection::change(bool active, QStringList ids) {
   const bool idsChanged = ids != ids_;
   active_ = active;
   ids_ = std::move(ids);
+  const QSet<QString> chosen(ids_.begin(), ids_.end());
+  hidden_.intersect(chosen);
   refreshShownCounts();
   if (idsChanged) emit selectedIdsChanged();
   if (modeChanged) {
@@ -71,7 +72,7 @@ void InboxSelection::change(bool active, QStringList ids) {
 void InboxSelection::refreshShownCounts() {
   if (!active_) return;
   const int selected = static_cast<int>(ids_.size());
-  const int total = static_cast<int>(visible_.size());
+  const int total = shownCount_;
   if (selected == shownSelected_ && total == shownTotal_) return;
   shownSelected_ = selected;
   shownTotal_ = total;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
+
+#include <functional>
 
 namespace pelmora {
 
@@ -31,12 +34,14 @@ class InboxSelection : public QObject {
   bool canSelectAll() const { return shownSelected_ < shownTotal_; }
   Q_INVOKABLE bool isSelected(const QString& id) const { return ids_.contains(id); }
 
-  // The entries the views show now; the counts follow them while the mode is on.
-  void setVisibleIds(const QStringList& ids);
-  const QStringList& visibleIds() const { return visible_; }
+  // The entries the views show, in list order, asked for by select all and invert.
+  void setShownIds(std::function<QStringList()> shownIds) { shownIds_ = std::move(shownIds); }
+  // The views changed: they show `count` entries, and those with `goneIds` left them.
+  // The counts follow while the mode is on.
+  void shownChanged(int count, const QStringList& goneIds = {});
   // A selected entry that is no longer shown: the mode ends (the caller does this after
   // the change has been drawn).
-  bool holdsHiddenIds() const;
+  bool holdsHiddenIds() const { return active_ && !hidden_.isEmpty(); }
 
   // Starts the mode with nothing chosen, or with `firstId` alone.
   Q_INVOKABLE void enter(const QString& firstId = QString());
@@ -62,7 +67,9 @@ class InboxSelection : public QObject {
 
   bool active_ = false;
   QStringList ids_;
-  QStringList visible_;
+  QSet<QString> hidden_;  // selected and no longer shown
+  std::function<QStringList()> shownIds_;
+  int shownCount_ = 0;
   int shownSelected_ = 0;
   int shownTotal_ = 0;
 };

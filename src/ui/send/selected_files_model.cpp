@@ -68,12 +68,16 @@ QHash<int, QByteArray> SelectedFilesModel::roleNames() const {
           {ExtensionLabelRole, "extensionLabel"}};
 }
 
-// Files are only ever appended, removed or all replaced; anything else resets.
+// Files are only ever appended, removed or all taken out; anything else resets.
 void SelectedFilesModel::applyFiles(const SelectedFiles& previous, const SelectedFiles& next) {
   Q_UNUSED(previous);
   const std::size_t before = files_.size();
   const bool appended = next.size() > before && std::equal(files_.begin(), files_.end(), next.begin());
-  if (appended) {
+  if (next.empty() && before > 0) {
+    beginRemoveRows({}, 0, int(before) - 1);
+    files_ = next;
+    endRemoveRows();
+  } else if (appended) {
     beginInsertRows({}, int(before), int(next.size()) - 1);
     files_ = next;
     endInsertRows();

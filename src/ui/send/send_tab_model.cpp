@@ -30,6 +30,18 @@ QString subtitleOf(const Device& device, const Translations& texts) {
   return index < names.size() ? names.at(index) : QString();
 }
 
+// The same sessions in the same states: what changed is a step of their files, which
+// the cards show once a frame.
+bool sameSessions(const SendSessionMap& previous, const SendSessionMap& next) {
+  if (previous.size() != next.size()) return false;
+  auto before = previous.begin();
+  for (const auto& [id, session] : next) {
+    if (before->first != id || before->second.status != session.status) return false;
+    ++before;
+  }
+  return true;
+}
+
 QString keyOf(const Device& device) {
   return device.fingerprint.isEmpty() ? QStringLiteral("ip:") + device.ip : device.fingerprint;
 }
@@ -37,7 +49,7 @@ QString keyOf(const Device& device) {
 }  // namespace
 
 SendTabModel::SendTabModel(SendTabDependencies dependencies, QObject* parent)
-    : QObject(parent), dependencies_(std::move(dependencies)) {
+    : QObject(parent), dependencies_(std::move(dependencies)), tileSteps_([this] { refreshTiles(); }) {
   selectedFilesModel_ = std::make_unique<SelectedFilesModel>(SelectedFilesModelDependencies{
       dependencies_.selectedFiles, dependencies_.settings, dependencies_.pickFiles, dependencies_.openFile});
   const auto rederive = [this](const auto&, const auto&) { derive(); };
@@ -47,9 +59,14 @@ SendTabModel::SendTabModel(SendTabDependencies dependencies, QObject* parent)
   unlisteners_.push_back(listenTo(dependencies_.settings, [this](const SettingsState& previous, const SettingsState& next) {
     if (!(SendPageSettings::of(previous) == SendPageSettings::of(next))) derive();
   }));
-  const auto retile = [this](const auto&, const auto&) { refreshTiles(); };
-  unlisteners_.push_back(listenTo(dependencies_.sessions, retile));
-  unlisteners_.push_back(listenTo(dependencies_.progress, retile));
+  unlisteners_.push_back(listenTo(dependencies_.sessions, [this](const SendSessionMap& previous, const SendSessionMap& next) {
+    if (sameSessions(previous, next)) {
+      tileSteps_.request();
+    } else {
+      refreshTiles();
+    }
+  }));
+  unlisteners_.push_back(listenTo(dependencies_.progress, [this](const auto&, const auto&) { tileSteps_.request(); }));
   const auto localeListener = LocaleSettings::instance().listen([this](AppLocale, AppLocale) { refreshTiles(); });
   unlisteners_.push_back([localeListener] { LocaleSettings::instance().unlisten(localeListener); });
   derive();

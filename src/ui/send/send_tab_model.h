@@ -4,6 +4,7 @@
 #include "discovery/nearby_devices_state.h"
 #include "transfer/history/transfer_progress_notifier.h"
 #include "transfer/send/send_session_state.h"
+#include "ui/common/frame_throttle.h"
 #include "ui/send/device_tile_list_model.h"
 #include "ui/send/selected_files_model.h"
 #include "ui/send/send_page.h"
@@ -49,7 +50,8 @@ struct SendTabDependencies {
 
 // The send tab: the page derived from the selection, nearby and paired devices and four
 // settings; the device cards with the progress of their uploads; the tab's own state
-// (hidden section open) and its actions. A progress step repaints only its own card.
+// (hidden section open) and its actions. A progress step repaints only its own card,
+// and the cards follow progress at most once a frame.
 class SendTabModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -116,6 +118,7 @@ class SendTabModel : public QObject {
   SendPage page_;
   std::size_t previousVisibleCount_ = 0;
   bool showHiddenDevices_ = false;
+  FrameThrottle tileSteps_;
   std::vector<std::function<void()>> unlisteners_;
 };
 

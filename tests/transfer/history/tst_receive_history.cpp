@@ -1,6 +1,7 @@
 #include "core/container/block_on.h"
 #include "core/persistence/persistence_service.h"
 #include "transfer/history/available_save_path.h"
+#include "transfer/history/history_tally.h"
 #include "transfer/history/receive_history_notifier.h"
 
 #include <QDir>
@@ -134,6 +135,42 @@ class ReceiveHistoryTest : public QObject {
 
     history.flush();
     QCOMPARE(namesOf(ReceiveHistoryNotifier(*persistence_).state()), expected);
+  }
+
+  // Every change either tells how it came from the version before (additions and
+  // replacements) or tells nothing; what it tells is the change, and the counts by
+  // sender kept through it are the counts taken anew.
+  void changesComeAsStepsThatTheCountsFollow() {
+    ReceiveHistoryNotifier history(*persistence_);
+    HistoryTally kept(history.state());
+    int steps = 0;
+    history.listen([&](const HistoryList& previous, const HistoryList& next) {
+      const std::optional<HistoryListStep> step = next.stepFrom(previous);
+      if (step) {
+        ++steps;
+        QStringList names = namesOf(previous);
+        for (const HistoryEntry& gone : step->removed) QVERIFY(names.removeOne(gone.fileName));
+        QCOMPARE(namesOf(step->added) + names, namesOf(next));
+      }
+      kept.follow(step, next);
+      QVERIFY(kept == HistoryTally(next));
+    });
+    const auto from = [](int i, int sender) {
+      return ReceivedFileRecord{QStringLiteral("f%1.txt").arg(i), FileType::text, 1,
+                                sender < 0 ? std::nullopt : std::optional(QStringLiteral("fp%1").arg(sender)),
+                                QStringLiteral("Peer %1").arg(sender)};
+    };
+    // Enough replacements for the gone marks to be swept out along the way.
+    for (int i = 0; i < 1000; ++i) history.addEntry(from(i % 300, i % 4 - 1));
+    QVERIFY(steps > 900);
+    // A sender's newest file replaced by another sender's, then deleted, then marks.
+    history.addEntry(from(999 % 300, 0));
+    history.removeEntry(history.state().front().id);
+    history.markRead([](const HistoryEntry& entry) { return entry.fileName.endsWith(QStringLiteral("7.txt")); });
+    history.addEntries({from(1, 2), from(2, -1), from(5000, 1)});
+    QCOMPARE(kept.unread(), int(std::count_if(history.state().begin(), history.state().end(),
+                                               [](const HistoryEntry& e) { return e.unread; })));
+    QCOMPARE(kept.senders().front().fingerprint, QStringLiteral("fp2"));
   }
 
   void flushAndTheEndOfTheNotifierWriteAtOnce() {

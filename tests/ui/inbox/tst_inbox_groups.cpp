@@ -49,7 +49,10 @@ QList<int> unread(const std::vector<InboxDeviceGroup>& groups) {
   return result;
 }
 
-QStringList ids(const std::vector<HistoryEntry>& entries) {
+HistoryTally tally(const std::vector<HistoryEntry>& entries) { return HistoryTally(HistoryList(entries)); }
+
+template <class Entries>
+QStringList ids(const Entries& entries) {
   QStringList result;
   for (const HistoryEntry& entry : entries) result << entry.id;
   return result;
@@ -85,14 +88,14 @@ class TestInboxGroups : public QObject {
     const std::vector<FavoriteDevice> favourites{paired("p1", "Phone", DeviceType::android),
                                                  paired("p3", "Absent", DeviceType::mac),
                                                  paired("p2", "Laptop", DeviceType::windows, "Desk")};
-    const auto groups = inboxGroups(history(entries), favourites, DeviceType::linux, typeNames);
+    const auto groups = inboxGroups(tally(history(entries)), favourites, DeviceType::linux, typeNames);
     QCOMPARE(names(groups), expectedNames);
     QCOMPARE(unread(groups), expectedUnread);
   }
 
   void groupsCarryTypesOfPairedSendersOnly() {
     const std::vector<FavoriteDevice> favourites{paired("p1", "Phone", DeviceType::android)};
-    const auto groups = inboxGroups(history({"u1:Uma:", "p1:-:", "-:-:"}), favourites, DeviceType::linux, typeNames);
+    const auto groups = inboxGroups(tally(history({"u1:Uma:", "p1:-:", "-:-:"})), favourites, DeviceType::linux, typeNames);
     QCOMPARE(groups.size(), 3u);
     QCOMPARE(groups[0].deviceType, std::optional(DeviceType::android));
     QCOMPARE(groups[1].deviceType, std::nullopt);
@@ -103,49 +106,49 @@ class TestInboxGroups : public QObject {
   void filterFollowsTheDeviceWhenChipsReorder() {
     InboxFilterMemory memory;
     auto entries = history({"a:A:", "b:B:", "c:C:"});
-    auto groups = inboxGroups(entries, {}, DeviceType::linux, typeNames);
+    auto groups = inboxGroups(tally(entries), {}, DeviceType::linux, typeNames);
     memory.remember(groups, 1);
     QCOMPARE(memory.resolve(groups), 1);
-    QCOMPARE(ids(inboxVisibleEntries(entries, groups, 1)), QStringList{"2"});
+    QCOMPARE(ids(inboxVisibleEntries(HistoryList(entries), groups, 1)), QStringList{"2"});
 
     // A new file from C puts C's chip first; B stays chosen.
     HistoryEntry newest = entries[2];
     newest.id = "9";
     entries.insert(entries.begin(), newest);
-    groups = inboxGroups(entries, {}, DeviceType::linux, typeNames);
+    groups = inboxGroups(tally(entries), {}, DeviceType::linux, typeNames);
     QCOMPARE(names(groups), (QStringList{"C", "A", "B"}));
     QCOMPARE(memory.resolve(groups), 2);
-    QCOMPARE(ids(inboxVisibleEntries(entries, groups, 2)), QStringList{"2"});
+    QCOMPARE(ids(inboxVisibleEntries(HistoryList(entries), groups, 2)), QStringList{"2"});
   }
 
   void filterFallsBackToAllWhenTheDeviceHasNoEntriesLeft() {
     InboxFilterMemory memory;
     auto entries = history({"a:A:", "b:B:", "c:C:"});
-    memory.remember(inboxGroups(entries, {}, DeviceType::linux, typeNames), 1);
+    memory.remember(inboxGroups(tally(entries), {}, DeviceType::linux, typeNames), 1);
     entries.erase(entries.begin() + 1);
-    const auto groups = inboxGroups(entries, {}, DeviceType::linux, typeNames);
+    const auto groups = inboxGroups(tally(entries), {}, DeviceType::linux, typeNames);
     QCOMPARE(memory.resolve(groups), InboxFilterMemory::allDevices);
     QCOMPARE(memory.index, InboxFilterMemory::consumed);
-    QCOMPARE(ids(inboxVisibleEntries(entries, groups, -1)), (QStringList{"1", "3"}));
+    QCOMPARE(ids(inboxVisibleEntries(HistoryList(entries), groups, -1)), (QStringList{"1", "3"}));
     // Used up: B coming back does not bring the old choice back.
     entries.push_back(history({"b:B:"})[0]);
-    QCOMPARE(memory.resolve(inboxGroups(entries, {}, DeviceType::linux, typeNames)), InboxFilterMemory::allDevices);
+    QCOMPARE(memory.resolve(inboxGroups(tally(entries), {}, DeviceType::linux, typeNames)), InboxFilterMemory::allDevices);
   }
 
   void singleGroupIsChosenWithoutFiltering() {
     InboxFilterMemory memory;
     const auto entries = history({"a:A:u", "a:A:"});
-    const auto groups = inboxGroups(entries, {}, DeviceType::linux, typeNames);
+    const auto groups = inboxGroups(tally(entries), {}, DeviceType::linux, typeNames);
     QCOMPARE(memory.resolve(groups), 0);
     QCOMPARE(memory.index, InboxFilterMemory::consumed);
-    QCOMPARE(ids(inboxVisibleEntries(entries, groups, 0)), (QStringList{"1", "2"}));
+    QCOMPARE(ids(inboxVisibleEntries(HistoryList(entries), groups, 0)), (QStringList{"1", "2"}));
     QCOMPARE(memory.resolve(groups), 0);  // and at every later rebuild
   }
 
   void filterMatchesEntriesWithoutSender() {
     const auto entries = history({"a:A:", "-:-:", "a:A:", "-:-:u"});
-    const auto groups = inboxGroups(entries, {}, DeviceType::linux, typeNames);
-    QCOMPARE(ids(inboxVisibleEntries(entries, groups, 1)), (QStringList{"2", "4"}));
+    const auto groups = inboxGroups(tally(entries), {}, DeviceType::linux, typeNames);
+    QCOMPARE(ids(inboxVisibleEntries(HistoryList(entries), groups, 1)), (QStringList{"2", "4"}));
     QCOMPARE(inboxTotalUnread(groups), 1);
   }
 

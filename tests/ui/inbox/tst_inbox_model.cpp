@@ -1,5 +1,8 @@
 #include "inbox_fixture.h"
 
+#include "l10n/locale_settings.h"
+#include "ui/common/short_date_time_format.h"
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
@@ -53,6 +56,28 @@ ReceiveSessionState sessionWith(const QString& id, const QString& fingerprint) {
   return session;
 }
 
+// `count` older files from three senders, as one earlier session left them.
+void receiveMany(InboxFixture& f, int count) {
+  std::vector<ReceivedFileRecord> records;
+  for (int i = 0; i < count; ++i) {
+    records.push_back(ReceivedFileRecord{QStringLiteral("old%1.txt").arg(i), FileType::other, 10,
+                                         QStringLiteral("fp-%1").arg(i % 3), QStringLiteral("Peer %1").arg(i % 3)});
+  }
+  f.history().addEntries(records);
+}
+
+QList<int> rowsOf(const QSignalSpy& spy) {
+  QList<int> rows;
+  for (const QList<QVariant>& call : spy) {
+    // rowsInserted and rowsRemoved carry (parent, first, last), dataChanged two indexes.
+    const bool ranged = call.at(1).typeId() != QMetaType::Int;
+    const int first = ranged ? call.at(0).toModelIndex().row() : call.at(1).toInt();
+    const int last = ranged ? call.at(1).toModelIndex().row() : call.at(2).toInt();
+    for (int row = first; row <= last; ++row) rows << row;
+  }
+  return rows;
+}
+
 }  // namespace
 
 class TestInboxModel : public QObject {
@@ -91,6 +116,104 @@ class TestInboxModel : public QObject {
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed[0].at(0).toModelIndex().row(), 1);
     QCOMPARE(reset.count(), 0);
+  }
+
+  // One change among a thousand entries touches its own rows only: never a reset, never
+  // a report of rows that stayed as they were.
+  void oneChangeAmongAThousandTouchesOnlyItsRows_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QList<int>>("inserted");
+    QTest::addColumn<QList<int>>("removed");
+    QTest::addColumn<QList<int>>("changed");
+    QTest::newRow("a file arrives") << "arrive" << QList<int>{0} << QList<int>{} << QList<int>{};
+    QTest::newRow("a file replaces an older one of its name")
+        << "replace" << QList<int>{0} << QList<int>{500} << QList<int>{};
+    QTest::newRow("one entry is marked read") << "mark" << QList<int>{} << QList<int>{} << QList<int>{700};
+    QTest::newRow("one entry is deleted") << "delete" << QList<int>{} << QList<int>{300} << QList<int>{};
+    QTest::newRow("one entry is selected") << "select" << QList<int>{} << QList<int>{} << QList<int>{42};
+  }
+
+  void oneChangeAmongAThousandTouchesOnlyItsRows() {
+    QFETCH(QString, change);
+    QFETCH(QList<int>, inserted);
+    QFETCH(QList<int>, removed);
+    QFETCH(QList<int>, changed);
+    InboxFixture f;
+    receiveMany(f, 1000);
+    ModelUnderTest m(f);
+    QCOMPARE(m.model.entries()->rowCount(), 1000);
+    const auto idAt = [&](int row) {
+      return m.model.entries()->data(m.model.entries()->index(row), InboxEntriesModel::IdRole).toString();
+    };
+    QSignalSpy insertions(m.model.entries(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removals(m.model.entries(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changes(m.model.entries(), &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(m.model.entries(), &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(m.model.entries(), &QAbstractItemModel::layoutChanged);
+    QSignalSpy chipResets(m.model.groups(), &QAbstractItemModel::modelReset);
+    const QString marked = idAt(700);
+    if (change == "arrive") {
+      f.history().addEntry(ReceivedFileRecord{"new.txt", FileType::other, 10, QStringLiteral("fp-1"), QStringLiteral("Peer 1")});
+    } else if (change == "replace") {
+      // The rows count from the newest, old0.txt first: old500.txt stands at row 500.
+      f.history().addEntry(ReceivedFileRecord{"old500.txt", FileType::other, 10, QStringLiteral("fp-2"), QStringLiteral("Peer 2")});
+    } else if (change == "mark") {
+      f.history().markRead([&](const HistoryEntry& entry) { return entry.id == marked; });
+    } else if (change == "delete") {
+      m.model.deleteEntry(idAt(300));
+    } else {
+      m.model.longPressEntry(idAt(42));
+    }
+    QCOMPARE(rowsOf(insertions), inserted);
+    QCOMPARE(rowsOf(removals), removed);
+    QCOMPARE(rowsOf(changes), changed);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(layouts.count(), 0);
+    QCOMPARE(chipResets.count(), 0);
+    QCOMPARE(m.model.entries()->rowCount(), 1000 + int(inserted.size()) - int(removed.size()));
+    QCOMPARE(m.model.entries()->rowCount(), int(f.history().state().size()));
+    QCOMPARE(m.model.totalUnread(), change == "mark" ? 999 : m.model.entries()->rowCount());
+  }
+
+  // Files that arrive while the last arrival is still being drawn reach the view
+  // together at the end of the frame, in the history's order.
+  void arrivalsWithinAFrameReachTheViewTogether() {
+    InboxFixture f;
+    receiveMany(f, 1000);
+    ModelUnderTest m(f);
+    QSignalSpy insertions(m.model.entries(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy chipCounts(&m.model, &InboxModel::filterChanged);
+    for (int i = 0; i < 50; ++i) {
+      f.history().addEntry(ReceivedFileRecord{QStringLiteral("new%1.txt").arg(i), FileType::other, 10,
+                                              QStringLiteral("fp-%1").arg(i % 3), QStringLiteral("Peer %1").arg(i % 3)});
+    }
+    QCOMPARE(rowsOf(insertions), QList<int>{0});
+    QTRY_COMPARE(m.model.entries()->rowCount(), 1050);
+    QCOMPARE(insertions.count(), 2);
+    QCOMPARE(chipCounts.count(), 2);
+    QCOMPARE(m.names().mid(0, 3), (QStringList{"new49.txt", "new48.txt", "new47.txt"}));
+    QCOMPARE(m.names().mid(48, 3), (QStringList{"new1.txt", "new0.txt", "old0.txt"}));
+    QCOMPARE(m.model.totalUnread(), 1050);
+  }
+
+  // The rows' dates come from one format per language, made when the language changes,
+  // not once a row.
+  void subtitlesShareOneDateFormatPerLanguage() {
+    InboxFixture f;
+    receiveMany(f, 1000);
+    ModelUnderTest m(f);
+    const auto readAll = [&] { return column(*m.model.entries(), InboxEntriesModel::SubtitleRole); };
+    int made = ShortDateTimeFormat::madeCount();
+    setAppLocale(AppLocale::de);
+    const QStringList german = readAll();
+    readAll();
+    QCOMPARE(ShortDateTimeFormat::madeCount() - made, 1);
+    made = ShortDateTimeFormat::madeCount();
+    setAppLocale(AppLocale::en);
+    const QStringList english = readAll();
+    QCOMPARE(ShortDateTimeFormat::madeCount() - made, 1);
+    QVERIFY(german[0] != english[0]);
+    QVERIFY(english[0].startsWith(QStringLiteral("\u2068Peer 0\u2069 • 10 B • ")));
   }
 
   void deleteGoesByIdWhileAFileArrives() {
@@ -315,6 +438,26 @@ class TestInboxModel : public QObject {
     QCOMPARE(card.currentFileName, QStringLiteral("f2"));
     QCOMPARE(card.totalBytes, 60);
     QCOMPARE(card.transferredBytes, 0);
+  }
+
+  // The card follows the session's progress once a frame, while the engine's own
+  // record takes every step.
+  void theReceiveCardFollowsProgressOnceAFrame() {
+    InboxFixture f;
+    ModelUnderTest m(f);
+    f.session.setState(sessionWith("A", "fp-a"));
+    QSignalSpy cards(&m.model, &InboxModel::receiveCardChanged);
+    // The sizes as the uploads declare them: the card shows their total at once.
+    f.progress.registerFiles("A", {{"1", 10}, {"2", 25}, {"3", 30}});
+    QCOMPARE(m.model.receiveCard().totalBytes, 65);
+    for (int step = 1; step <= 100; ++step) f.progress.setFileProgress("A", "2", step / 100.0);
+    QCOMPARE(cards.count(), 1);
+    QCOMPARE(f.progress.state().at("A").transferredBytes, 25);
+    QTRY_COMPARE(m.model.receiveCard().transferredBytes, 25);
+    QCOMPARE(cards.count(), 2);
+    // A session that ends shows at once.
+    f.session.setState(std::nullopt);
+    QVERIFY(!m.model.receiveCard().present);
   }
 
   void cancelReachesOnlyTheSessionItWasOpenedFor() {

@@ -12,7 +12,16 @@ class TestInboxSelection : public QObject {
     InboxSelection selection;
     QSignalSpy modes{&selection, &InboxSelection::activeChanged};
     QSignalSpy entered{&selection, &InboxSelection::entered};
-    Fixture() { selection.setVisibleIds({"a", "b", "c"}); }
+    QStringList shown{"a", "b", "c"};
+    Fixture() {
+      selection.setShownIds([this] { return shown; });
+      show({"a", "b", "c"});
+    }
+    // The views now show `ids`; those they showed before and no longer are gone.
+    void show(const QStringList& ids, const QStringList& gone = {}) {
+      shown = ids;
+      selection.shownChanged(static_cast<int>(ids.size()), gone);
+    }
     QList<bool> reported() const {
       QList<bool> result;
       for (const QList<QVariant>& call : modes) result << call.at(0).toBool();
@@ -49,7 +58,7 @@ class TestInboxSelection : public QObject {
     QVERIFY(f.selection.selectedIds().isEmpty());
     // The bar fades out still showing what it showed.
     QCOMPARE(f.selection.shownSelectedCount(), 1);
-    f.selection.setVisibleIds({"a"});
+    f.show({"a"}, {"b", "c"});
     QCOMPARE(f.selection.shownTotalCount(), 3);
     QCOMPARE(f.reported(), (QList<bool>{true, false}));
   }
@@ -103,7 +112,7 @@ class TestInboxSelection : public QObject {
     Fixture f;
     f.selection.enter("b");
     QVERIFY(!f.selection.holdsHiddenIds());
-    f.selection.setVisibleIds({"a", "c"});
+    f.show({"a", "c"}, {"b"});
     QVERIFY(f.selection.holdsHiddenIds());
     f.selection.exit();
     QVERIFY(!f.selection.holdsHiddenIds());
@@ -112,7 +121,7 @@ class TestInboxSelection : public QObject {
   void countsFollowTheListWhileOn() {
     Fixture f;
     f.selection.enter("a");
-    f.selection.setVisibleIds({"a", "b", "c", "d"});
+    f.show({"a", "b", "c", "d"});
     QCOMPARE(f.selection.shownTotalCount(), 4);
   }
 };
