@@ -225,14 +225,16 @@ program_receive_round() {
   fi
   cpu_before=$(cpu_seconds "$program_pid")
   peak_reset "$program_pid"
+  local finished=1 received
   line=$(timeout "$run_timeout" "$sender" --cert "$program_work/sender.crt" --key "$program_work/sender.key" \
     --port "$PROGRAM_PORT" --fingerprint "$fingerprint" --pair-id "$program_sender_record" \
-    --files "$program_work/$set" --phases "$program_work/sender.phases" 2>"$program_work/sender.err") ||
-    program_fail "the program did not receive $set within $run_timeout s: $line $(tail -n 3 "$program_work/sender.err")"
-  read -r _ ms _ _ peak <<<"$line"
-  local stats_wait=$((run_timeout / 4 + 10))
-  wait_up_to "$stats_wait" grep -q '\[STATS\] receive' "$program_log" ||
-    program_fail "the program logged no end of its receive within $stats_wait s"
+    --files "$program_work/$set" --phases "$program_work/sender.phases" 2>"$program_work/sender.err") || finished=0
+  if [ "$finished" = 1 ]; then
+    read -r _ ms _ _ peak <<<"$line"
+    local stats_wait=$((run_timeout / 4 + 10))
+    wait_up_to "$stats_wait" grep -q '\[STATS\] receive' "$program_log" ||
+      program_fail "the program logged no end of its receive within $stats_wait s"
+  fi
   if [ -n "$info_pid" ]; then
     touch "$stop"
     wait "$info_pid" || true
@@ -246,8 +248,15 @@ program_receive_round() {
     kill -INT "$perf_pid" 2>/dev/null || true
     wait "$perf_pid" 2>/dev/null || true
   fi
-  local received
-  received=$(find "$home/.local/share/pelmora/Inbox" -type f | wc -l)
+  received=$(find "$home/.local/share/pelmora/Inbox" -type f ! -name '.*' | wc -l)
+  if [ "$finished" = 0 ]; then
+    # Too slow to finish: the figure is the bound, with how far it came.
+    note "program_receive_${set}_unfinished" "$received"
+    note "program_receive_${set}_ms" "$((run_timeout * 1000))"
+    program_stop
+    pelmora_say "$(with_load "pelmora did not receive $set within $run_timeout s: $received of $count files")"
+    return 0
+  fi
   [ "$received" -eq "$count" ] || program_fail "the program holds $received of $count files of $set"
   note "program_receive_${set}_ms" "$ms"
   note "program_receive_${set}_peak" "$(peak_kib "$program_pid")"
@@ -279,7 +288,13 @@ program_send_round() {
   [[ "$answer" == *" pressed "* ]] || program_fail "could not tap the card: $answer"
   tapped_ms=${answer%% *}
   sent() { [ "$(grep -c '\[STATS\] send' "$program_log" || true)" -gt "$since" ]; }
-  wait_up_to "$run_timeout" sent || program_fail "the program did not send $set within $run_timeout s"
+  if ! wait_up_to "$run_timeout" sent; then
+    note "program_send_${set}_unfinished" "$(find "$peer_inbox" -maxdepth 1 -type f | wc -l)"
+    note "program_send_${set}_ms" "$((run_timeout * 1000))"
+    pelmora_say "$(with_load "pelmora did not send $set within $run_timeout s; no more sends")"
+    send_stuck=1
+    return 0
+  fi
   ended=$(awk -v s="$(now)" 'BEGIN { printf "%.0f", s * 1000 }')
   stats=$(grep '\[STATS\] send' "$program_log" | tail -n 1)
   [[ "$stats" == *" $count ok, 0 failed"* ]] || program_fail "not every file of $set was sent: $stats"
@@ -426,7 +441,7 @@ program_receives() {
 
 program_sends() {
   local rounds="$1" peer_program="$2" i round answer
-  peer_alias=Receiver
+  peer_alias=Receiver send_stuck=0
   peer_start "pelmora-bench-peer-$$" "$peer_alias" "$peer_program" "$program_work" || pelmora_die "the second device did not start"
   peer_inbox=$(sed -n 's/^inbox //p' "$PEER_OUT" | head -n 1)
   mkdir -p "$peer_inbox"
@@ -442,7 +457,9 @@ program_sends() {
   for i in "${!sets[@]}"; do
     local send_rounds="$rounds"
     [ "${sets[$i]}" = many ] && send_rounds=1
-    for round in $(seq 1 "$send_rounds"); do program_send_round "${sets[$i]}" "${counts[$i]}"; done
+    for round in $(seq 1 "$send_rounds"); do
+      [ "$send_stuck" = 1 ] || program_send_round "${sets[$i]}" "${counts[$i]}"
+    done
   done
   program_stop
   peer_stop
@@ -479,6 +496,8 @@ program_summary() {
     function has(k) { return k in best }
     function at(k) { return "[load " load[k] "]" }
     function mib(k) { return best[k] / 1024 }
+    # " (not finished: K of N within the bound)" where a run was cut short.
+    function cut(k, n) { return (k "_unfinished" in best ? sprintf(" (NOT FINISHED: %d of %d)", best[k "_unfinished"], n) : "") }
     function line(text, goal, ok) {
       printf "  %-58s %s%s\n", text, goal, (goal == "" ? "" : (ok ? "  met" : "  MISSED"))
       if (goal != "" && !ok) missed = 1
@@ -490,12 +509,12 @@ program_summary() {
         print "receive (the bench sender, 4 uploads at a time, into each):"
         e = best["engine_small_ms"]; p = best["program_receive_small_ms"]
         line(sprintf("%d x 4 KiB: engine %.2f s %s", files, e / 1000, at("engine_small_ms")), "", 1)
-        line(sprintf("%d x 4 KiB: pelmora %.2f s %s", files, p / 1000, at("program_receive_small_ms")),
+        line(sprintf("%d x 4 KiB: pelmora %.2f s%s %s", files, p / 1000, cut("program_receive_small", files), at("program_receive_small_ms")),
           sprintf("%.2f x engine (goal <= 1.2), goal < 3 s", p / e), (p <= 1.2 * e && p < 3000))
         if (has("program_receive_many_ms")) {
           e2 = best["engine_many_ms"]; p2 = best["program_receive_many_ms"]
           line(sprintf("%d x 4 KiB: engine %.2f s %s", many, e2 / 1000, at("engine_many_ms")), "", 1)
-          line(sprintf("%d x 4 KiB: pelmora %.2f s %s", many, p2 / 1000, at("program_receive_many_ms")),
+          line(sprintf("%d x 4 KiB: pelmora %.2f s%s %s", many, p2 / 1000, cut("program_receive_many", many), at("program_receive_many_ms")),
             sprintf("%.1f x its %d figure (goal <= 11), goal < 30 s", p2 / p, files), (p2 <= 11 * p && p2 < 30000))
           line(sprintf("event loop, worst stall: %d ms %s", best["stall_ms"], at("stall_ms")), "goal <= 50 ms", best["stall_ms"] <= 50)
           line(sprintf("second peer info, worst: %.1f ms, %d failed %s", best["info_worst_ms"], best["info_failed"], at("info_worst_ms")),
@@ -521,13 +540,13 @@ program_summary() {
       if (has("program_send_small_ms")) {
         print "send (pelmora: the folder dropped, the card tapped, to the second device on a veth link; engine: as above):"
         e = best["engine_small_ms"]; e3 = mbs("engine_large_ms"); p = best["program_send_small_ms"]
-        line(sprintf("%d x 4 KiB: pelmora %.2f s from the tap (its session %.2f s) %s", files, p / 1000,
+        line(sprintf("%d x 4 KiB: pelmora %.2f s%s from the tap (its session %.2f s) %s", files, p / 1000, cut("program_send_small", files),
           best["program_send_small_session_ms"] / 1000, at("program_send_small_ms")),
           sprintf("%.2f x engine (goal <= 1.2), goal < 3 s", p / e), (p <= 1.2 * e && p < 3000))
         line(sprintf("  the drop until the selection showed: %.2f s", best["program_drop_small_ms"] / 1000), "", 1)
         if (has("program_send_many_ms")) {
           p2 = best["program_send_many_ms"]
-          line(sprintf("%d x 4 KiB: pelmora %.2f s from the tap (its session %.2f s) %s", many, p2 / 1000,
+          line(sprintf("%d x 4 KiB: pelmora %.2f s%s from the tap (its session %.2f s) %s", many, p2 / 1000, cut("program_send_many", many),
             best["program_send_many_session_ms"] / 1000, at("program_send_many_ms")),
             sprintf("%.1f x its %d figure (goal <= 11), goal < 30 s", p2 / p, files), (p2 <= 11 * p && p2 < 30000))
           line(sprintf("  the drop until the selection showed: %.2f s", best["program_drop_many_ms"] / 1000), "", 1)
