@@ -32,11 +32,11 @@ builds_running() {
 machine_watch_pid=""
 machine_watch_start() {
   local file="$1"
-  : >"$file"
+  # The first look before the benchmark starts, however short it is.
+  printf '%s\t%s\n' "$(machine_load)" "$(builds_running)" >"$file"
   (
-    while true; do
+    while sleep 2; do
       printf '%s\t%s\n' "$(machine_load)" "$(builds_running)" >>"$file"
-      sleep 2
     done
   ) &
   machine_watch_pid=$!
