@@ -590,7 +590,7 @@ program_summary() {
       printf "pelmora's own time while receiving the %s-file run (perf, self time, top 25):\n" "$many"
       perf report -i "$program_work/perf.data" --no-children --sort symbol --stdio 2>/dev/null |
         grep -E '^ +[0-9]' | head -n 25
-    else
+    elif [ "$many" -gt 0 ]; then
       printf "  (run with --perf for pelmora's own profile during the %s-file receive)\n" "$many"
     fi
   fi
