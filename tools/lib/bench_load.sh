@@ -5,7 +5,7 @@
 bench_load() {
   [ $# -eq 0 ] || usage
   bench_build pelmora
-  pelmora_isolated bash "$SELF" __load-inside
+  bench_isolated bash "$SELF" __load-inside
 }
 
 load_inside() {

@@ -16,7 +16,7 @@ bench_send() {
   done
   bench_install nginx curl openssl
   bench_build bench_receiver bench_sender
-  pelmora_isolated bash "$SELF" __send-inside "$size" "$count" "$small" "$rounds"
+  bench_isolated bash "$SELF" __send-inside "$size" "$count" "$small" "$rounds"
 }
 
 # The receiver's high-water mark of resident memory since its last reset, in KiB.
@@ -101,7 +101,7 @@ CONF
   local args=(--cert "$work/sender.crt" --key "$work/sender.key" --port "$port" --fingerprint "$fingerprint"
     --pair-id "$pair_id")
   local round start end result status seconds done_line ms peak received verdict=0
-  local disk_rates=() nginx_rates=() ours_rates=() small_times=() best_ms=0
+  local disk_rates=() nginx_rates=() ours_rates=() small_times=() best_ms=0 loads=()
   # Peak memory (KiB) of each side, for the large file and for the small files apart:
   # the receiver's high-water mark is reset before each run (clear_refs).
   local sender_large=0 sender_small=0 receiver_large=0 receiver_small=0
@@ -160,39 +160,45 @@ CONF
     fi
     find "$work/support/Inbox" -maxdepth 1 -name 'f*.bin' -delete
     sync
+    loads+=("$(machine_load)")
     pelmora_say "round $round: disk ${disk_rates[-1]}, nginx ${nginx_rates[-1]}, pelmora ${ours_rates[-1]} MB/s;" \
-      "$count small files in $ms ms"
+      "$count small files in $ms ms [load ${loads[-1]}]"
   done
 
   # The best round of each: other work on the machine only ever slows a round down.
   awk -v size="$mib" -v rounds="$rounds" -v count="$count" -v small="$small" -v disk="${disk_rates[*]}" \
     -v nginx="${nginx_rates[*]}" -v ours="${ours_rates[*]}" -v times="${small_times[*]}" \
     -v sender_large="$sender_large" -v sender_small="$sender_small" \
-    -v receiver_large="$receiver_large" -v receiver_small="$receiver_small" '
-    function best(list,   n, i, v, m) {
-      n = split(list, v, " "); m = 0
-      for (i = 1; i <= n; i++) if (v[i] + 0 > m) m = v[i] + 0
+    -v receiver_large="$receiver_large" -v receiver_small="$receiver_small" -v loads="${loads[*]}" '
+    # The best (most, or least) of a list; the load of that round in best_load.
+    function best(list,   n, i, v, m, l) {
+      n = split(list, v, " "); split(loads, l, " "); m = 0
+      for (i = 1; i <= n; i++) if (v[i] + 0 > m) { m = v[i] + 0; best_load = l[i] }
       return m
     }
-    function least(list,   n, i, v, m) {
-      n = split(list, v, " "); m = v[1] + 0
-      for (i = 2; i <= n; i++) if (v[i] + 0 < m) m = v[i] + 0
+    function least(list,   n, i, v, m, l) {
+      n = split(list, v, " "); split(loads, l, " "); m = v[1] + 0; best_load = l[1]
+      for (i = 2; i <= n; i++) if (v[i] + 0 < m) { m = v[i] + 0; best_load = l[i] }
       return m
     }
     BEGIN {
-      d = best(disk); g = best(nginx); o = best(ours); t = least(times) / 1000
+      d = best(disk); dl = best_load; g = best(nginx); gl = best_load; o = best(ours); ol = best_load
+      t = least(times) / 1000; tl = best_load
+      # The peaks are of all rounds: the range of their loads.
+      n = split(loads, l, " "); lo = l[1] + 0; hi = lo
+      for (i = 2; i <= n; i++) { if (l[i] + 0 < lo) lo = l[i] + 0; if (l[i] + 0 > hi) hi = l[i] + 0 }
       lower = (d < g ? d : g)
       printf "send benchmark over HTTPS on loopback, sender and receiver in processes of their own, best of %d rounds\n", rounds
-      printf "  disk, synced (dd conv=fsync):          %8.1f MB/s\n", d
-      printf "  nginx (curl PUT of %d MiB):           %8.1f MB/s\n", size, g
-      printf "  pelmora sender to receiver, %d MiB:   %8.1f MB/s\n", size, o
+      printf "  disk, synced (dd conv=fsync):          %8.1f MB/s [load %s]\n", d, dl
+      printf "  nginx (curl PUT of %d MiB):           %8.1f MB/s [load %s]\n", size, g, gl
+      printf "  pelmora sender to receiver, %d MiB:   %8.1f MB/s [load %s]\n", size, o, ol
       printf "  ratio to nginx:                        %8.2f\n", o / g
       printf "  ratio to the lower of disk and nginx:  %8.2f (goal >= 0.90)\n", o / lower
-      printf "  %d files of %d bytes in one session:  %8.2f s, %.0f files/s (goal < %.1f s)\n", count, small, t, count / t, count * 0.0015
-      printf "  peak memory, %d MiB file:            sender %6.1f MiB, receiver %6.1f MiB (goal < 100)\n", size,
-        sender_large / 1024, receiver_large / 1024
-      printf "  peak memory, %d small files:         sender %6.1f MiB, receiver %6.1f MiB (goal < 100)\n", count,
-        sender_small / 1024, receiver_small / 1024
+      printf "  %d files of %d bytes in one session:  %8.2f s, %.0f files/s (goal < %.1f s) [load %s]\n", count, small, t, count / t, count * 0.0015, tl
+      printf "  peak memory, %d MiB file:            sender %6.1f MiB, receiver %6.1f MiB (goal < 100) [load %s to %s]\n", size,
+        sender_large / 1024, receiver_large / 1024, lo, hi
+      printf "  peak memory, %d small files:         sender %6.1f MiB, receiver %6.1f MiB (goal < 100) [load %s to %s]\n", count,
+        sender_small / 1024, receiver_small / 1024, lo, hi
       # Goals: 2,000 small files in 3 s, and so on in proportion.
       goal = count * 0.0015
       peak = sender_large; if (sender_small > peak) peak = sender_small

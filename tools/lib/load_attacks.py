@@ -50,6 +50,12 @@ def good_peer_latency(samples=20):
     return "median %.1f ms, worst %.1f ms, %d failed" % (statistics.median(finite), max(finite), failed)
 
 
+def with_load(text):
+    """The text with the machine's 1-minute load average beside it."""
+    with open("/proc/loadavg", encoding="ascii") as f:
+        return "%s [load %s]" % (text, f.read().split()[0])
+
+
 def attacker_socket():
     s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     s.bind((ATTACKER, 0))
@@ -110,7 +116,7 @@ def run(name, start):
     stop = threading.Event()
     held = start(stop)
     time.sleep(0.5)
-    print("%-34s %s" % (name, good_peer_latency()), flush=True)
+    print(with_load("%-34s %s" % (name, good_peer_latency())), flush=True)
     stop.set()
     for s in held or []:
         try:
@@ -135,11 +141,11 @@ def with_trickle(held_factory):
     return start
 
 
-print("%-34s %s" % ("no attack", good_peer_latency()), flush=True)
+print(with_load("%-34s %s" % ("no attack", good_peer_latency())), flush=True)
 run("300 silent TCP connections", lambda stop: silent(300))
 run("200 TLS heads, a byte a second", with_trickle(lambda: tls_connections(200, b"GET /darova/tarvel/info")))
 run("20 stranger offers of 16 MiB", with_trickle(lambda: tls_connections(
     20, b"POST /darova/tarvel/pre-upload HTTP/1.1\r\nHost: x\r\nContent-Length: 16777216\r\n\r\n[")))
 run("1,000 idle TLS connections", lambda stop: tls_connections(1000, b""))
 run("multicast flood, 10,000 a second", in_thread(flood_datagrams))
-print("%-34s %s" % ("after the attacks", good_peer_latency()), flush=True)
+print(with_load("%-34s %s" % ("after the attacks", good_peer_latency())), flush=True)

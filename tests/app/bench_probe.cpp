@@ -1,0 +1,270 @@
+// A probe for `tools/bench program`, loaded into the real pelmora with LD_PRELOAD; never
+// linked into the program, which reads no configuration from its environment. The probe
+// alone reads BENCH_PROBE_DIR, a folder holding:
+//   commands  a FIFO the bench writes lines to, one command each:
+//     press NAME        runs the press action of the accessible named NAME (a shown one
+//                       first), as a screen reader or a tap would
+//     drop PATH         drops PATH (a file or folder) on the home page, as a drag from a
+//                       file manager ends (the page model's drop)
+//     shown NAME        waits until an accessible named NAME shows and one more frame is
+//                       drawn, up to 60 s
+//     press-shown PRESS WAIT   the two, timed from the press
+//     stall-reset       forgets the worst event-loop lateness so far
+//     stall             tells the worst lateness since the last reset
+//     names             writes every named accessible to the file "names", one
+//                       "name<TAB>shown|hidden" a line
+//   answers   where it appends one line per command, with the milliseconds since the
+//             epoch first: "<ms> pressed NAME", "<ms> missing NAME", "<ms> dropped",
+//             "<ms> shown NAME <ms taken>", "<ms> stall <worst ms>", "<ms> names", and once
+//             "<ms> frame" when the first window has drawn its first frame.
+// Names compare without the directional isolate marks (U+2066 to U+2069) that keep a
+// peer's texts in their own direction, as a reader speaks them.
+// Names with spaces are given whole: press-shown takes its two names split at a tab.
+// The lateness is that of a 10 ms timer on the main thread: how long the event loop
+// could not run anything else, the stall a user sees as a frozen window.
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace {
+
+class Probe : public QObject {
+ public:
+  explicit Probe(const QString& folder) : folder_(folder) {
+    // Read and write, so the FIFO never reports an end while no writer is open.
+    fd_ = ::open(QFile::encodeName(folder + QStringLiteral("/commands")).constData(), O_RDWR | O_NONBLOCK);
+    if (fd_ >= 0) {
+      commands_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+      connect(commands_, &QSocketNotifier::activated, this, &Probe::readCommands);
+    }
+    ticker_.setTimerType(Qt::PreciseTimer);
+    ticker_.setInterval(kTickMs);
+    connect(&ticker_, &QTimer::timeout, this, &Probe::tick);
+    ticker_.start();
+    sinceTick_.start();
+    // The window comes after the program's start-up; look for it until it is there.
+    windowLookout_.setInterval(5);
+    connect(&windowLookout_, &QTimer::timeout, this, &Probe::watchForWindow);
+    windowLookout_.start();
+  }
+
+ private:
+  static constexpr int kTickMs = 10;
+  static constexpr int kShownWaitMs = 300000;
+
+  void tick() {
+    const qint64 late = sinceTick_.elapsed() - kTickMs;
+    sinceTick_.restart();
+    if (late > worstLateMs_) worstLateMs_ = late;
+  }
+
+  void answer(const QString& line) {
+    QFile file(folder_ + QStringLiteral("/answers"));
+    if (!file.open(QIODevice::Append)) return;
+    file.write(QString::number(QDateTime::currentMSecsSinceEpoch()).toUtf8() + ' ' + line.toUtf8() + '\n');
+  }
+
+  QQuickWindow* window() const {
+    for (QWindow* candidate : QGuiApplication::topLevelWindows()) {
+      if (auto* quick = qobject_cast<QQuickWindow*>(candidate)) return quick;
+    }
+    return nullptr;
+  }
+
+  void watchForWindow() {
+    QQuickWindow* quick = window();
+    if (!quick) return;
+    windowLookout_.stop();
+    connect(quick, &QQuickWindow::frameSwapped, this, &Probe::frameDrawn, Qt::DirectConnection);
+  }
+
+  void frameDrawn() {
+    if (!firstFrameTold_) {
+      firstFrameTold_ = true;
+      answer(QStringLiteral("frame"));
+    }
+    framesDrawn_ += 1;
+  }
+
+  void readCommands() {
+    char chunk[4096];
+    const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+    if (got <= 0) return;
+    pending_.append(chunk, got);
+    qsizetype end = 0;
+    while ((end = pending_.indexOf('\n')) >= 0) {
+      const QString line = QString::fromUtf8(pending_.left(end));
+      pending_.remove(0, end + 1);
+      run(line);
+    }
+  }
+
+  void run(const QString& line) {
+    const QString verb = line.section(QLatin1Char(' '), 0, 0);
+    const QString rest = line.section(QLatin1Char(' '), 1);
+    if (verb == QLatin1String("press")) {
+      answer((press(rest) ? QStringLiteral("pressed ") : QStringLiteral("missing ")) + rest);
+    } else if (verb == QLatin1String("drop")) {
+      answer(drop(rest) ? QStringLiteral("dropped") : QStringLiteral("missing drop"));
+    } else if (verb == QLatin1String("shown")) {
+      waitShown(rest, QElapsedTimer());
+    } else if (verb == QLatin1String("press-shown")) {
+      QElapsedTimer clock;
+      clock.start();
+      const QString pressed = rest.section(QLatin1Char('\t'), 0, 0);
+      if (!press(pressed)) {
+        answer(QStringLiteral("missing ") + pressed);
+        return;
+      }
+      waitShown(rest.section(QLatin1Char('\t'), 1), clock);
+    } else if (verb == QLatin1String("stall-reset")) {
+      worstLateMs_ = 0;
+      answer(QStringLiteral("stall-reset"));
+    } else if (verb == QLatin1String("names")) {
+      writeNames();
+      answer(QStringLiteral("names"));
+    } else if (verb == QLatin1String("stall")) {
+      answer(QStringLiteral("stall %1").arg(worstLateMs_));
+    }
+  }
+
+  // Depth first over the window's accessibles; a shown match before a hidden one.
+  QAccessibleInterface* find(const QString& name) const {
+    QQuickWindow* quick = window();
+    if (!quick) return nullptr;
+    QAccessibleInterface* hidden = nullptr;
+    std::function<QAccessibleInterface*(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) -> QAccessibleInterface* {
+      if (!node || !node->isValid()) return nullptr;
+      if (spoken(node->text(QAccessible::Name)) == name) {
+        if (shown(node)) return node;
+        if (!hidden) hidden = node;
+      }
+      for (int i = 0; i < node->childCount(); ++i) {
+        if (QAccessibleInterface* found = walk(node->child(i))) return found;
+      }
+      return nullptr;
+    };
+    QAccessibleInterface* shown = walk(QAccessible::queryAccessibleInterface(quick));
+    return shown ? shown : hidden;
+  }
+
+  static QString spoken(QString name) {
+    name.removeIf([](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
+    return name;
+  }
+
+  static bool shown(QAccessibleInterface* node) { return !node->state().invisible && !node->state().offscreen; }
+
+  void writeNames() const {
+    QFile file(folder_ + QStringLiteral("/names"));
+    QQuickWindow* quick = window();
+    if (!quick || !file.open(QIODevice::WriteOnly)) return;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+      if (!node || !node->isValid()) return;
+      const QString name = node->text(QAccessible::Name);
+      if (!name.isEmpty()) file.write((name + (shown(node) ? QStringLiteral("\tshown\n") : QStringLiteral("\thidden\n"))).toUtf8());
+      for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(quick));
+  }
+
+  bool isShown(const QString& name) const {
+    QAccessibleInterface* found = find(name);
+    return found && shown(found);
+  }
+
+  bool press(const QString& name) const {
+    QAccessibleInterface* found = find(name);
+    if (!found || !found->actionInterface()) return false;
+    QAccessibleActionInterface* actions = found->actionInterface();
+    const QStringList names = actions->actionNames();
+    if (names.isEmpty()) return false;
+    actions->doAction(names.contains(QAccessibleActionInterface::pressAction()) ? QAccessibleActionInterface::pressAction()
+                                                                              : names.first());
+    return true;
+  }
+
+  // The home page's model: the object an item holds as "model" that takes drops.
+  QObject* dropTarget() const {
+    QQuickWindow* quick = window();
+    if (!quick) return nullptr;
+    std::function<QObject*(QQuickItem*)> walk = [&](QQuickItem* item) -> QObject* {
+      const QVariant model = item->property("model");
+      if (auto* object = model.value<QObject*>()) {
+        if (object->metaObject()->indexOfMethod("drop(QList<QUrl>)") >= 0) return object;
+      }
+      for (QQuickItem* child : item->childItems()) {
+        if (QObject* found = walk(child)) return found;
+      }
+      return nullptr;
+    };
+    return walk(quick->contentItem());
+  }
+
+  bool drop(const QString& path) const {
+    QObject* target = dropTarget();
+    if (!target) return false;
+    return QMetaObject::invokeMethod(target, "drop", Q_ARG(QList<QUrl>, QList<QUrl>{QUrl::fromLocalFile(path)}));
+  }
+
+  // Checked again after each frame (and every 5 ms while nothing is drawn); told after
+  // the frame that follows the name's showing, which is the one that shows it.
+  void waitShown(const QString& name, QElapsedTimer clock) {
+    if (!clock.isValid()) clock.start();
+    auto* poll = new QTimer(this);
+    poll->setInterval(5);
+    auto framesAtShown = std::make_shared<qint64>(-1);
+    connect(poll, &QTimer::timeout, this, [this, poll, name, clock, framesAtShown] {
+      if (*framesAtShown < 0 && isShown(name)) {
+        *framesAtShown = framesDrawn_;
+        if (QQuickWindow* quick = window()) quick->update();
+      }
+      if (*framesAtShown >= 0 && framesDrawn_ > *framesAtShown) {
+        answer(QStringLiteral("shown %1 %2").arg(name).arg(clock.elapsed()));
+        poll->deleteLater();
+        poll->stop();
+      } else if (clock.elapsed() > kShownWaitMs) {
+        answer(QStringLiteral("missing ") + name);
+        poll->deleteLater();
+        poll->stop();
+      }
+    });
+    poll->start();
+  }
+
+  QString folder_;
+  int fd_ = -1;
+  QSocketNotifier* commands_ = nullptr;
+  QByteArray pending_;
+  QTimer ticker_;
+  QElapsedTimer sinceTick_;
+  qint64 worstLateMs_ = 0;
+  QTimer windowLookout_;
+  bool firstFrameTold_ = false;
+  qint64 framesDrawn_ = 0;
+};
+
+// Runs inside QCoreApplication's constructor, on the main thread.
+void startProbe() {
+  const QByteArray folder = qgetenv("BENCH_PROBE_DIR");
+  if (folder.isEmpty()) return;
+  new Probe(QString::fromLocal8Bit(folder));
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startProbe)

@@ -1,0 +1,63 @@
+# shellcheck shell=bash
+# How busy the machine is while a benchmark runs: other work slows each side by a
+# different amount, so a figure taken beside it says little about the code. Sourced by
+# tools/bench.
+#
+#   machine_load               the 1-minute load average (the whole machine's, also
+#                              inside the benchmark's namespaces)
+#   with_load TEXT             TEXT with "[load L]" after it, L the load now
+#   builds_running             one word per compiler, linker or build tool running
+#                              elsewhere ("cc1plus x12 ninja x2"), empty when none; only
+#                              outside the benchmark's PID namespace does it see them
+#   machine_watch_start FILE   from now on notes in FILE, every 2 s, the builds running
+#                              and the load (run outside the namespaces)
+#   machine_watch_report FILE  stops the watch and says whether the machine was quiet:
+#                              "quiet" needs a load of at most 1 and no build throughout
+
+# Processes that are another build at work, by their command name.
+MACHINE_BUILD_COMMANDS='^(cc1|cc1plus|cc1obj|clang|clang\+\+|ld|ld\.bfd|ld\.gold|ld\.lld|lld|mold|ninja|make|gmake|cmake|rustc|cargo|go|javac|moc|rcc|qmlcachegen|ccache)$'
+MACHINE_QUIET_LOAD=1
+
+machine_load() { cut -d' ' -f1 /proc/loadavg; }
+
+with_load() { printf '%s [load %s]' "$1" "$(machine_load)"; }
+
+builds_running() {
+  local comm
+  for comm in /proc/[0-9]*/comm; do
+    cat "$comm" 2>/dev/null || true
+  done | grep -E "$MACHINE_BUILD_COMMANDS" | sort | uniq -c | awk '{ printf "%s%s x%d", (NR > 1 ? " " : ""), $2, $1 }'
+}
+
+machine_watch_pid=""
+machine_watch_start() {
+  local file="$1"
+  # The first look before the benchmark starts, however short it is.
+  printf '%s\t%s\n' "$(machine_load)" "$(builds_running)" >"$file"
+  (
+    while sleep 2; do
+      printf '%s\t%s\n' "$(machine_load)" "$(builds_running)" >>"$file"
+    done
+  ) &
+  machine_watch_pid=$!
+}
+
+machine_watch_report() {
+  local file="$1"
+  if [ -n "$machine_watch_pid" ]; then
+    kill "$machine_watch_pid" 2>/dev/null || true
+    wait "$machine_watch_pid" 2>/dev/null || true
+    machine_watch_pid=""
+  fi
+  awk -F'\t' -v quiet="$MACHINE_QUIET_LOAD" '
+    { n++; if ($1 + 0 > worst) worst = $1 + 0; if (n == 1 || $1 + 0 < least) least = $1 + 0
+      if ($2 != "") { builds++; last = $2 } }
+    END {
+      if (n == 0) { print "machine: not watched"; exit }
+      printf "machine during the run: load %.2f to %.2f", least, worst
+      if (builds > 0) printf "; other builds running in %d of %d looks (last: %s)", builds, n, last
+      printf "\n"
+      if (worst > quiet || builds > 0) print "MACHINE BUSY: these figures were taken beside other work; take them again on a quiet machine"
+      else print "machine quiet throughout"
+    }' "$file"
+}
