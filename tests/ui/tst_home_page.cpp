@@ -169,6 +169,22 @@ class TestHomePage : public QObject {
     QTRY_COMPARE(home_->dropped, (QList<QStringList>{{report}}));
   }
 
+  // One address that is not a local file leaves only itself out of the drop.
+  void mixedDropTakesTheLocalFiles() {
+    QTemporaryDir dir;
+    const QString report = dir.filePath(QStringLiteral("report.pdf"));
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QMimeData files;
+    files.setUrls({QUrl(QStringLiteral("https://example.com/a.txt")), QUrl::fromLocalFile(report)});
+    QVERIFY(enter(files));
+    QDropEvent drop(QPointF(500, 350), Qt::CopyAction, &files, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_.get(), &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_COMPARE(home_->dropped, (QList<QStringList>{{report}}));
+  }
+
   void leavingClearsTheOverlay() {
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/report.pdf"))});

@@ -28,6 +28,7 @@ list(APPEND ui_qml_files
   common/OverwritePromptDialog.qml
   common/PlainLabel.qml
   common/SettingsHintText.qml
+  common/TabularLabel.qml
   common/SettingsSwitchTile.qml
   common/TextInputDialog.qml
   common/UnreadBadgeIcon.qml
@@ -46,6 +47,8 @@ list(APPEND ui_sources
   common/history_entry_subtitle.cpp common/history_entry_subtitle.h
   common/image_cache.cpp common/image_cache.h
   common/page_spacing.cpp common/page_spacing.h
+  common/portal_appearance_setting.cpp common/portal_appearance_setting.h
+  common/portal_accent_color.cpp common/portal_accent_color.h
   common/portal_color_scheme.cpp common/portal_color_scheme.h
   common/screen_gradient.cpp common/screen_gradient.h
   common/system_color_scheme.h
