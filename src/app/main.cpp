@@ -13,6 +13,7 @@
 #include "l10n/locale_settings.h"
 #include "transfer/security/security_context_service.h"
 #include "transfer/server/single_instance_probe.h"
+#include "ui/common/portal_accent_color.h"
 
 #include <QApplication>
 #include <QProcessEnvironment>
@@ -48,6 +49,14 @@ PersistenceStartup startupSteps() {
   return startup;
 }
 
+// The desktop's accent colour as the dynamic colours; the screens follow its changes.
+std::optional<DynamicColors> startingDynamicColors() {
+  // An answer comes at once, or an error while no portal runs; only a stuck bus waits.
+  constexpr int kPortalTimeoutMs = 500;
+  const std::optional<QRgb> accent = PortalAccentColor::readNow(QDBusConnection::sessionBus(), kPortalTimeoutMs);
+  return accent ? std::optional<DynamicColors>(DynamicColors{.lightPrimary = *accent}) : std::nullopt;
+}
+
 int run(int argc, char* argv[]) {
   // Qt removes its own options from argv; the command line we show and test is the
   // one the process was given.
@@ -78,7 +87,7 @@ int run(int argc, char* argv[]) {
         .persistence = persistence,
         .deviceRawInfo = readDeviceRawInfo(),
         .commandLineArgs = arguments,
-        .dynamicColors = std::nullopt,
+        .dynamicColors = startingDynamicColors(),
     });
   } catch (const std::exception& e) {
     log.warning(QStringLiteral("Start-up failed"), QString::fromUtf8(e.what()));

@@ -10,6 +10,7 @@
 #include "transfer/history/transfer_progress_notifier.h"
 #include "transfer/send/selected_files_notifier.h"
 #include "ui/home/ui_host.h"
+#include "ui/settings/settings_links.h"
 
 #include <QDesktopServices>
 
@@ -49,7 +50,7 @@ SendRoom::SendRoom(AppContainer& container, AppRuntime& runtime, UiHost& host, s
       },
       .pickFiles = [this]() -> QCoro::Task<> { co_await pickFiles(); },
       .openFile = [](const QString& path) { DesktopFileOpener().open(path); },
-      .uploadGuide = QUrl(QStringLiteral(PELMORA_UPLOAD_GUIDE_URL)),
+      .uploadGuide = QUrl(makerLinks().uploadGuide),
       .openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); },
   });
   send.setPrompts(&prompts_);

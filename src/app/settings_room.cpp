@@ -46,6 +46,11 @@ SettingsRoom::SettingsRoom(AppContainer& container, AppRuntime& runtime, UiHost&
   });
 }
 
+void SettingsRoom::setPlatformColor(std::optional<std::uint32_t> color) {
+  dialogs_.setPlatformColor(color);
+  page_->setDynamicColors(color ? std::optional<DynamicColors>(DynamicColors{.lightPrimary = *color}) : std::nullopt);
+}
+
 // The sheet's task runs on by itself until the sheet closes.
 void SettingsRoom::openUploadOptions() { dialogs_.openUploadOptions(); }
 

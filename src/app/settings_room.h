@@ -28,6 +28,8 @@ class SettingsRoom {
   void openUploadOptions();
   // The firewall the port dialog's link opens (the system's by default).
   void replaceFirewall(std::unique_ptr<FirewallRules> firewall);
+  // The desktop's accent colour changed: the page's colour and the accent dialog follow.
+  void setPlatformColor(std::optional<std::uint32_t> color);
 
  private:
   XdgAutostart autostart_;

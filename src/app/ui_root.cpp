@@ -5,6 +5,7 @@
 #include "core/logging/logger.h"
 #include "core/settings/settings_service.h"
 #include "transfer/history/receive_history_notifier.h"
+#include "ui/common/portal_accent_color.h"
 #include "ui/common/portal_color_scheme.h"
 #include "ui/common/theme.h"
 #include "ui/common/thumbnail_provider.h"
@@ -35,6 +36,9 @@ QString describe(const QList<QQmlError>& errors) {
 UiRoot::UiRoot(UiRootDependencies dependencies)
     : dependencies_(dependencies), systemColors_(std::make_unique<PortalColorScheme>()) {
   AppContainer& container = dependencies_.container;
+  const auto& dynamicColors = container.dynamicColors();
+  accentColor_ = std::make_unique<PortalAccentColor>(
+      QDBusConnection::sessionBus(), dynamicColors ? std::optional<QRgb>(dynamicColors->lightPrimary) : std::nullopt);
   AppRuntime& runtime = dependencies_.runtime;
   home_ = std::make_unique<HomePageModel>(HomePageModelDependencies{
       .host = host_,
@@ -116,8 +120,11 @@ void UiRoot::feedTheme() {
     return;
   }
   theme_->setSystemColorScheme(systemColors_.get());
-  const auto& dynamicColors = dependencies_.container.dynamicColors();
-  theme_->setPlatformColor(dynamicColors ? std::optional<QRgb>(dynamicColors->lightPrimary) : std::nullopt);
+  theme_->setPlatformColor(accentColor_->color());
+  QObject::connect(accentColor_.get(), &PortalAccentColor::changed, theme_, [this] {
+    theme_->setPlatformColor(accentColor_->color());
+    settingsRoom_->setPlatformColor(accentColor_->color());
+  });
   const auto apply = [this](const SettingsState& settings) {
     if (!theme_) return;
     theme_->setThemeMode(settings.themeMode);

@@ -10,6 +10,7 @@
 #include "ui/home/ui_host.h"
 
 #include "ui/common/image_cache.h"
+#include "ui/common/portal_accent_color.h"
 #include "ui/common/portal_color_scheme.h"
 
 #include <QPointer>
@@ -69,6 +70,8 @@ class UiRoot {
   std::unique_ptr<DevicesRoom> devices_;
   std::unique_ptr<AboutRoom> about_;
   std::unique_ptr<PortalColorScheme> systemColors_;
+  // Starts from the dynamic colours read at start-up.
+  std::unique_ptr<PortalAccentColor> accentColor_;
   std::shared_ptr<ImageCache> imageCache_ = std::make_shared<ImageCache>();
   std::unique_ptr<QQmlApplicationEngine> engine_;
   QPointer<QQuickWindow> window_;

@@ -180,6 +180,30 @@ class TestSendScreens : public QObject {
     QTRY_VERIFY(showsText(window, QStringLiteral("Pair with ") + displayPeerText(text) + QStringLiteral("?")));
   }
 
+  // The scan button asks for a forced scan: the known devices are probed again at once,
+  // even just after a probe, so one that went away leaves the list and B stays.
+  void scanButtonProbesTheKnownDevicesAgainAtOnce() {
+    QQuickWindow& window = *ui_->window();
+    NearbyDevicesNotifier& nearby = alpha_->runtime().discovery().nearbyDevices();
+    QTRY_VERIFY(!nearby.state().scanningNow);
+    // Probed just now: a refresh that is not forced waits for its next turn.
+    blockOn(nearby.refresh(false));
+    Device gone = beta_->ownDevice();
+    gone.ip = QStringLiteral("127.0.0.66");
+    gone.port = test::freeTcpPort();
+    gone.fingerprint = QStringLiteral("fp-gone");
+    gone.alias = QStringLiteral("Gone");
+    nearby.addOrUpdateDevice(gone);
+    blockOn(nearby.refresh(false));
+    QVERIFY(nearby.state().devices.contains(gone.ip));
+    QTRY_COMPARE(named(window, QStringLiteral("\u2068Gone\u2069 *")).size(), 1);
+
+    QVERIFY(press(window, QStringLiteral("Network Scan")));
+    QTRY_VERIFY_WITH_TIMEOUT(!nearby.state().devices.contains(gone.ip), 15000);
+    QTRY_VERIFY(named(window, QStringLiteral("\u2068Gone\u2069 *")).isEmpty());
+    QVERIFY(nearby.state().devices.contains(beta_->ownDevice().ip));
+  }
+
   // Paired but nothing chosen: the notice offers "Add files", whose dialog fills the
   // selection; three files then arrive byte for byte, the summary counts them, and
   // its button empties the selection.

@@ -182,6 +182,26 @@ class TestSettingsScreens : public QObject {
     QCOMPARE(read(settings().state()), before);
   }
 
+  // The switch writes the login start's entry for real and takes it away again.
+  void autostartSwitchWritesAndRemovesTheEntry() {
+    const QString entry = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart/pelmora.desktop");
+    QFile::remove(entry);
+    // From off: a first press when the stored choice is on turns it off.
+    if (settings().state().autostart) QVERIFY(press(window(), QStringLiteral("Autostart on system startup")));
+    QTRY_VERIFY(!settings().state().autostart);
+    QVERIFY(press(window(), QStringLiteral("Autostart on system startup")));
+    QTRY_VERIFY(QFileInfo::exists(entry));
+    QVERIFY(settings().state().autostart);
+    QFile written(entry);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    QVERIFY2(text.contains(QFile::encodeName(QCoreApplication::applicationFilePath())) && text.contains(" /startup"),
+             text.constData());
+    QVERIFY(press(window(), QStringLiteral("Autostart on system startup")));
+    QTRY_VERIFY(!QFileInfo::exists(entry));
+    QVERIFY(!settings().state().autostart);
+  }
+
   // On a narrow window the drawer's entry pushes the page, with the same model.
   void narrowWindowPushesThePageWithItsModel() {
     ui_->window()->resize(600, 800);
@@ -296,6 +316,28 @@ class TestSettingsScreens : public QObject {
     for (const LogEntry& entry : container_->networkLog().state()) {
       QVERIFY2(!entry.log.contains(password) && !entry.log.contains(hash), qPrintable(entry.log));
     }
+  }
+
+  // The inbox password never shows in clear: there is no eye button, and the clear
+  // button sits inside the field at its end, clear of the text.
+  void inboxPasswordStaysMaskedWithItsClearButtonAtTheEnd() {
+    QVERIFY(press(window(), QStringLiteral("Password")));
+    QQuickItem* field = nullptr;
+    QTRY_VERIFY((field = findNamedObject(window(), QStringLiteral("passwordField"))));
+    QVERIFY(press(window(), QStringLiteral("Lock Inbox")));
+    QTRY_VERIFY(field->isEnabled());
+    QVERIFY(shownNamed(window(), QStringLiteral("Clear")).isEmpty());
+    replaceText(field, QStringLiteral("73915"));
+    QCOMPARE(field->property("displayText").toString().size(), 5);
+    QVERIFY(!field->property("displayText").toString().contains(QLatin1Char('7')));
+    QVERIFY(shownNamed(window(), QStringLiteral("Show")).isEmpty());
+    QList<QQuickItem*> clear;
+    QTRY_COMPARE((clear = shownNamed(window(), QStringLiteral("Clear"))).size(), 1);
+    const QRectF button = clear.front()->mapRectToItem(field, QRectF(0, 0, clear.front()->width(), clear.front()->height()));
+    QVERIFY(button.left() > field->width() / 2 && button.right() <= field->width());
+    QVERIFY(button.left() >= field->width() - field->property("rightPadding").toReal());
+    QVERIFY(press(window(), QStringLiteral("Clear")));
+    QTRY_COMPARE(field->property("text").toString(), QString());
   }
 
   void blankDeviceNameCannotBeConfirmed() {

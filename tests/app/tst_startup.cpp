@@ -86,6 +86,35 @@ class TestStartup : public QObject {
     QCOMPARE(output.count(QStringLiteral("[UDP] Exit announcement to")), 1);
   }
 
+  // A while after start-up the stored choice is put to the login start: an entry the
+  // desktop lost comes back, one left behind after the choice was turned off goes.
+  void storedAutostartChoiceIsAppliedAfterStartUp_data() {
+    QTest::addColumn<bool>("on");
+    QTest::newRow("on, entry lost") << true;
+    QTest::newRow("off, entry left behind") << false;
+  }
+
+  void storedAutostartChoiceIsAppliedAfterStartUp() {
+    QFETCH(bool, on);
+    QTemporaryDir home;
+    const QString entry = home.filePath(QStringLiteral(".config/autostart/pelmora.desktop"));
+    pelmora::test::writeFile(home.filePath(QStringLiteral("pelmora/preferences.json")),
+                             "{\"port\": " + QByteArray::number(pelmora::test::freePort()) +
+                                 ", \"autostart\": " + (on ? "true" : "false") + "}");
+    if (!on) pelmora::test::writeFile(entry, "[Desktop Entry]\nExec=/old/pelmora /startup\n");
+    pelmora::test::ProgramProcess program(home.path());
+    program.setEnvironment(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    program.start();
+    QVERIFY2(program.waitForOutput({QStringLiteral("Start-up done")}), qPrintable(program.output()));
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo::exists(entry), on, 15000);
+    if (on) {
+      QFile written(entry);
+      QVERIFY(written.open(QIODevice::ReadOnly));
+      QVERIFY(written.readAll().contains(" /startup"));
+    }
+    QCOMPARE(program.terminate(), 0);
+  }
+
   void withoutADisplayTheProgramSaysSoAndEnds() {
     QTemporaryDir home;
     pelmora::test::ProgramProcess program(home.path());

@@ -3,6 +3,7 @@
 // dropped files reach the selection through the composition.
 
 #include "../transfer/server/https_test_support.h"
+#include "../ui/fake_portal_settings.h"
 
 #include "app/app_runtime.h"
 #include "app/ui_root.h"
@@ -12,6 +13,7 @@
 #include "core/settings/settings_service.h"
 #include "transfer/send/selected_files_notifier.h"
 #include "ui/common/theme.h"
+#include "ui/settings/settings_page_model.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -37,21 +39,7 @@ class TestUiRoot : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() {
-    QVERIFY(support_.isValid());
-    PersistenceStartup startup;
-    startup.supportFolder = support_.path();
-    startup.ensureIdentity = [](PersistenceService& persistence) -> QCoro::Task<> {
-      const StoredSecurityContext& own = test::identity(1);
-      co_await persistence.writePrivateKey(own.privateKey);
-      persistence.setCertificate(own.certificate);
-      persistence.setFingerprint(own.certificateHash);
-    };
-    container_ = std::make_unique<AppContainer>(
-        AppContainerOverrides{blockOn(PersistenceService::init(std::move(startup))), {}, {}, {}});
-    runtime_ = std::make_unique<AppRuntime>(*container_);
-    ui_ = std::make_unique<UiRoot>(UiRootDependencies{.container = *container_, .runtime = *runtime_});
-  }
+  void init() { start(std::nullopt); }
 
   void cleanup() {
     ui_.reset();
@@ -84,6 +72,29 @@ class TestUiRoot : public QObject {
     QCOMPARE(theme->seed(), QColor::fromRgba(0xFFE91E63));
     container_->settings().setThemeMode(ThemeMode::light);
     QVERIFY(!theme->isDark());
+  }
+
+  // With no colour stored, the desktop's accent read at start-up is the theme's seed
+  // and the settings page's colour, and both follow when the desktop changes it.
+  void dynamicColoursFollowTheDesktopsAccent() {
+    test::FakePortalSettings portal(2, test::portalTriple({0.2, 0.6, 0.8}));
+    ui_.reset();
+    runtime_.reset();
+    container_.reset();
+    start(DynamicColors{.lightPrimary = qRgb(51, 153, 204)});
+    // The folder outlives the tests: an earlier one may have stored a colour.
+    container_->settings().setPrimaryColor(std::nullopt);
+    QVERIFY(ui_->load());
+    Theme* theme = qmlEngine(ui_->window())->singletonInstance<Theme*>(qmlTypeId("Pelmora.Ui", 1, 0, "Theme"));
+    QVERIFY(theme);
+    QCOMPARE(theme->seed(), QColor(51, 153, 204));
+    QCOMPARE(ui_->settingsRoom().page().accentColor(), QColor(51, 153, 204));
+    portal.changeAccent({1, 0, 0});
+    QTRY_COMPARE(theme->seed(), QColor(255, 0, 0));
+    QCOMPARE(ui_->settingsRoom().page().accentColor(), QColor(255, 0, 0));
+    // A stored colour stands above the desktop's.
+    container_->settings().setPrimaryColor(0xFFE91E63);
+    QCOMPARE(theme->seed(), QColor::fromRgba(0xFFE91E63));
   }
 
   // Dropped folders join the selection and the send tab comes forward: a.txt of a second
@@ -124,6 +135,23 @@ class TestUiRoot : public QObject {
   }
 
  private:
+  // The program's wiring over the support folder, with these dynamic colours.
+  void start(std::optional<DynamicColors> dynamicColors) {
+    QVERIFY(support_.isValid());
+    PersistenceStartup startup;
+    startup.supportFolder = support_.path();
+    startup.ensureIdentity = [](PersistenceService& persistence) -> QCoro::Task<> {
+      const StoredSecurityContext& own = test::identity(1);
+      co_await persistence.writePrivateKey(own.privateKey);
+      persistence.setCertificate(own.certificate);
+      persistence.setFingerprint(own.certificateHash);
+    };
+    container_ = std::make_unique<AppContainer>(
+        AppContainerOverrides{blockOn(PersistenceService::init(std::move(startup))), {}, {}, dynamicColors});
+    runtime_ = std::make_unique<AppRuntime>(*container_);
+    ui_ = std::make_unique<UiRoot>(UiRootDependencies{.container = *container_, .runtime = *runtime_});
+  }
+
   QTemporaryDir support_;
   std::unique_ptr<AppContainer> container_;
   std::unique_ptr<AppRuntime> runtime_;

@@ -151,7 +151,15 @@ class TestHomePage : public QObject {
     QCOMPARE(quit.size(), 1);
   }
 
+  // An address that is not a local file leaves only itself out of the drop.
+  void droppedFilesGoToTheSelection_data() {
+    QTest::addColumn<QList<QUrl>>("others");
+    QTest::newRow("a file") << QList<QUrl>{};
+    QTest::newRow("an address and a file") << QList<QUrl>{QUrl(QStringLiteral("https://example.com/a.txt"))};
+  }
+
   void droppedFilesGoToTheSelection() {
+    QFETCH(QList<QUrl>, others);
     QVERIFY(overlay());
     QTemporaryDir dir;
     const QString report = dir.filePath(QStringLiteral("report.pdf"));
@@ -159,7 +167,7 @@ class TestHomePage : public QObject {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     QMimeData files;
-    files.setUrls({QUrl::fromLocalFile(report)});
+    files.setUrls(others + QList<QUrl>{QUrl::fromLocalFile(report)});
     QVERIFY(enter(files));
     QVERIFY(overlay()->isVisible());
     QDropEvent drop(QPointF(500, 350), Qt::CopyAction, &files, Qt::NoButton, Qt::NoModifier);

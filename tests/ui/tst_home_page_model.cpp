@@ -239,7 +239,9 @@ class TestHomePageModel : public QObject {
                               << false;
     QTest::newRow("http") << uriList << QList<QUrl>{QUrl(QStringLiteral("http://example.com/a.txt"))} << false;
     QTest::newRow("file and http") << uriList << QList<QUrl>{file, QUrl(QStringLiteral("https://example.com/"))}
-                                   << false;
+                                   << true;
+    QTest::newRow("http and file") << uriList << QList<QUrl>{QUrl(QStringLiteral("https://example.com/")), file}
+                                   << true;
     QTest::newRow("no urls") << uriList << QList<QUrl>{} << false;
     QTest::newRow("plain text") << QStringList{QStringLiteral("text/plain")} << QList<QUrl>{file} << false;
   }

@@ -9,6 +9,7 @@
 #include "ui/settings/language_options.h"
 
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,8 +73,10 @@ class TestLanguageChoice : public QObject {
     StoreFixture store;
     const auto persistence = store.open(catalogueStartup());
     SettingsService settings(*persistence);
-    int trayRebuilds = 0;
-    settings.setLanguageAppliedHook([&] { ++trayRebuilds; });
+    // What the tray and every other follower of the language listens to.
+    int localeChanges = 0;
+    const auto listener = LocaleSettings::instance().listen([&](AppLocale, AppLocale) { ++localeChanges; });
+    const auto stopListening = qScopeGuard([listener] { LocaleSettings::instance().unlisten(listener); });
     QStringList errors;
     LanguageOptionsModel model(settings, [&](QString text) { errors << text; });
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -86,7 +89,7 @@ class TestLanguageChoice : public QObject {
     QVERIFY(model.choose(zhHant));
     QVERIFY(store.readStore()["locale"] == "zh-Hant");
     QCOMPARE(currentAppLocale(), AppLocale::zhHant);
-    QCOMPARE(trayRebuilds, 1);
+    QCOMPARE(localeChanges, 1);
     QCOMPARE(model.selectedRow(), zhHant);
     QCOMPARE(model.data(model.index(zhHant), LanguageOptionsModel::CodeRole).toString(), QStringLiteral("ZH"));
     QVERIFY(model.data(model.index(zhHant), LanguageOptionsModel::SelectedRole).toBool());
@@ -98,7 +101,7 @@ class TestLanguageChoice : public QObject {
     QVERIFY(model.choose(0));
     QVERIFY(!store.readStore().contains("locale"));
     QCOMPARE(settings.state().locale, std::nullopt);
-    QCOMPARE(trayRebuilds, 2);
+    QCOMPARE(localeChanges, 2);
 
     // A store that cannot be written: the error is shown, the language stays.
     store.breakWrites();

@@ -5,6 +5,7 @@
 #include "ui/settings/device_name_editor.h"
 #include "ui/settings/settings_page_model.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpSocket>
 
@@ -179,6 +180,29 @@ class TestSettingsPageModel : public QObject {
     QCOMPARE(instance.runtime().server().state()->alias, QStringLiteral("Laptop"));
     QCOMPARE(instance.runtime().discovery().ownDevice().alias, QStringLiteral("Laptop"));
     QCOMPARE(page.model.deviceName(), QStringLiteral("Laptop"));
+  }
+
+  // A restart forgets the devices found under the old settings and scans again.
+  void restartForgetsTheNearbyDevicesAndScansAgain() {
+    TransferInstance instance(QStringLiteral("Desk"), 1);
+    Page page(instance);
+    NearbyDevicesNotifier& nearby = instance.runtime().discovery().nearbyDevices();
+    const Device stale{QStringLiteral("127.0.0.77"), freeTcpPort(), QStringLiteral("fp-stale"), QStringLiteral("Old"),
+                       QStringLiteral("Pixel 8"), DeviceType::android};
+    nearby.addOrUpdateDevice(stale);
+    QVERIFY(nearby.state().devices.contains(stale.ip));
+    bool scannedAfterForgetting = false;
+    bool forgotten = false;
+    const auto listener = nearby.listen([&](const NearbyDevicesState&, const NearbyDevicesState& next) {
+      if (!next.devices.contains(stale.ip)) forgotten = true;
+      if (forgotten && next.scanningNow) scannedAfterForgetting = true;
+    });
+    const auto stopListening = qScopeGuard([&nearby, listener] { nearby.unlisten(listener); });
+    page.nameAnswer = QStringLiteral("Laptop");
+    runTask(page.model.runEditDeviceName());
+    QVERIFY(forgotten);
+    QTRY_VERIFY(scannedAfterForgetting);
+    QVERIFY(!nearby.state().devices.contains(stale.ip));
   }
 
   void deviceNameEditRestartsOnlyForAChangeOrAStoppedServer_data() {

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 using namespace pelmora;
@@ -286,11 +288,45 @@ class TestSharedElements : public QObject {
     QVERIFY(item->property("narrow").toBool());
   }
 
+  // A piece of the backdrop placed in the window with its offset paints what the whole
+  // area's backdrop paints there, so bars and rails join the page's gradient; without
+  // the offset it would not. In either direction.
+  void backdropTakesTheAreaFromItsFixture_data() {
+    QTest::addColumn<bool>("mirrored");
+    QTest::newRow("left to right") << false;
+    QTest::newRow("right to left") << true;
+  }
+
   void backdropTakesTheAreaFromItsFixture() {
-    const auto window = windowWith(engine_, R"(GradientBackdrop { width: 220; height: 320; areaSize: "480x320"; offsetX: 260 })");
-    QVERIFY(window);
-    QCOMPARE(element(*window)->property("areaSize").toSizeF(), QSizeF(480, 320));
-    QVERIFY(element(*window)->property("rightToLeft").isValid());
+    QFETCH(bool, mirrored);
+    const auto drawn = [&](const QByteArray& backdrop) {
+      const auto window = windowWith(engine_, QByteArray("Item { anchors.fill: parent; LayoutMirroring.childrenInherit: true;"
+                                                         " LayoutMirroring.enabled: ") +
+                                                  (mirrored ? "true" : "false") + "\n" + backdrop + "\n}");
+      if (!window || !QTest::qWaitForWindowExposed(window.get())) return QImage();
+      return window->grabWindow();
+    };
+    const QImage whole = drawn(R"(GradientBackdrop { width: 480; height: 320; areaSize: "480x320"; offsetX: 0 })");
+    const QImage piece =
+        drawn(R"(GradientBackdrop { x: 260; width: 220; height: 320; areaSize: "480x320"; offsetX: 260 })");
+    const QImage unplaced =
+        drawn(R"(GradientBackdrop { x: 260; width: 220; height: 320; areaSize: "220x320"; offsetX: 0 })");
+    QVERIFY(!whole.isNull() && !piece.isNull() && !unplaced.isNull());
+    // The largest difference of one colour channel over the piece's columns.
+    const auto largestDifference = [&](const QImage& other) {
+      int largest = 0;
+      for (int y = 0; y < 320; y += 7) {
+        for (int x = 262; x < 478; x += 5) {
+          const QColor a = whole.pixelColor(x, y);
+          const QColor b = other.pixelColor(x, y);
+          largest = std::max({largest, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                              std::abs(a.blue() - b.blue())});
+        }
+      }
+      return largest;
+    };
+    QVERIFY2(largestDifference(piece) <= 2, qPrintable(QString::number(largestDifference(piece))));
+    QVERIFY2(largestDifference(unplaced) > 2, qPrintable(QString::number(largestDifference(unplaced))));
   }
 
  private:

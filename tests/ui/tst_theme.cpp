@@ -1,8 +1,11 @@
 #include "l10n/locale_settings.h"
+#include "ui/common/portal_accent_color.h"
 #include "ui/common/portal_color_scheme.h"
 #include "ui/common/system_color_scheme.h"
 #include "ui/common/theme.h"
+#include "fake_portal_settings.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -10,7 +13,11 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <array>
+#include <optional>
+
 using namespace pelmora;
+using namespace pelmora::test;
 
 namespace {
 
@@ -23,49 +30,6 @@ class FixedColorScheme : public SystemColorScheme {
     emit changed();
   }
   bool dark = false;
-};
-
-const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kSettings = QStringLiteral("org.freedesktop.portal.Settings");
-const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
-const QString kColorScheme = QStringLiteral("color-scheme");
-
-// The desktop portal's settings object, on a bus connection of its own.
-class FakePortalSettings : public QObject {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-
- public:
-  explicit FakePortalSettings(uint scheme)
-      : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal"))),
-        scheme_(scheme) {
-    bus_.registerObject(kPortalPath, this, QDBusConnection::ExportAllSlots);
-    if (!bus_.registerService(kPortalService)) qFatal("cannot own the portal name");
-  }
-  ~FakePortalSettings() override {
-    bus_.unregisterService(kPortalService);
-    bus_.unregisterObject(kPortalPath);
-    QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
-  }
-
-  void change(const QString& group, const QString& key, uint scheme) {
-    if (group == kAppearance && key == kColorScheme) scheme_ = scheme;
-    QDBusMessage signal = QDBusMessage::createSignal(kPortalPath, kSettings, QStringLiteral("SettingChanged"));
-    signal << group << key << QVariant::fromValue(QDBusVariant(scheme));
-    bus_.send(signal);
-  }
-
- public slots:
-  // The portal answers a variant that holds the value's variant.
-  QDBusVariant Read(const QString& group, const QString& key) {
-    if (group != kAppearance || key != kColorScheme) return QDBusVariant(QString());
-    return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme_)));
-  }
-
- private:
-  QDBusConnection bus_;
-  uint scheme_;
 };
 
 constexpr uint kNoPreference = 0;
@@ -197,6 +161,54 @@ class TestTheme : public QObject {
     QCOMPARE(changed.size(), 1);
     fake.change(kAppearance, kColorScheme, kNoPreference);
     QTRY_VERIFY(!portal.prefersDark());
+  }
+
+  void readsAnAccentColourOnlyFromThreeChannelsInRange_data() {
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<std::optional<QRgb>>("color");
+    QTest::newRow("teal") << portalTriple({0.2, 0.6, 0.8}) << std::optional<QRgb>(qRgb(51, 153, 204));
+    QTest::newRow("black") << portalTriple({0, 0, 0}) << std::optional<QRgb>(qRgb(0, 0, 0));
+    QTest::newRow("white") << portalTriple({1, 1, 1}) << std::optional<QRgb>(qRgb(255, 255, 255));
+    // The portal's way of saying none is set.
+    QTest::newRow("unset") << portalTriple({-1, -1, -1}) << std::optional<QRgb>();
+    QTest::newRow("above one") << portalTriple({0.5, 1.5, 0.5}) << std::optional<QRgb>();
+    QTest::newRow("a number") << QVariant(uint(1)) << std::optional<QRgb>();
+    QTest::newRow("a text") << QVariant(QStringLiteral("#ff0000")) << std::optional<QRgb>();
+  }
+
+  void readsAnAccentColourOnlyFromThreeChannelsInRange() {
+    QFETCH(QVariant, value);
+    QFETCH(std::optional<QRgb>, color);
+    // Through the bus, as the portal's answer arrives.
+    FakePortalSettings fake(kPreferLight, value);
+    QCOMPARE(PortalAccentColor::readNow(QDBusConnection::sessionBus(), 2000), color);
+  }
+
+  void noAccentColourWithoutAPortalOrFromAnOlderOne() {
+    QCOMPARE(PortalAccentColor::readNow(QDBusConnection::sessionBus(), 2000), std::optional<QRgb>());
+    FakePortalSettings fake(kPreferLight);
+    QCOMPARE(PortalAccentColor::readNow(QDBusConnection::sessionBus(), 2000), std::optional<QRgb>());
+    PortalAccentColor accent;
+    QSignalSpy changed(&accent, &PortalAccentColor::changed);
+    QTest::qWait(200);
+    QCOMPARE(accent.color(), std::optional<QRgb>());
+    QCOMPARE(changed.size(), 0);
+  }
+
+  void readsTheAccentColourAtStartAndFollowsIt() {
+    FakePortalSettings fake(kPreferLight, portalTriple({0.2, 0.6, 0.8}));
+    const std::optional<QRgb> atStart = PortalAccentColor::readNow(QDBusConnection::sessionBus(), 2000);
+    QCOMPARE(atStart, std::optional<QRgb>(qRgb(51, 153, 204)));
+    PortalAccentColor accent(QDBusConnection::sessionBus(), atStart);
+    QSignalSpy changed(&accent, &PortalAccentColor::changed);
+    QTest::qWait(200);
+    // The same colour read again is no change.
+    QCOMPARE(changed.size(), 0);
+    fake.changeAccent({1, 0, 0});
+    QTRY_COMPARE(accent.color(), std::optional<QRgb>(qRgb(255, 0, 0)));
+    QCOMPARE(changed.size(), 1);
+    fake.changeAccent({-1, -1, -1});
+    QTRY_COMPARE(accent.color(), std::optional<QRgb>());
   }
 };
 

@@ -91,12 +91,11 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: "[" + line.time + "] " + line.text
 
-                PlainLabel {
+                TabularLabel {
                     id: stamp
                     text: "[" + line.time + "] "
-                    font.family: Theme.bodySmall.font.family
-                    font.pixelSize: Theme.bodySmall.font.pixelSize
-                    font.weight: Font.Bold
+                    font: Qt.font({ family: Theme.bodySmall.font.family, pixelSize: Theme.bodySmall.font.pixelSize,
+                                    weight: Font.Bold })
                     lineHeight: Theme.bodySmall.lineHeight
                 }
 

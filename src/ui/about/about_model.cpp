@@ -11,10 +11,10 @@ namespace pelmora {
 AboutModel::AboutModel(AboutModelDependencies dependencies, QObject* parent)
     : QObject(parent), dependencies_(std::move(dependencies)) {}
 
-QString AboutModel::homepageUrl() { return QString::fromLatin1(kHomepageUrl); }
-QString AboutModel::homepageHost() { return QUrl(homepageUrl()).host(); }
-QString AboutModel::termsUrl() { return QString::fromLatin1(kTermsUrl); }
-QString AboutModel::privacyUrl() { return QString::fromLatin1(kPrivacyUrl); }
+QString AboutModel::homepageUrl() { return makerLinks().homepage; }
+QString AboutModel::homepageHost() { return makerLinks().homepageHost; }
+QString AboutModel::termsUrl() { return makerLinks().terms; }
+QString AboutModel::privacyUrl() { return makerLinks().privacy; }
 
 QString AboutModel::iconSource(qreal devicePixelRatio) const { return aboutIconAsset(devicePixelRatio); }
 

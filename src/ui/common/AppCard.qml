@@ -9,6 +9,8 @@ T.Pane {
     property real elevation: 1
     property color color: Theme.surfaceContainerLow
     property real radius: 12
+    // A thin line round the box; none while transparent.
+    property color borderColor: "transparent"
 
     padding: 16
 
@@ -24,6 +26,8 @@ T.Pane {
             anchors.fill: parent
             radius: card.radius
             color: Theme.tinted(card.color, card.elevation)
+            border.width: card.borderColor.a > 0 ? 1 : 0
+            border.color: card.borderColor
         }
     }
 }

@@ -13,6 +13,8 @@ Item {
     // The distance from the window's edges.
     property real insetHorizontal: 40
     property real insetVertical: 24
+    // Between the panel's edge and what it holds, on every side.
+    property real padding: 24
     readonly property real maxTextWidth: 372
     signal closeRequested(var result)
 
@@ -23,7 +25,7 @@ Item {
 
     Rectangle {
         id: panel
-        readonly property real padding: 24
+        readonly property real padding: root.padding
 
         anchors.centerIn: parent
         width: Math.min(root.width - 2 * root.insetHorizontal, root.maxTextWidth + 2 * panel.padding)

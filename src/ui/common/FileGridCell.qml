@@ -14,6 +14,9 @@ Item {
     property color textColor: Theme.onSurface
     property bool showPreview: true
     property string version
+    // The inside of its card's corner: the card clips only to a rectangle, so the
+    // background, the one part that reaches the edges, rounds itself.
+    property real radius: 15
     readonly property bool picture: root.showPreview && root.isImage && root.path.length > 0
 
     implicitWidth: 124
@@ -21,6 +24,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
+        radius: root.radius
         color: root.backgroundColor
     }
 

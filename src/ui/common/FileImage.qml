@@ -11,6 +11,8 @@ Item {
     property int decodeWidth: 128
     property int fillMode: Image.PreserveAspectCrop
     readonly property bool failed: image.status === Image.Error
+    // The decoded picture's own fade-in, for what is drawn with it.
+    readonly property real pictureOpacity: image.opacity
 
     Image {
         id: image

@@ -17,12 +17,24 @@ Item {
     implicitWidth: root.size
     implicitHeight: root.size
 
+    // Under the picture once it is decoded, not under the empty box before.
+    ElevationShadow {
+        anchors.fill: parent
+        anchors.margins: -spread
+        visible: root.picture
+        opacity: image.pictureOpacity
+        elevation: 3
+        radius: 0
+        color: Theme.shadow
+    }
+
     Rectangle {
         anchors.fill: parent
         visible: root.picture
         color: root.backgroundColor
 
         FileImage {
+            id: image
             anchors.fill: parent
             // Nothing is read while no picture is shown.
             path: root.picture ? root.path : ""
@@ -38,6 +50,7 @@ Item {
         radius: 5
         elevation: 3
         color: root.backgroundColor
+        borderColor: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, Theme.dark ? 0.22 : 0.14)
 
         PlainLabel {
             anchors.fill: parent

@@ -15,6 +15,11 @@ T.ItemDelegate {
     property real glyphSize: 24
     // One line with an ellipsis, as for peer names in lists.
     property bool singleLine: false
+    // Lines the title and the subtitle may take before an ellipsis; 0 leaves them free.
+    property int titleLines: 0
+    property int subtitleLines: 0
+    property color subtitleColor: Theme.onSurfaceVariant
+    property textStyle subtitleStyle: Theme.bodyMedium
     // The row's shape, which the hover and press layers follow.
     property real radius: 0
     // Elements at the trailing end, such as a switch.
@@ -77,6 +82,8 @@ T.ItemDelegate {
             font: Theme.bodyLarge.font
             lineHeight: Theme.bodyLarge.lineHeight
             wrapMode: Text.Wrap
+            maximumLineCount: control.titleLines > 0 ? control.titleLines : 1000
+            elide: control.titleLines > 0 ? Text.ElideRight : Text.ElideNone
             horizontalAlignment: Text.AlignLeft
         }
         PeerLabel {
@@ -92,8 +99,12 @@ T.ItemDelegate {
             width: parent.width
             text: control.subtitle
             visible: control.subtitle.length > 0
-            color: Theme.onSurfaceVariant
-            wrapMode: Text.Wrap
+            color: control.subtitleColor
+            font: control.subtitleStyle.font
+            lineHeight: control.subtitleStyle.lineHeight
+            wrapMode: control.subtitleLines === 1 ? Text.NoWrap : Text.Wrap
+            maximumLineCount: control.subtitleLines > 0 ? control.subtitleLines : 1000
+            elide: control.subtitleLines > 0 ? Text.ElideRight : Text.ElideNone
             horizontalAlignment: Text.AlignLeft
         }
     }

@@ -21,7 +21,6 @@ OptionTile {
     }
 
     maxWidth: 440
-    paddingBottom: 26
     visible: !sheet.ended
 
     // After this frame: the route may be wiring the sheet's signals still.
@@ -50,6 +49,8 @@ OptionTile {
         AppButton {
             width: parent.width
             padding: 16
+            topPadding: 16
+            bottomPadding: 16
             text: Texts.cancelUpload
             labelFont: Qt.font({ family: Theme.titleLarge.font.family, pixelSize: Theme.titleLarge.font.pixelSize })
             labelLineHeight: Theme.titleLarge.lineHeight

@@ -29,6 +29,7 @@ list(APPEND ui_qml_files
   common/PeerLabel.qml
   common/PlainLabel.qml
   common/SettingsHintText.qml
+  common/TabularLabel.qml
   common/SettingsSwitchTile.qml
   common/TextInputDialog.qml
   common/UnreadBadgeIcon.qml
@@ -49,6 +50,8 @@ list(APPEND ui_sources
   common/image_cache.cpp common/image_cache.h
   common/image_decode_cost.cpp common/image_decode_cost.h
   common/page_spacing.cpp common/page_spacing.h
+  common/portal_appearance_setting.cpp common/portal_appearance_setting.h
+  common/portal_accent_color.cpp common/portal_accent_color.h
   common/portal_color_scheme.cpp common/portal_color_scheme.h
   common/screen_gradient.cpp common/screen_gradient.h
   common/short_date_time_format.cpp common/short_date_time_format.h

@@ -27,7 +27,8 @@ namespace pelmora {
   X(android, 0xE859) X(phoneIphone, 0xE325) X(laptopMac, 0xE320) X(computer, 0xE30A)    \
   X(devicesOther, 0xE337) X(sensors, 0xE51E) X(brokenImage, 0xE3AD) X(checkBox, 0xE834) \
   X(checkBoxBlank, 0xE835) X(filter, 0xEF4F) X(arrowForward, 0xE5C8) X(moreVertical, 0xE5D4)   \
-  X(article, 0xEF42) X(uploadFile, 0xE9FC) X(handshake, 0xEBCB) X(moveToInbox, 0xE168)
+  X(article, 0xEF42) X(uploadFile, 0xE9FC) X(handshake, 0xEBCB) X(moveToInbox, 0xE168)   \
+  X(search, 0xE8B6) X(brightness, 0xE3AB)
 
 #define PELMORA_GLYPH_PROPERTY(name, codePoint)                                \
   Q_PROPERTY(QString name READ name CONSTANT)                                  \

@@ -1,9 +1,7 @@
 #pragma once
 
+#include "ui/common/portal_appearance_setting.h"
 #include "ui/common/system_color_scheme.h"
-
-#include <QDBusConnection>
-#include <QDBusVariant>
 
 namespace pelmora {
 
@@ -18,13 +16,10 @@ class PortalColorScheme : public SystemColorScheme {
 
   bool prefersDark() const override { return dark_; }
 
- private slots:
-  void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
-
  private:
   void apply(const QVariant& value);
 
-  QDBusConnection bus_;
+  PortalAppearanceSetting setting_;
   bool dark_ = false;
 };
 

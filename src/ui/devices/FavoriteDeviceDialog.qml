@@ -9,6 +9,8 @@ AppDialog {
 
     required property FavoriteDeviceEditor editor
 
+    padding: 16
+
     Connections {
         target: dialog.editor
         function onSaved(): void { dialog.closeRequested(true) }

@@ -104,7 +104,7 @@ AppDialog {
             objectName: "addManually"
             width: parent.width
             text: Texts.lookUpIpAddress
-            glyph: Glyph.add
+            glyph: Glyph.search
             onClicked: dialog.model.addManually()
         }
     }

@@ -38,7 +38,9 @@ T.Button {
 
         PlainLabel {
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(0, control.availableWidth - 24 - 12)
+            // Into the end padding too, up to the pill's edge: a long label (Japanese
+            // "About") fits where the padding alone would cut it.
+            width: Math.max(0, control.availableWidth + control.rightPadding - 12 - 24 - 12)
             text: control.text
             color: control.contentColor
             font: Theme.labelLarge.font

@@ -12,7 +12,8 @@ inline constexpr char kFileUriMimeType[] = "text/uri-list";
 // window never takes its own files back.
 inline constexpr char kOwnDragMimeType[] = "application/x-pelmora-history-entry";
 
-// Copy is offered for local files only, never for a drag of our own.
+// Copy is offered while the drag holds a local file, never for a drag of our own; the
+// drop takes the local files and leaves out, logged, what is not one.
 bool offersCopyFor(const QStringList& formats, const QList<QUrl>& urls);
 
 }  // namespace pelmora

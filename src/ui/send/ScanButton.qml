@@ -10,10 +10,11 @@ IconButton {
     glyph: button.scanning ? "" : Glyph.scan
     toolTip: Texts.networkScan
 
+    // The spinner keeps 4 of padding inside the glyph's 24 by 24 box.
     ProgressArc {
         anchors.centerIn: parent
-        width: 24
-        height: 24
+        width: 24 - 2 * 4
+        height: 24 - 2 * 4
         visible: button.scanning
         color: Theme.onSurfaceVariant
         strokeWidth: 3

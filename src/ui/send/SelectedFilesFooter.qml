@@ -17,6 +17,10 @@ Item {
     readonly property int stripShown: footer.model.count >= 0 ? footer.model.stripShown(footer.leadWidth) : 0
     readonly property int stripOverflow: footer.model.count >= 0 ? footer.model.stripOverflow(footer.leadWidth) : 0
 
+    // Collapsed, whatever the files: the empty card takes this height too, so nothing
+    // below moves when the first file arrives.
+    readonly property real collapsedHeight: 4 + Math.max(buttons.height, strip.height) + 8
+
     implicitWidth: 400
     implicitHeight: 4 + Math.max(buttons.height, lead.height) + 8
 

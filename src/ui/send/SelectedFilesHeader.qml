@@ -39,6 +39,12 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         glyph: header.expanded ? Glyph.expandLess : Glyph.expandMore
         color: Theme.onSurfaceVariant
+
+        HoverHandler { id: chevronHover }
+        AppToolTip {
+            text: row.text
+            visible: chevronHover.hovered
+        }
     }
 
     PlainLabel {
@@ -63,7 +69,7 @@ Item {
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: Theme.duration(350) } }
         glyph: header.gridView ? Glyph.listView : Glyph.gridView
-        mirrorGlyph: !header.gridView
+        mirrorGlyph: header.gridView
         toolTip: header.gridView ? Texts.listView : Texts.gridViewLabel
         onClicked: header.toggleGridView()
     }

@@ -12,6 +12,7 @@ Item {
     required property SelectedFilesModel model
     readonly property bool empty: root.model.count === 0
     readonly property real borderOpacity: Theme.dark ? 0.45 : 0.55
+    readonly property real borderWidth: 2
     readonly property real innerWidth: card.width - 4
     // The model's arithmetic reads state a call does not bind to: name it here.
     readonly property int shown: root.model.count >= 0 && root.model.pageCount > 0
@@ -21,6 +22,17 @@ Item {
     implicitWidth: 500
     implicitHeight: card.height + 8 + 12
 
+    // Beside the card, not in it: the card clips its contents, and the shadow lies
+    // outside it.
+    ElevationShadow {
+        anchors.fill: card
+        anchors.margins: -spread
+        visible: !root.empty
+        elevation: 4
+        radius: card.radius
+        color: Qt.rgba(0, 0, 0, Theme.dark ? 0.54 : 0.12)
+    }
+
     Rectangle {
         id: card
         x: 16
@@ -29,27 +41,17 @@ Item {
         height: root.empty ? emptyArea.height : filled.implicitHeight + 4
         radius: 16
         color: root.empty ? Theme.tinted(Theme.surface, 1) : Theme.surface
-        border.width: 2
+        border.width: root.borderWidth
         border.color: Qt.rgba(Theme.outlineVariant.r, Theme.outlineVariant.g, Theme.outlineVariant.b,
                               root.borderOpacity)
         clip: true
 
-        ElevationShadow {
-            z: -1
-            anchors.fill: parent
-            anchors.margins: -spread
-            visible: !root.empty
-            elevation: 4
-            radius: card.radius
-            color: Qt.rgba(0, 0, 0, Theme.dark ? 0.54 : 0.12)
-        }
-
-        // Empty: the height of a collapsed card with one file, all of it one add area.
+        // Empty: the height of a collapsed card with files, all of it one add area.
         T.AbstractButton {
             id: emptyArea
             visible: root.empty
             width: parent.width
-            height: 4 + 56 + 4 + 48 + 8 + 4
+            height: header.implicitHeight + footer.collapsedHeight + 4
             text: Texts.addFilesLabel
             Accessible.role: Accessible.Button
             Accessible.name: emptyArea.text
@@ -58,6 +60,7 @@ Item {
             onClicked: root.model.addFiles()
 
             background: Rectangle {
+                radius: card.radius - root.borderWidth
                 color: Theme.primary
                 opacity: emptyArea.down ? 0.12 : emptyArea.hovered ? 0.08 : 0
             }
@@ -91,6 +94,7 @@ Item {
             visible: !root.empty
 
             SelectedFilesHeader {
+                id: header
                 width: parent.width
                 summary: root.model.summary
                 expanded: root.model.expanded
@@ -106,10 +110,13 @@ Item {
                 clip: true
                 Behavior on height { NumberAnimation { duration: Theme.duration(350); easing.type: Easing.InOutCubic } }
 
+                // The list and the grid cross-fade when the choice changes.
                 UploadFileList {
                     id: list
                     width: parent.width
-                    visible: !root.model.gridView
+                    opacity: root.model.gridView ? 0 : 1
+                    visible: opacity > 0
+                    Behavior on opacity { NumberAnimation { duration: Theme.duration(350) } }
                     model: root.model
                     shown: root.shown
                 }
@@ -117,13 +124,16 @@ Item {
                 UploadFileGrid {
                     id: grid
                     width: parent.width
-                    visible: root.model.gridView
+                    opacity: root.model.gridView ? 1 : 0
+                    visible: opacity > 0
+                    Behavior on opacity { NumberAnimation { duration: Theme.duration(350) } }
                     model: root.model
                     shown: root.shown
                 }
             }
 
             SelectedFilesFooter {
+                id: footer
                 width: parent.width
                 model: root.model
             }

@@ -126,8 +126,9 @@ Item {
                 opacity: tab.model.showHiddenDevices ? 1 : 0
                 Behavior on opacity { NumberAnimation { duration: Theme.duration(500) } }
 
+                // Kept while the section fades out, so its devices fade with it.
                 Repeater {
-                    model: tab.model.showHiddenDevices ? tab.model.hiddenDevices : null
+                    model: hiddenSection.visible ? tab.model.hiddenDevices : null
                     delegate: DeviceTile {
                         width: hiddenSection.width
                         onTapped: (key) => tab.model.tapDevice(key)

@@ -17,13 +17,20 @@ DeviceCard {
     property string remainingText
     property string bytesText
     readonly property color mutedColor: Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.5)
+    // The small label size at the regular weight, lighter than the label style's own.
+    readonly property font progressFont: Qt.font({ family: Theme.labelSmall.font.family,
+                                                   pixelSize: Theme.labelSmall.font.pixelSize,
+                                                   weight: Font.Normal })
+    // The unpaired mark at the name's end in the layout's direction, not the name's own.
+    readonly property string title: ViewHelpers.inLayoutDirection(view.paired ? view.name : view.name + " *",
+                                                                  view.LayoutMirroring.enabled)
 
     text: view.paired ? view.name : view.name + " *"
     color: Theme.tinted(view.paired ? Theme.secondaryContainer : Theme.surfaceContainer, 3)
 
     titleItem: PeerLabel {
         width: parent ? parent.width : implicitWidth
-        text: view.paired ? view.name : view.name + " *"
+        text: view.title
         font: Qt.font({ family: Theme.headlineMedium.font.family, pixelSize: 28 })
         lineHeight: 34
         elide: Text.ElideRight
@@ -76,7 +83,7 @@ DeviceCard {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     color: view.mutedColor
-                    font: Theme.labelSmall.font
+                    font: view.progressFont
                     lineHeight: Theme.labelSmall.lineHeight
                     elide: Text.ElideRight
                     horizontalAlignment: Text.AlignLeft
@@ -87,7 +94,7 @@ DeviceCard {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     color: view.mutedColor
-                    font: Theme.labelSmall.font
+                    font: view.progressFont
                     lineHeight: Theme.labelSmall.lineHeight
                 }
             }
@@ -104,7 +111,7 @@ DeviceCard {
                     width: parent.width - bytes.width - 5
                     text: view.remainingText
                     color: view.mutedColor
-                    font: Theme.labelSmall.font
+                    font: view.progressFont
                     lineHeight: Theme.labelSmall.lineHeight
                     elide: Text.ElideRight
                     horizontalAlignment: Text.AlignLeft
@@ -117,7 +124,7 @@ DeviceCard {
                     // read from the right, or the two sizes swap places.
                     text: ViewHelpers.inLayoutDirection(view.bytesText, view.LayoutMirroring.enabled)
                     color: view.mutedColor
-                    font: Theme.labelSmall.font
+                    font: view.progressFont
                     lineHeight: Theme.labelSmall.lineHeight
                 }
             }

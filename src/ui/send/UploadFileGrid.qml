@@ -32,9 +32,10 @@ Item {
                 required property string sizeText
 
                 visible: cell.index < root.shown
+                // Not clipped: the card's shadow reaches past the cell, and a cut shadow
+                // draws square corners round the card.
                 width: root.cell
                 height: root.cell
-                clip: true
 
                 FileCard {
                     anchors.fill: parent

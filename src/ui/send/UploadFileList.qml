@@ -13,35 +13,46 @@ Column {
     Repeater {
         model: root.model
 
-        ListTile {
-            id: row
+        // The model's roles land on this holder: a role named like one of the row's
+        // own properties would hide it from the row's own bindings.
+        Item {
+            id: entry
             required property int index
             required property string name
             required property string path
             required property bool isImage
             required property string subtitle
 
-            visible: row.index < root.shown
+            visible: entry.index < root.shown
             width: root.width
+            // One pixel apart.
             height: visible ? 72 + 1 : 0
-            bottomInset: 1
-            leftPadding: 16
-            rightPadding: 4
-            text: row.name
-            subtitle: row.subtitle
-            onClicked: root.model.open(row.path)
 
-            leadingItem: FileThumbnail {
-                size: 40
-                path: row.path
-                isImage: row.isImage
-                showPreview: root.model.filePreviews
-            }
+            ListTile {
+                width: parent.width
+                height: 72
+                leftPadding: 16
+                rightPadding: 4
+                text: entry.name
+                subtitle: entry.subtitle
+                titleLines: 2
+                subtitleLines: 2
+                subtitleStyle: Theme.bodySmall
+                subtitleColor: Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.5)
+                onClicked: root.model.open(entry.path)
 
-            trailing: IconButton {
-                glyph: Glyph.clear
-                toolTip: Texts.removeLabel
-                onClicked: root.model.remove(row.path)
+                leadingItem: FileThumbnail {
+                    size: 40
+                    path: entry.path
+                    isImage: entry.isImage
+                    showPreview: root.model.filePreviews
+                }
+
+                trailing: IconButton {
+                    glyph: Glyph.clear
+                    toolTip: Texts.removeLabel
+                    onClicked: root.model.remove(entry.path)
+                }
             }
         }
     }

@@ -12,7 +12,6 @@ OptionTile {
     property real durationMs: 0
 
     maxWidth: 440
-    paddingBottom: 26
 
     Column {
         width: parent.width
@@ -63,6 +62,8 @@ OptionTile {
         AppButton {
             width: parent.width
             padding: 16
+            topPadding: 16
+            bottomPadding: 16
             text: Texts.clearUploadedFiles
             labelFont: Theme.bodyLarge.font
             labelLineHeight: Theme.bodyLarge.lineHeight

@@ -1,13 +1,12 @@
 import QtQuick
 import Pelmora.Ui
 
-// The inbox lock: the switch, the password field with its show and clear buttons, and
+// The inbox lock: the switch, the password field (always masked) with its clear button, and
 // what the lock means. Confirm is off while the lock is on and there is no password.
 AppDialog {
     id: dialog
 
     required property PasswordSectionModel model
-    property bool passwordShown: false
 
     function save() {
         if (dialog.model.save()) dialog.closeRequested(true)
@@ -26,46 +25,32 @@ AppDialog {
             onChangeRequested: (value) => dialog.model.lockEnabled = value
         }
 
-        Item {
+        AppTextField {
+            id: field
+            objectName: "passwordField"
             width: parent.width
-            height: field.height
+            enabled: dialog.model.lockEnabled
+            // Never shown in clear: someone beside the screen may read along.
+            echoMode: TextInput.Password
+            label: dialog.model.keepsStored ? Texts.maskedPassword : Texts.enterPassword
+            text: dialog.model.text
+            // The clear button's room.
+            endRoom: clearButton.visible ? 36 : 0
+            onTextEdited: dialog.model.text = field.text
+            onAccepted: dialog.save()
+            Component.onCompleted: field.forceActiveFocus()
 
-            AppTextField {
-                id: field
-                objectName: "passwordField"
-                anchors.left: parent.left
-                anchors.right: buttons.left
-                anchors.rightMargin: 4
-                enabled: dialog.model.lockEnabled
-                echoMode: dialog.passwordShown ? TextInput.Normal : TextInput.Password
-                label: dialog.model.keepsStored ? Texts.maskedPassword : Texts.enterPassword
-                text: dialog.model.text
-                onTextEdited: dialog.model.text = field.text
-                onAccepted: dialog.save()
-                Component.onCompleted: field.forceActiveFocus()
-            }
-
-            Row {
-                id: buttons
+            IconButton {
+                id: clearButton
                 anchors.right: parent.right
-                anchors.verticalCenter: field.verticalCenter
-
-                // A typo would otherwise lock the inbox with a password nobody knows.
-                IconButton {
-                    glyph: dialog.passwordShown ? Glyph.hidden : Glyph.visible
-                    toolTip: dialog.passwordShown ? Texts.hide : Texts.showLabel
-                    enabled: dialog.model.lockEnabled
-                    onClicked: dialog.passwordShown = !dialog.passwordShown
-                }
-                IconButton {
-                    visible: dialog.model.text.length > 0 || dialog.model.keepsStored
-                    glyph: Glyph.clear
-                    toolTip: Texts.clearLabel
-                    enabled: dialog.model.lockEnabled
-                    onClicked: {
-                        field.clear()
-                        dialog.model.clear()
-                    }
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                visible: dialog.model.text.length > 0 || dialog.model.keepsStored
+                glyph: Glyph.clear
+                toolTip: Texts.clearLabel
+                onClicked: {
+                    field.clear()
+                    dialog.model.clear()
                 }
             }
         }

@@ -43,6 +43,7 @@ Item {
                     glyph: page.model.passwordSet ? Glyph.lock : Glyph.lockOpen
                     text: Texts.password
                     subtitle: page.model.passwordSubtitle
+                    subtitleLines: 1
                     onClicked: page.model.openPasswordDialog()
                 }
                 SettingsSwitchTile {
@@ -97,6 +98,7 @@ Item {
                     glyph: Glyph.edit
                     text: Texts.deviceNameLabel
                     subtitle: page.model.deviceName
+                    subtitleLines: 1
                     onClicked: page.model.editDeviceName()
                 }
                 ListTile {
@@ -104,6 +106,7 @@ Item {
                     glyph: Glyph.wifi
                     text: Texts.portAndDiscovery
                     subtitle: page.model.portText
+                    subtitleLines: 1
                     onClicked: page.model.openPortDiscoveryDialog()
                 }
                 SettingsSwitchTile {
@@ -138,6 +141,7 @@ Item {
                     glyph: Glyph.language
                     text: Texts.language
                     subtitle: page.model.languageSubtitle
+                    subtitleLines: 1
                     onClicked: page.model.openLanguageDialog()
                 }
                 ThemeModeChoice {
@@ -152,6 +156,7 @@ Item {
                     glyph: Glyph.palette
                     text: Texts.accentColor
                     subtitle: page.model.accentSubtitle
+                    subtitleLines: 1
                     onClicked: page.model.openAccentColorDialog()
 
                     trailing: Rectangle {

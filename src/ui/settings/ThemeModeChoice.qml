@@ -18,7 +18,8 @@ ListTile {
 
     text: Texts.theme
     subtitle: row.valueName
-    glyph: Glyph.palette
+    subtitleLines: 1
+    glyph: Glyph.brightness
     onClicked: row.cycled()
 
     trailing: Row {

@@ -13,7 +13,7 @@ list(APPEND ui_sources
   settings/port_discovery_dialog_model.cpp settings/port_discovery_dialog_model.h
   settings/port_discovery_form.cpp settings/port_discovery_form.h
   settings/settings_dialogs.cpp settings/settings_dialogs.h
-  settings/settings_links.h
+  settings/settings_links.cpp settings/settings_links.h
   settings/settings_page_model.cpp settings/settings_page_model.h
   settings/theme_mode_choice.cpp settings/theme_mode_choice.h
   settings/upload_options_model.cpp settings/upload_options_model.h

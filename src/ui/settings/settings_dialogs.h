@@ -41,6 +41,8 @@ class SettingsDialogs {
   void showError(const QString& text);
   // Where the firewall link goes; null hides nothing but runs nothing.
   void setFirewall(FirewallRules* firewall) { dependencies_.firewall = firewall; }
+  // The desktop's accent colour changed; the accent dialog opens with the new one.
+  void setPlatformColor(std::optional<std::uint32_t> color) { dependencies_.platformColor = color; }
 
  private:
   SettingsDialogsDependencies dependencies_;

@@ -98,14 +98,20 @@ QColor SettingsPageModel::accentColor() const {
   return QColor::fromRgba(kDefaultAccent);
 }
 
+void SettingsPageModel::setDynamicColors(std::optional<DynamicColors> colors) {
+  if (colors == dependencies_.dynamicColors) return;
+  dependencies_.dynamicColors = colors;
+  emit settingsChanged();
+}
+
 QString SettingsPageModel::accentSubtitle() const {
   const Translations& texts = currentTranslations();
   if (!settings().primaryColor) return texts.dynamicLabel();
   return *settings().primaryColor == kDefaultAccent ? texts.defaultLabel() : texts.custom();
 }
 
-QString SettingsPageModel::feedbackUrl() { return QString::fromUtf8(kFeedbackUrl); }
-QString SettingsPageModel::homepageUrl() { return QString::fromUtf8(kHomepageUrl); }
+QString SettingsPageModel::feedbackUrl() { return makerLinks().feedback; }
+QString SettingsPageModel::homepageUrl() { return makerLinks().homepage; }
 
 bool SettingsPageModel::serverRunning() const { return dependencies_.server.state().has_value(); }
 

@@ -103,6 +103,8 @@ class SettingsPageModel : public QObject {
   QString themeModeName() const;
   // The stored colour, else the platform's, else the product's own teal.
   QColor accentColor() const;
+  // The desktop's accent colour changed.
+  void setDynamicColors(std::optional<DynamicColors> colors);
   QString accentSubtitle() const;
   bool autostart() const { return settings().autostart; }
   bool closeToTray() const { return settings().closeToTray; }
