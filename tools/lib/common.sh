@@ -43,14 +43,15 @@ pelmora_install_packages() {
 }
 
 # Configures (first time only; Ninja re-runs CMake when a CMakeLists changes)
-# and builds with every core, or with PELMORA_BUILD_JOBS of them.
+# and builds with every core, or with PELMORA_BUILD_JOBS of them. Its arguments
+# go to that first configuration (e.g. -DPELMORA_SANITIZE=ON).
 pelmora_build() {
   local cache="$PELMORA_BUILD_DIR/CMakeCache.txt"
   if [ ! -f "$PELMORA_BUILD_DIR/build.ninja" ]; then
     if [ -f "$cache" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$cache"; then
       pelmora_die "$PELMORA_BUILD_DIR was configured without Ninja; remove it and run again"
     fi
-    cmake -S "$PELMORA_ROOT" -B "$PELMORA_BUILD_DIR" -G Ninja
+    cmake -S "$PELMORA_ROOT" -B "$PELMORA_BUILD_DIR" -G Ninja "$@"
   fi
   cmake --build "$PELMORA_BUILD_DIR" --parallel "${PELMORA_BUILD_JOBS:-$(nproc)}"
 }

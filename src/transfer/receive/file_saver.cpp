@@ -192,9 +192,16 @@ QString FileSaver::numberedFileName(const QString& name, int n) {
   qsizetype digits = base.size();
   while (digits > 0 && base[digits - 1] >= QLatin1Char('0') && base[digits - 1] <= QLatin1Char('9')) --digits;
   if (digits < base.size() && digits > 0 && base[digits - 1] == QLatin1Char('-')) base.truncate(digits - 1);
-  QString suffix = QLatin1Char('-') + QString::number(n);
-  if (!extension.isEmpty()) suffix += QLatin1Char('.') + extension;
-  return truncateUtf8(base, std::max<qsizetype>(0, maxNameBytes - utf8Length(suffix))) + suffix;
+  const QString number = QLatin1Char('-') + QString::number(n);
+  const QString dotted = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
+  if (utf8Length(number) + utf8Length(dotted) <= maxNameBytes) {
+    return truncateUtf8(base, maxNameBytes - utf8Length(number) - utf8Length(dotted)) + number + dotted;
+  }
+  // An extension too long to keep beside the number (252 bytes or more, or grown by
+  // lower-casing) is no file kind: it is cut instead, so the name still fits the limit.
+  const QString head = truncateUtf8(base, maxNameBytes - utf8Length(number)) + number;
+  const QString cut = truncateUtf8(extension, maxNameBytes - utf8Length(head) - 1);
+  return cut.isEmpty() ? head : head + QLatin1Char('.') + cut;
 }
 
 QString FileSaver::findAvailableFileName(const QString& desiredName, bool overwrite, const QString& folder,

@@ -31,7 +31,8 @@ void HttpBodyStream::wakeReader() {
 }
 
 QCoro::Task<std::optional<QByteArray>> HttpBodyStream::read() {
-  while (chunks_.empty() && !finished_ && !failure_) co_await ChangeAwaiter{this};
+  ChangeAwaiter change{this};
+  while (chunks_.empty() && !finished_ && !failure_) co_await change;
   if (!chunks_.empty()) {
     QByteArray chunk = std::move(chunks_.front());
     chunks_.pop_front();

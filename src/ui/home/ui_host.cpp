@@ -159,8 +159,9 @@ QCoro::Task<RouteResult> UiHost::openAndWait(RouteKind kind, QVariant source, QV
     routeList_.setViewModel(id, held);
     route->wait->viewModel = std::move(held);
   }
-  const std::shared_ptr<Wait> wait = route->wait;
-  RouteResult result = co_await Awaiter{wait};
+  // Named: g++ 12 destroys an awaiter built in the co_await twice, releasing the wait twice.
+  Awaiter closing{route->wait};
+  RouteResult result = co_await closing;
   co_return result;
 }
 

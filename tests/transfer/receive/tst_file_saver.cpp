@@ -119,13 +119,29 @@ class FileSaverTest : public QObject {
     QTest::newRow("dash without digits stays") << "a-.txt" << 2 << "a--2.txt";
     QTest::newRow("long name keeps its number")
         << QString(251, QLatin1Char('n')) + ".txt" << 10000 << QString(245, QLatin1Char('n')) + "-10000.txt";
+    const QString x253(253, QLatin1Char('x'));
+    QTest::newRow("extension of 253 bytes is cut") << "a." + x253 << 2 << "a-2." + x253.left(251);
+    QTest::newRow("extension of 253 bytes, five digits") << "a." + x253 << 10000 << "a-10000." + x253.left(247);
+    QTest::newRow("extension that fits beside the number")
+        << "a." + x253.left(252) << 2 << "-2." + x253.left(252);
+    QTest::newRow("extension of 254 bytes without a base") << "." + x253 + "x" << 2 << "-2." + x253.left(252);
+    // U+0130 is two bytes, its lower case "i" + U+0307 three; the cut keeps whole characters.
+    const QString dottedI = QString(1, QChar(0x69)) + QChar(0x307);
+    QTest::newRow("extension grown by lower case")
+        << "a." + QString(126, QChar(0x130)) << 2 << "a-2." + dottedI.repeated(83) + "i";
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("extension of four-byte characters")
+        << "a." + emoji.repeated(64) << 2 << "a-2." + emoji.repeated(62);
   }
 
   void numbersFileNames() {
     QFETCH(QString, name);
     QFETCH(int, n);
     QFETCH(QString, numbered);
-    QCOMPARE(FileSaver::numberedFileName(name, n), numbered);
+    const QString result = FileSaver::numberedFileName(name, n);
+    QCOMPARE(result, numbered);
+    QVERIFY2(utf8Size(result) <= FileSaver::maxNameBytes, qPrintable(QString::number(utf8Size(result))));
+    QCOMPARE(QString::fromUtf8(result.toUtf8()), result);
   }
 
   void findsFreeNamesInsideTheFolder() {

@@ -588,14 +588,25 @@ class ReceiveControllerTest : public QObject {
     QCOMPARE(filesBelow(inbox_).size(), keptContent == "new" ? 3 : 5);
   }
 
+  void twoFilesOfOneNameGetTwoNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("short") << "a.txt" << "a-2.txt";
+    // The number leaves no room for the whole extension: it is cut, not the upload refused.
+    const QString x253(253, QLatin1Char('x'));
+    QTest::newRow("extension of 253 bytes") << "a." + x253 << "a-2." + x253.left(251);
+  }
+
   void twoFilesOfOneNameGetTwoNames() {
-    const std::vector<OfferedFile> files{{"f1", "a.txt", "one", {}}, {"f2", "a.txt", "two", {}}};
+    QFETCH(QString, name);
+    QFETCH(QString, second);
+    const std::vector<OfferedFile> files{{"f1", name, "one", {}}, {"f2", name, "two", {}}};
     QString sessionId;
     const auto tokens = startSession(files, sessionId);
     QCOMPARE(upload(sessionId, files[0], tokens.at("f1")).status, 200);
     QCOMPARE(upload(sessionId, files[1], tokens.at("f2")).status, 200);
-    QCOMPARE(readFile(inbox_ + "/a.txt"), QByteArray("one"));
-    QCOMPARE(readFile(inbox_ + "/a-2.txt"), QByteArray("two"));
+    QCOMPARE(readFile(inbox_ + "/" + name), QByteArray("one"));
+    QCOMPARE(readFile(inbox_ + "/" + second), QByteArray("two"));
   }
 
   void refusesBodiesOfAnotherSize_data() {
