@@ -84,7 +84,9 @@ class ServerService : public Notifier<std::optional<ServerState>> {
   // Routes of other rooms (pairing, sessions, uploads), added at every start.
   void setAdditionalRoutes(std::function<void(ApiRouter&, const RouteBinding&)> add);
   // Which addresses paired devices were last seen at, handed to every server started.
-  void setPairedAddressTest(std::function<bool(const QHostAddress&)> isPaired) { isPairedAddress_ = std::move(isPaired); }
+  void setPairedAddressTest(std::function<bool(const QHostAddress&)> isPaired) {
+    isPairedAddress_ = std::move(isPaired);
+  }
   // Runs on every stop after DNS-SD has stopped: the receive side closes its session here.
   void addStopStep(std::function<QCoro::Task<>()> step);
 

@@ -33,7 +33,9 @@ class ManyAddressFlood : public QObject {
   ManyAddressFlood(QString netns, std::vector<QHostAddress> addresses, QString server, quint16 port,
                    int silentPerAddress, int slowPerAddress)
       : netns_(std::move(netns)), server_(std::move(server)), port_(port) {
-    for (const QHostAddress& address : addresses) hosts_.push_back(Host{address, silentPerAddress, slowPerAddress, {}, {}});
+    for (const QHostAddress& address : addresses) {
+      hosts_.push_back(Host{address, silentPerAddress, slowPerAddress, {}, {}});
+    }
     connect(&refill_, &QTimer::timeout, this, &ManyAddressFlood::refill);
     connect(&drip_, &QTimer::timeout, this, &ManyAddressFlood::dripAByte);
     refill_.start(200ms);
