@@ -124,7 +124,7 @@ def run(name, start):
     stop = threading.Event()
     held = start(stop)
     time.sleep(0.5)
-    print("%-34s %s" % (name, good_peer_latency()), flush=True)
+    print("%-36s %s" % (name, good_peer_latency()), flush=True)
     stop.set()
     for s in held or []:
         try:
@@ -149,7 +149,7 @@ def with_trickle(held_factory):
     return start
 
 
-print("%-34s %s" % ("no attack", good_peer_latency()), flush=True)
+print("%-36s %s" % ("no attack", good_peer_latency()), flush=True)
 run("300 silent TCP connections", lambda stop: silent(300))
 run("200 TLS heads, a byte a second", with_trickle(lambda: tls_connections(200, b"GET /darova/tarvel/info")))
 run("20 stranger offers of 16 MiB", with_trickle(lambda: tls_connections(
@@ -159,4 +159,4 @@ run("multicast flood, 10,000 a second", in_thread(flood_datagrams))
 run("16 addresses x 8 stalled handshakes", lambda stop: from_many_addresses(lambda a: silent(8, a)))
 run("16 addresses x 32 slow hello bodies", with_trickle(lambda: from_many_addresses(
     lambda a: tls_connections(32, HELLO_HEAD, a))))
-print("%-34s %s" % ("after the attacks", good_peer_latency()), flush=True)
+print("%-36s %s" % ("after the attacks", good_peer_latency()), flush=True)
