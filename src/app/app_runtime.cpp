@@ -120,6 +120,14 @@ AppRuntime::AppRuntime(AppContainer& container, RuntimePrompts prompts) : contai
   receive_->setPrompts(prompts.receive);
   receive_->attachTo(*server_);
 
+  // A stranger holding many addresses must not crowd out a paired device. Before the
+  // handshake only its address is known: the one it was last seen at.
+  server_->setPairedAddressTest([&favorites = container.favorites()](const QHostAddress& address) {
+    const auto& devices = favorites.state();
+    return std::any_of(devices.begin(), devices.end(), [&](const FavoriteDevice& device) {
+      return device.pairId && QHostAddress(device.ip).isEqual(address, QHostAddress::TolerantConversion);
+    });
+  });
   server_->setAdditionalRoutes([this](ApiRouter& router, const RouteBinding& binding) {
     receive_->registerRoutes(router);
     pairing_->registerRoute(router, server_->presenceRoutes().ownRegisterDto(binding));

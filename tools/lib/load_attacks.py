@@ -5,7 +5,9 @@ requests. Runs only inside the namespaces of tools/bench: every address is 127.0
   load_attacks.py <port> <multicast group> <multicast port>
 
 Prints one line per attack: the good peer's info latency (median and worst of 20
-requests, ms) while it runs, and the same without attack first."""
+requests, ms, and how many were answered within a second) while it runs, and the same
+without attack first. The many-address loads come from 127.0.0.2 to 127.0.0.17, each
+address at what the server lets one address hold."""
 import socket
 import ssl
 import statistics
@@ -17,6 +19,9 @@ PORT = int(sys.argv[1])
 GROUP = sys.argv[2]
 MCAST_PORT = int(sys.argv[3])
 ATTACKER = "127.0.0.2"
+# One machine may hold many addresses.
+MANY_ADDRESSES = ["127.0.0.%d" % n for n in range(2, 18)]
+HELLO_HEAD = b"POST /darova/tarvel/hello HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n{"
 INFO = b"GET /darova/tarvel/info?deviceId=bench HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
 
 context = ssl.create_default_context()
@@ -45,9 +50,11 @@ def good_peer_latency(samples=20):
         time.sleep(0.05)
     finite = [t for t in times if t != float("inf")]
     failed = len(times) - len(finite)
+    within = len([t for t in finite if t <= 1000])
     if not finite:
         return "no answer"
-    return "median %.1f ms, worst %.1f ms, %d failed" % (statistics.median(finite), max(finite), failed)
+    return "median %.1f ms, worst %.1f ms, %d failed, %d of %d within 1 s" % (
+        statistics.median(finite), max(finite), failed, within, len(times))
 
 
 def with_load(text):
@@ -56,18 +63,18 @@ def with_load(text):
         return "%s [load %s]" % (text, f.read().split()[0])
 
 
-def attacker_socket():
+def attacker_socket(source=ATTACKER):
     s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    s.bind((ATTACKER, 0))
+    s.bind((source, 0))
     s.setblocking(True)
     s.settimeout(5)
     return s
 
 
-def silent(count):
+def silent(count, source=ATTACKER):
     held = []
     for _ in range(count):
-        s = attacker_socket()
+        s = attacker_socket(source)
         try:
             s.connect(("127.0.0.1", PORT))
         except OSError:
@@ -76,11 +83,11 @@ def silent(count):
     return held
 
 
-def tls_connections(count, first_bytes):
+def tls_connections(count, first_bytes, source=ATTACKER):
     held = []
     for _ in range(count):
         try:
-            s = attacker_socket()
+            s = attacker_socket(source)
             s.connect(("127.0.0.1", PORT))
             t = context.wrap_socket(s)
             t.sendall(first_bytes)
@@ -112,11 +119,18 @@ def flood_datagrams(stop):
         stop.wait(0.1)
 
 
+def from_many_addresses(per_address):
+    held = []
+    for source in MANY_ADDRESSES:
+        held += per_address(source)
+    return held
+
+
 def run(name, start):
     stop = threading.Event()
     held = start(stop)
     time.sleep(0.5)
-    print(with_load("%-34s %s" % (name, good_peer_latency())), flush=True)
+    print(with_load("%-36s %s" % (name, good_peer_latency())), flush=True)
     stop.set()
     for s in held or []:
         try:
@@ -141,11 +155,14 @@ def with_trickle(held_factory):
     return start
 
 
-print(with_load("%-34s %s" % ("no attack", good_peer_latency())), flush=True)
+print(with_load("%-36s %s" % ("no attack", good_peer_latency())), flush=True)
 run("300 silent TCP connections", lambda stop: silent(300))
 run("200 TLS heads, a byte a second", with_trickle(lambda: tls_connections(200, b"GET /darova/tarvel/info")))
 run("20 stranger offers of 16 MiB", with_trickle(lambda: tls_connections(
     20, b"POST /darova/tarvel/pre-upload HTTP/1.1\r\nHost: x\r\nContent-Length: 16777216\r\n\r\n[")))
 run("1,000 idle TLS connections", lambda stop: tls_connections(1000, b""))
 run("multicast flood, 10,000 a second", in_thread(flood_datagrams))
-print(with_load("%-34s %s" % ("after the attacks", good_peer_latency())), flush=True)
+run("16 addresses x 8 stalled handshakes", lambda stop: from_many_addresses(lambda a: silent(8, a)))
+run("16 addresses x 32 slow hello bodies", with_trickle(lambda: from_many_addresses(
+    lambda a: tls_connections(32, HELLO_HEAD, a))))
+print(with_load("%-36s %s" % ("after the attacks", good_peer_latency())), flush=True)

@@ -45,6 +45,12 @@ TransferProgress TransferProgress::withFileSizes(const std::map<QString, qint64>
   return next;
 }
 
+void TransferProgress::addFile(const QString& fileId, qint64 size) {
+  if (fileSizes.contains(fileId)) return;
+  fileSizes.insert(fileId, size);
+  totalBytes = saturatingAdd(totalBytes, size);
+}
+
 TransferProgress TransferProgress::withFileProgress(const QString& fileId, double progress) const {
   const double p = std::isnan(progress) ? 0.0 : std::clamp(progress, 0.0, 1.0);
   const double* current = fileProgress.find(fileId);

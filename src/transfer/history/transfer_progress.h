@@ -21,6 +21,8 @@ struct TransferProgress {
 
   // Takes the sizes as the session's files; progress and status of other files go.
   TransferProgress withFileSizes(const std::map<QString, qint64>& sizes) const;
+  // One more file of a session not started yet; an id given twice keeps its first size.
+  void addFile(const QString& fileId, qint64 size);
   TransferProgress withFileProgress(const QString& fileId, double progress) const;
   // Only `finished` and `failed` are recorded; any other status leaves the value as is.
   TransferProgress withFileStatus(const QString& fileId, FileStatus status) const;

@@ -17,6 +17,12 @@ void TransferProgressNotifier::registerFiles(const QString& sessionId, const std
   store(sessionId, std::move(after));
 }
 
+void TransferProgressNotifier::registerSession(const QString& sessionId, TransferProgress progress) {
+  if (progress.fileSizes.empty()) return;
+  keepAwakeIfIdle();
+  store(sessionId, std::move(progress));
+}
+
 void TransferProgressNotifier::setFileProgress(const QString& sessionId, const QString& fileId, double progress) {
   keepAwakeIfIdle();
   const auto found = state().find(sessionId);

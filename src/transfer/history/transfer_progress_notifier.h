@@ -17,6 +17,9 @@ class TransferProgressNotifier : public Notifier<TransferProgressMap> {
   explicit TransferProgressNotifier(DisplayWakeLock* wakeLock = nullptr);
 
   void registerFiles(const QString& sessionId, const std::map<QString, qint64>& fileSizes);
+  // A new session's files, their sizes gathered beforehand (`TransferProgress::addFile`),
+  // so that a session of many files is registered without a pass over them.
+  void registerSession(const QString& sessionId, TransferProgress progress);
   void setFileProgress(const QString& sessionId, const QString& fileId, double progress);
   void setFileStatus(const QString& sessionId, const QString& fileId, FileStatus status);
   void removeSession(const QString& sessionId);

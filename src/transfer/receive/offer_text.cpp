@@ -1,10 +1,12 @@
 #include "transfer/receive/offer_text.h"
 
 #include "transfer/server/http_request.h"
+#include "core/timing/time_slice.h"
 #include "transfer/server/request_body.h"
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace pelmora {
@@ -30,14 +32,41 @@ QString decodeOfferText(const QByteArray& bytes, const QByteArray& contentType) 
   return text;
 }
 
-QCoro::Task<std::optional<QString>> readOfferText(const HttpRequest& request) {
+namespace {
+
+constexpr qsizetype utf8CheckSlice = 256 * 1024;
+
+bool namesUtf8(const QByteArray& charset) {
+  const QByteArray name = charset.toLower();
+  return name.isEmpty() || name == "utf-8" || name == "utf8";
+}
+
+bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+}  // namespace
+
+QCoro::Task<std::optional<QByteArray>> readOfferUtf8(const HttpRequest& request, TimeSlice& slice) {
   if (declaresLengthAbove(request, preUploadBodyLimit)) co_return std::nullopt;
   QByteArray bytes;
   while (const auto chunk = co_await request.body().read()) {
     if (bytes.size() + chunk->size() > preUploadBodyLimit) co_return std::nullopt;
     bytes.append(*chunk);
   }
-  co_return decodeOfferText(bytes, request.header("content-type"));
+  const QByteArray contentType = request.header("content-type");
+  if (!namesUtf8(charsetOf(contentType))) co_return decodeOfferText(bytes, contentType).toUtf8();
+  // Cut only before a character's first byte, so each piece is whole UTF-8 by itself.
+  for (qsizetype from = 0; from < bytes.size();) {
+    qsizetype to = std::min(bytes.size(), from + utf8CheckSlice);
+    while (to < bytes.size() && to > from && isContinuationByte(bytes[to])) --to;
+    if (to == from) to = std::min(bytes.size(), from + utf8CheckSlice);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // Decoding happens when the result becomes a text; only its errors matter here.
+    const QString piece = decoder.decode(QByteArrayView(bytes).sliced(from, to - from));
+    if (decoder.hasError()) throw std::runtime_error("Body does not match its charset");
+    from = to;
+    if (slice.spent()) co_await slice.giveWay();
+  }
+  co_return bytes;
 }
 
 }  // namespace pelmora

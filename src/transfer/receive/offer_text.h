@@ -18,8 +18,11 @@ QByteArray charsetOf(const QByteArray& contentType);
 // Throws std::runtime_error for an unknown charset or bytes that do not match it.
 QString decodeOfferText(const QByteArray& bytes, const QByteArray& contentType);
 
-// The whole offer body as text; none when it is larger than the offer limit. Throws
-// like decodeOfferText.
-QCoro::Task<std::optional<QString>> readOfferText(const HttpRequest& request);
+class TimeSlice;
+
+// The whole offer body as UTF-8, converted from the charset its header names; none when
+// it is larger than the offer limit. Throws like decodeOfferText. UTF-8 itself is only
+// checked, a slice at a time, so a large offer does not hold the event loop.
+QCoro::Task<std::optional<QByteArray>> readOfferUtf8(const HttpRequest& request, TimeSlice& slice);
 
 }  // namespace pelmora

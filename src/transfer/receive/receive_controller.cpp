@@ -5,6 +5,7 @@
 #include "core/network_log/network_log_service.h"
 #include "core/now_ms.h"
 #include "core/timing/phase_timings.h"
+#include "core/timing/time_slice.h"
 #include "core/persistence/persistence_service.h"
 #include "core/settings/settings_service.h"
 #include "transfer/history/random_id.h"
@@ -13,6 +14,7 @@
 #include "transfer/history/transfer_stats.h"
 #include "transfer/receive/file_saver.h"
 #include "transfer/receive/inbox_files.h"
+#include "transfer/receive/offer_decoder.h"
 #include "transfer/receive/offer_text.h"
 #include "transfer/receive/transfer_error.h"
 #include "transfer/receive/upload_file_writer.h"
@@ -65,6 +67,9 @@ UploadGrant refusedUpload(ApiError error) {
 }
 
 HttpResponse refusal(int status, const QString& message) { return jsonResponse(status, message); }
+
+// A text as a JSON string, escaped as every answer escapes it.
+QByteArray jsonText(const QString& text) { return QByteArray::fromStdString(Json(text.toStdString()).dump()); }
 
 TransferError sizeMismatch(qint64 offered, qint64 received) {
   return TransferError(apiErrorCode::sizeMismatch,
@@ -127,22 +132,31 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
     co_return refusal(wireStatus::tooManyRequests, QStringLiteral("Too many requests"));
 
   QPointer<ReceiveController> self(this);
+  // Held until the answer is ready: decoding, like reading, costs this side's time.
+  const std::shared_ptr<int> decoding = offersBeingRead_;
+  ++*decoding;
+  const auto undecoding = qScopeGuard([decoding] { --*decoding; });
+  // An offer may list 100,000 files: every pass over them goes in slices that let the
+  // other peers' requests in between.
+  TimeSlice slice;
+  const auto giveWay = [&]() -> QCoro::Task<bool> {
+    co_await slice.giveWay();
+    co_return !self.isNull();
+  };
   PreUploadRequestDto offer;
   try {
-    const std::shared_ptr<int> reading = offersBeingRead_;
-    ++*reading;
-    const auto unread = qScopeGuard([reading] { --*reading; });
-    const std::optional<QString> text = co_await readOfferText(request);
+    std::optional<QByteArray> text = co_await readOfferUtf8(request, slice);
     if (!self) co_return refusal(503, QStringLiteral("Not available"));
     if (!text) co_return refusal(413, QStringLiteral("Request body too large"));
-    const Json body = parseJsonObject(text->toUtf8(), RecordTraits<PreUploadRequestDto>::name);
-    if (const auto files = body.find("files");
-        files != body.end() && files->is_object() && files->size() > maxOfferedFiles) {
-      co_return refusal(413, QStringLiteral("Request body too large"));
+    OfferDecoder decoder(std::move(*text), maxOfferedFiles);
+    while (!decoder.decodeSome(slice)) {
+      if (!co_await giveWay()) co_return refusal(503, QStringLiteral("Not available"));
     }
-    offer = fromMap<PreUploadRequestDto>(body);
+    offer = decoder.take();
   } catch (const HttpBodyError&) {
     throw;  // the connection is gone; nobody reads an answer
+  } catch (const OfferTooLargeError&) {
+    co_return refusal(413, QStringLiteral("Request body too large"));
   } catch (const std::exception&) {
     co_return refusal(400, QStringLiteral("Request body malformed"));
   }
@@ -150,17 +164,24 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
     if (file.size < 0) co_return refusal(400, QStringLiteral("Request body malformed"));
   }
 
-  const auto& paired = deps_.favorites.state();
-  const auto found = std::find_if(paired.begin(), paired.end(),
-                                  [&](const FavoriteDevice& device) { return device.id == offer.pairId; });
   // The offer must come from the paired device it names: the certificate of this very
-  // connection has to be that device's.
-  if (found == paired.end() || !found->pairId ||
-      !sameIdentity(presentedFingerprint(request).value_or(QString()), found->fingerprint)) {
-    co_return refusal(wireStatus::unpaired, QStringLiteral("Unpaired devices"));
-  }
+  // connection has to be that device's. Asked again before the session starts, since
+  // the user may have unpaired it while the offer was being checked.
+  const auto sender = [&]() -> std::optional<FavoriteDevice> {
+    const auto& paired = deps_.favorites.state();
+    const auto found = std::find_if(paired.begin(), paired.end(),
+                                    [&](const FavoriteDevice& device) { return device.id == offer.pairId; });
+    if (found == paired.end() || !found->pairId || !sameIdentity(presented, found->fingerprint)) return std::nullopt;
+    return *found;
+  };
+  const auto refusalOfSender = [](const std::optional<FavoriteDevice>& device) -> std::optional<HttpResponse> {
+    if (!device) return refusal(wireStatus::unpaired, QStringLiteral("Unpaired devices"));
+    if (!device->allowUpload) return refusal(wireStatus::forbidden, QStringLiteral("No permission to upload"));
+    return std::nullopt;
+  };
+  const std::optional<FavoriteDevice> found = sender();
+  if (auto refused = refusalOfSender(found)) co_return *refused;
   const FavoriteDevice favorite = *found;
-  if (!favorite.allowUpload) co_return refusal(wireStatus::forbidden, QStringLiteral("No permission to upload"));
   if (offer.files.empty()) co_return refusal(400, QStringLiteral("No files selected"));
 
   const SettingsState& settings = deps_.settings.state();
@@ -174,6 +195,7 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
   QStringList sanitizedNames;
   QStringList conflicts;
   for (const auto& [key, file] : offer.files) {
+    if (slice.spent() && !co_await giveWay()) co_return refusal(503, QStringLiteral("Not available"));
     const QString name = FileSaver::sanitizeFileName(file.fileName);
     sanitizedNames << name;
     if (FileSaver::regularFileExists(destination + QLatin1Char('/') + name)) conflicts << name;
@@ -193,29 +215,38 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
                        favorite.deviceType};
   qsizetype index = 0;
   for (const auto& [key, file] : offer.files) {
+    if (slice.spent() && !co_await giveWay()) co_return refusal(503, QStringLiteral("Not available"));
     next.files.insert(file.id, ReceivingFile{file, FileStatus::queue, newRandomId(), sanitizedNames[index++],
                                              std::nullopt, std::nullopt});
   }
   next.destinationDirectory = destination;
   next.overwriteFiles = offer.overwriteFiles.value_or(false) && favorite.allowOverwrite;
 
+  // Everything the accepted session needs is made before it starts, so that nothing
+  // waits between its start and the answer: a cancel cannot come in between.
+  TransferProgress progress;
+  QByteArray answer = "{\"sessionId\":" + jsonText(next.sessionId) + ",\"files\":{";
+  for (const auto& [id, file] : next.files) {
+    if (slice.spent() && !co_await giveWay()) co_return refusal(503, QStringLiteral("Not available"));
+    progress.addFile(id, file.file.size);
+    if (answer.back() != '{') answer += ',';
+    answer += jsonText(id) + ':' + jsonText(*file.token);
+  }
+  answer += "}}";
+  const QString names = sanitizedNames.join(QStringLiteral(", "));
+  if (!co_await giveWay()) co_return refusal(503, QStringLiteral("Not available"));
+
+  if (auto refused = refusalOfSender(sender())) co_return *refused;
   // One session at a time, whatever its status or sender.
   if (session()) co_return refusal(wireStatus::busy, QStringLiteral("Blocked by another session"));
   storeSession(next);
 
   watchdog_.touch(next.sessionId);
-  std::map<QString, qint64> sizes;
-  for (const auto& [id, file] : next.files) sizes[id] = file.file.size;
-  deps_.progress.registerFiles(next.sessionId, sizes);
+  deps_.progress.registerSession(next.sessionId, std::move(progress));
   deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Confirming upload from ") + favorite.alias +
-                                                   QStringLiteral(", ") + ip + QStringLiteral(" of ") +
-                                                   sanitizedNames.join(QStringLiteral(", ")));
+                                                   QStringLiteral(", ") + ip + QStringLiteral(" of ") + names);
   notices_.uploadStarted(next.sender.alias);
-
-  PreUploadResponseDto answer;
-  answer.sessionId = next.sessionId;
-  for (const auto& [id, file] : next.files) answer.files.insert(id, *file.token);
-  co_return jsonResponse(200, std::nullopt, std::nullopt, toMap(answer));
+  co_return HttpResponse{200, QByteArrayLiteral("application/json"), answer};
 }
 
 // ---------------------------------------------------------------------------------------

@@ -57,6 +57,12 @@ HttpConnection::~HttpConnection() {
   if (body_) body_->fail(QStringLiteral("Connection closed"));
 }
 
+std::optional<std::chrono::steady_clock::time_point> HttpConnection::waitingOnPeerSince() const {
+  if (closed_ || messageComplete_) return std::nullopt;
+  if (body_ && body_->bufferedBytes() >= HttpBodyStream::maxBufferedBytes) return std::nullopt;
+  return lastReceived_;
+}
+
 void HttpConnection::abort() {
   if (closed_) return;
   socket_->abort();
@@ -179,6 +185,7 @@ void HttpConnection::pump() {
     if (inbound_.isEmpty()) {
       inbound_ = socket_->read(readSlice);
       if (inbound_.isEmpty()) break;
+      lastReceived_ = std::chrono::steady_clock::now();
     }
     const size_t parsed = http_parser_execute(&parser_, &settings_, inbound_.constData(), size_t(inbound_.size()));
     // Cleared rather than cut when all was parsed: the slice may be shared with the body.

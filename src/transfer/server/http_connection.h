@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace pelmora {
 
@@ -33,6 +34,10 @@ class HttpConnection : public QObject {
   bool isClosed() const { return closed_; }
   // Waiting for a request that has not begun: closing it loses nothing.
   bool isIdle() const { return !handling_ && !request_ && inbound_.isEmpty(); }
+  // Since when the connection has waited for its peer (a request, the rest of a head or
+  // body): the last time bytes came. Nothing while the server itself holds it up, with
+  // a whole request in hand or a handler that has not taken the body yet.
+  std::optional<std::chrono::steady_clock::time_point> waitingOnPeerSince() const;
   const QHostAddress& remoteAddress() const { return remoteAddress_; }
 
  signals:
@@ -64,6 +69,7 @@ class HttpConnection : public QObject {
   http_parser parser_{};
   http_parser_settings settings_{};
   QByteArray inbound_;
+  std::chrono::steady_clock::time_point lastReceived_ = std::chrono::steady_clock::now();
   // Each phase has its own deadline, so bytes that trickle in never keep a connection:
   // waiting for a request, reading its head, and reading its body at a minimum rate.
   QTimer idleTimer_;

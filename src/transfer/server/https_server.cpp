@@ -4,9 +4,11 @@
 #include "core/timing/phase_timings.h"
 #include "transfer/server/http_connection.h"
 
+#include <QHash>
 #include <QSslKey>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -44,6 +46,10 @@ QSslConfiguration HttpsServer::serverConfiguration(const QSslKey& key, const QSs
 }
 
 void HttpsServer::listen(const QHostAddress& address, quint16 port) {
+  // Every queued connection is taken at once, but a burst of them (a host opening its
+  // caps' worth again and again) would overflow a short queue: the kernel then drops
+  // the next client's SYN, and that client waits a second to try again.
+  listener_.setListenBacklogSize(limits_.maxConnections);
   if (!listener_.listen(address, port)) {
     throw std::runtime_error(listener_.errorString().toStdString());
   }
@@ -97,15 +103,77 @@ bool HttpsServer::closeOldestIdle(const QHostAddress* address) {
   return false;
 }
 
+bool HttpsServer::closeStalledFor(const QHostAddress& address, bool handshakesOnly) {
+  // What each address holds of the cap in question.
+  QHash<QHostAddress, int> held;
+  for (const Handshake& handshake : handshakes_) ++held[handshake.address];
+  if (!handshakesOnly) {
+    for (const auto& connection : connections_) {
+      if (connection && !connection->isClosed()) ++held[connection->remoteAddress()];
+    }
+  }
+  const bool newcomerPaired = isPaired(address);
+  const int newcomerHolds = held.value(address);
+  // A stranger takes from a stranger only what would still leave that one ahead of it,
+  // so strangers do not take each other's places in turn.
+  const auto mayTakeFrom = [&](const QHostAddress& other, int holds) {
+    if (other == address || isPaired(other)) return false;
+    return newcomerPaired ? holds > 0 : holds > newcomerHolds + 1;
+  };
+  std::vector<std::pair<int, QHostAddress>> victims;
+  for (auto it = held.cbegin(); it != held.cend(); ++it) {
+    if (mayTakeFrom(it.key(), it.value())) victims.emplace_back(it.value(), it.key());
+  }
+  std::sort(victims.begin(), victims.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [holds, victim] : victims) {
+    if (closeLongestStalled(victim, handshakesOnly)) return true;
+  }
+  return false;
+}
+
+bool HttpsServer::closeLongestStalled(const QHostAddress& address, bool handshakesOnly) {
+  QSslSocket* handshake = nullptr;
+  std::optional<std::chrono::steady_clock::time_point> oldest;
+  const auto first = std::find_if(handshakes_.begin(), handshakes_.end(),
+                                  [&](const Handshake& candidate) { return candidate.address == address; });
+  if (first != handshakes_.end()) {  // they are in the order they were accepted
+    handshake = first->socket;
+    oldest = first->accepted;
+  }
+  HttpConnection* slowest = nullptr;
+  if (!handshakesOnly) {
+    for (const auto& connection : connections_) {
+      if (!connection || connection->isClosed() || connection->remoteAddress() != address) continue;
+      const auto since = connection->waitingOnPeerSince();
+      if (since && (!oldest || *since < *oldest)) {
+        oldest = since;
+        slowest = connection;
+      }
+    }
+  }
+  if (slowest) {
+    log.fine(QStringLiteral("Closed a stalled connection from %1 to make room").arg(address.toString()));
+    slowest->abort();
+    return true;
+  }
+  if (handshake) {
+    log.fine(QStringLiteral("Closed a stalled handshake from %1 to make room").arg(address.toString()));
+    endHandshake(handshake);
+    return true;
+  }
+  return false;
+}
+
 bool HttpsServer::makeRoomFor(const QHostAddress& address) {
   pruneConnections();
-  if (int(handshakes_.size()) >= limits_.maxHandshakes) return false;
   const int fromAddress = handshakesFrom(address);
   if (fromAddress >= limits_.maxHandshakesPerAddress) return false;
   if (fromAddress + connectionsFrom(address) >= limits_.maxConnectionsPerAddress && !closeOldestIdle(&address)) {
     return false;
   }
-  if (int(handshakes_.size()) + connectionCount() >= limits_.maxConnections && !closeOldestIdle(nullptr)) {
+  if (int(handshakes_.size()) >= limits_.maxHandshakes && !closeStalledFor(address, true)) return false;
+  if (int(handshakes_.size()) + connectionCount() >= limits_.maxConnections && !closeOldestIdle(nullptr) &&
+      !closeStalledFor(address, false)) {
     return false;
   }
   return true;

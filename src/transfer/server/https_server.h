@@ -26,6 +26,12 @@ class HttpConnection;
 // Every connection the kernel queues is taken at once and either given a handshake slot
 // or closed: a host that opens connections and stays silent holds a few slots for a few
 // seconds and never the listener itself.
+//
+// One machine can hold many addresses, so the per-address caps alone do not stop it from
+// filling the global ones. At a global cap a newcomer takes the place of the longest
+// stalled handshake or connection of the address that holds the most, when that address
+// holds more than the newcomer's own; the address of a paired device is never made room
+// from by a stranger and may make room from any stranger.
 class HttpsServer : public QObject {
   Q_OBJECT
 
@@ -44,6 +50,10 @@ class HttpsServer : public QObject {
   // Handshakes and connections open now, for the caps and for tests.
   int handshakeCount() const { return int(handshakes_.size()); }
   int connectionCount() const;
+
+  // Whether an address is one a paired device was last seen at. Known only by address:
+  // the certificate comes later, with the handshake the slot is for.
+  void setPairedAddressTest(std::function<bool(const QHostAddress&)> isPaired) { isPaired_ = std::move(isPaired); }
 
   static QSslConfiguration serverConfiguration(const QSslKey& key, const QSslCertificate& certificate);
 
@@ -68,6 +78,12 @@ class HttpsServer : public QObject {
   void acceptDescriptor(qintptr descriptor);
   bool makeRoomFor(const QHostAddress& address);
   bool closeOldestIdle(const QHostAddress* address);
+  // Closes what a newcomer from `address` may take the place of, at a full global cap of
+  // handshakes (`handshakesOnly`) or of connections; false when nothing may go.
+  bool closeStalledFor(const QHostAddress& address, bool handshakesOnly);
+  // The handshake or connection of `address` that has waited longest for its peer.
+  bool closeLongestStalled(const QHostAddress& address, bool handshakesOnly);
+  bool isPaired(const QHostAddress& address) const { return isPaired_ && isPaired_(address); }
   int handshakesFrom(const QHostAddress& address) const;
   int connectionsFrom(const QHostAddress& address) const;
   void endHandshake(QSslSocket* socket);
@@ -80,6 +96,7 @@ class HttpsServer : public QObject {
   ServerLimits limits_;
   std::vector<Handshake> handshakes_;
   std::vector<QPointer<HttpConnection>> connections_;  // in the order they were accepted
+  std::function<bool(const QHostAddress&)> isPaired_;
 };
 
 }  // namespace pelmora

@@ -69,6 +69,7 @@ QCoro::Task<std::optional<ServerState>> ServerService::startServer(QString alias
   const QSslCertificate certificate = sslCertificateOf(identity_);
   if (key.isNull() || certificate.isNull()) throw std::runtime_error("The stored TLS key or certificate is not usable");
   auto server = std::make_shared<HttpsServer>(router, HttpsServer::serverConfiguration(key, certificate));
+  server->setPairedAddressTest(isPairedAddress_);
   server->listen(QHostAddress::AnyIPv4, quint16(port));
   try {
     co_await waitForHttpsReady(identity_, port);

@@ -83,6 +83,10 @@ class ServerService : public Notifier<std::optional<ServerState>> {
 
   // Routes of other rooms (pairing, sessions, uploads), added at every start.
   void setAdditionalRoutes(std::function<void(ApiRouter&, const RouteBinding&)> add);
+  // Which addresses paired devices were last seen at, handed to every server started.
+  void setPairedAddressTest(std::function<bool(const QHostAddress&)> isPaired) {
+    isPairedAddress_ = std::move(isPaired);
+  }
   // Runs on every stop after DNS-SD has stopped: the receive side closes its session here.
   void addStopStep(std::function<QCoro::Task<>()> step);
 
@@ -107,6 +111,7 @@ class ServerService : public Notifier<std::optional<ServerState>> {
   ServerStateAccess stateAccess_;
   PresenceRoutes presenceRoutes_;
   std::function<void(ApiRouter&, const RouteBinding&)> additionalRoutes_;
+  std::function<bool(const QHostAddress&)> isPairedAddress_;
   std::vector<std::function<QCoro::Task<>()>> stopSteps_;
 };
 

@@ -15,10 +15,14 @@
 #include "transfer/server/api_router.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QDirIterator>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <set>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -243,6 +247,10 @@ class ReceiveControllerTest : public QObject {
 
     auto router = std::make_shared<ApiRouter>();
     controller_->registerRoutes(*router);
+    // What another peer asks meanwhile: answered at once whenever the loop is free.
+    router->add("GET", "/darova/tarvel/info", [](const HttpRequest&) -> QCoro::Task<HttpResponse> {
+      co_return jsonResponse(200, QStringLiteral("OK"));
+    });
     server_ = startLoopbackServer(router, identity(receiverIdentity));
     addSender();
   }
@@ -472,6 +480,91 @@ class ReceiveControllerTest : public QObject {
     const RawResponse response = offer(files);
     QCOMPARE(response.status, status);
     if (status == 200) QCOMPARE(session()->files.size(), std::size_t(count));
+  }
+
+  // The offer is decoded, checked and answered in slices: another peer's requests are
+  // answered in between, and the session holds every offered file.
+  void answersAnotherPeerWhileAHugeOfferIsChecked() {
+    const int count = int(ReceiveController::maxOfferedFiles);
+    std::vector<OfferedFile> files;
+    files.reserve(std::size_t(count));
+    // Names with folders, so that each is checked at its nested path.
+    for (int i = 0; i < count; ++i) {
+      files.push_back({QString::number(i), QStringLiteral("d%1/f%2").arg(i % 100).arg(i), {}, 1});
+    }
+    const QByteArray body = offerBody(files, std::nullopt, true);
+    RawHttpsClient other;
+    QVERIFY(other.connect(server_->port(), &identity(strangerIdentity)));
+    RawHttpsClient sender;
+    QVERIFY(sender.connect(server_->port(), &identity(senderIdentity)));
+
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 sent = clock.elapsed();
+    // Written a piece at a time as a sender streams it: encrypting it all at once would
+    // stall this loop, which the server shares.
+    const QByteArray whole = request("POST", "/darova/tarvel/pre-upload", body);
+    constexpr qsizetype piece = 64 * 1024;
+    qsizetype written = 0;
+    const auto feed = [&] {
+      while (written < whole.size() &&
+             sender.socket().bytesToWrite() + sender.socket().encryptedBytesToWrite() < 4 * piece) {
+        sender.send(whole.mid(written, piece));
+        written += piece;
+      }
+    };
+    connect(&sender.socket(), &QSslSocket::encryptedBytesWritten, this, feed);
+    feed();
+    // The test runs on the server's own event loop: a timer shows how long it stood.
+    qint64 lastTick = clock.elapsed();
+    qint64 longestStall = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+      longestStall = std::max(longestStall, clock.elapsed() - lastTick);
+      lastTick = clock.elapsed();
+    });
+    ticker.start(1ms);
+    std::vector<RawResponse> answer;
+    int infoAnswers = 0;
+    qint64 slowestInfo = 0;
+    while (answer.empty() && clock.elapsed() - sent < 60000) {
+      const qint64 asked = clock.elapsed();
+      other.send(request("GET", "/darova/tarvel/info"));
+      const auto info = other.readResponses(1, 10000);
+      QCOMPARE(info.size(), std::size_t(1));
+      QCOMPARE(info.front().status, 200);
+      slowestInfo = std::max(slowestInfo, clock.elapsed() - asked);
+      answer = sender.readResponses(1, 0);
+      if (answer.empty()) ++infoAnswers;
+    }
+    const qint64 answered = clock.elapsed() - sent;
+    ticker.stop();
+    qInfo("offer of %d files answered after %lld ms; longest stall of the loop %lld ms; "
+          "%d info answers meanwhile, the slowest after %lld ms",
+          count, answered, longestStall, infoAnswers, slowestInfo);
+    QCOMPARE(answer.size(), std::size_t(1));
+    QCOMPARE(answer.front().status, 200);
+    QCOMPARE(jsonOf(answer.front())["files"].size(), std::size_t(count));
+    QCOMPARE(session()->files.size(), std::size_t(count));
+    QVERIFY(infoAnswers > 0);
+  }
+
+  // Two offers checked at the same time: the first to be ready gets the session, the
+  // other is refused as for any offer while a session exists.
+  void startsOneSessionForOffersCheckedAtOnce() {
+    std::vector<OfferedFile> many;
+    for (int i = 0; i < 30000; ++i) many.push_back({QString::number(i), QStringLiteral("f%1").arg(i), {}, 1});
+    RawHttpsClient large;
+    QVERIFY(large.connect(server_->port(), &identity(senderIdentity)));
+    large.send(request("POST", "/darova/tarvel/pre-upload", offerBody(many)));
+    const RawResponse small = offer({{"s1", "small.txt", "s", {}}});
+    const auto answers = large.readResponses(1, 30000);
+    QCOMPARE(answers.size(), std::size_t(1));
+    const std::multiset<int> statuses{small.status, answers.front().status};
+    QCOMPARE(statuses, (std::multiset<int>{200, 409}));
+    const RawResponse& accepted = small.status == 200 ? small : answers.front();
+    QCOMPARE(session()->sessionId, QString::fromStdString(jsonOf(accepted)["sessionId"].get<std::string>()));
+    QCOMPARE(session()->files.size(), small.status == 200 ? std::size_t(1) : many.size());
   }
 
   void refusesPairedDevicesThatMayNotUpload_data() {

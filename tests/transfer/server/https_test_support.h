@@ -95,7 +95,8 @@ struct RawResponse {
 class RawHttpsClient {
  public:
   bool connect(quint16 port, const StoredSecurityContext* clientIdentity = nullptr,
-               const QHostAddress& from = QHostAddress(), const QString& host = QStringLiteral("127.0.0.1")) {
+               const QHostAddress& from = QHostAddress(), const QString& host = QStringLiteral("127.0.0.1"),
+               int timeoutMs = 5000) {
     socket_.setPeerVerifyMode(QSslSocket::VerifyNone);
     if (clientIdentity != nullptr) {
       socket_.setPrivateKey(sslKeyOf(*clientIdentity));
@@ -103,7 +104,7 @@ class RawHttpsClient {
     }
     if (!from.isNull()) socket_.bind(from);
     socket_.connectToHostEncrypted(host, port);
-    return QTest::qWaitFor([this] { return socket_.isEncrypted(); }, 5000);
+    return QTest::qWaitFor([this] { return socket_.isEncrypted(); }, timeoutMs);
   }
 
   void send(const QByteArray& bytes) { socket_.write(bytes); }

@@ -1,0 +1,195 @@
+#include "transfer/receive/offer_decoder.h"
+
+#include "core/timing/time_slice.h"
+
+namespace pelmora {
+
+namespace {
+
+const char* const recordName = RecordTraits<PreUploadRequestDto>::name;
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+OfferDecoder::OfferDecoder(QByteArray text, std::size_t maxFiles) : text_(std::move(text)), maxFiles_(maxFiles) {}
+
+bool OfferDecoder::decodeSome(const TimeSlice& slice) {
+  while (stage_ != Stage::done) {
+    step();
+    if (slice.spent()) break;
+  }
+  return stage_ == Stage::done;
+}
+
+PreUploadRequestDto OfferDecoder::take() {
+  Json object = std::move(members_);
+  if (hasFiles_) object["files"] = Json::object();
+  PreUploadRequestDto offer = fromMap<PreUploadRequestDto>(object);
+  if (hasFiles_) offer.files = std::move(files_);
+  return offer;
+}
+
+void OfferDecoder::fail(const char* cause) const {
+  throw CodecError(QString::fromLatin1(recordName), {}, QString::fromLatin1(cause));
+}
+
+void OfferDecoder::skipSpace() {
+  while (at_ < text_.size() && isJsonSpace(text_[at_])) ++at_;
+}
+
+char OfferDecoder::peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
+
+qsizetype OfferDecoder::endOfString(qsizetype from) const {
+  for (qsizetype i = from + 1; i < text_.size(); ++i) {
+    if (text_[i] == '\\') {
+      ++i;
+    } else if (text_[i] == '"') {
+      return i + 1;
+    }
+  }
+  fail("unterminated string");
+}
+
+// Where the value starting at `from` ends. Only its extent is found here; the codec's
+// parse of it checks everything else.
+qsizetype OfferDecoder::endOfValue(qsizetype from) const {
+  if (from >= text_.size()) fail("value expected");
+  const char first = text_[from];
+  if (first == '"') return endOfString(from);
+  if (first == '{' || first == '[') {
+    int depth = 0;
+    for (qsizetype i = from; i < text_.size(); ++i) {
+      const char c = text_[i];
+      if (c == '"') {
+        i = endOfString(i) - 1;
+      } else if (c == '{' || c == '[') {
+        ++depth;
+      } else if (c == '}' || c == ']') {
+        if (--depth == 0) return i + 1;
+      }
+    }
+    fail("unterminated value");
+  }
+  qsizetype i = from;
+  while (i < text_.size() && !isJsonSpace(text_[i]) && text_[i] != ',' && text_[i] != '}' && text_[i] != ']') ++i;
+  if (i == from) fail("value expected");
+  return i;
+}
+
+std::string OfferDecoder::keyAt(qsizetype from, qsizetype end) const {
+  try {
+    const Json key = Json::parse(text_.constBegin() + from, text_.constBegin() + end);
+    return key.get<std::string>();
+  } catch (const Json::exception& error) {
+    throw CodecError(QString::fromLatin1(recordName), {}, QString::fromUtf8(error.what()));
+  }
+}
+
+void OfferDecoder::step() {
+  skipSpace();
+  switch (stage_) {
+    case Stage::objectStart:
+      if (peek() != '{') fail("expected map");
+      ++at_;
+      skipSpace();
+      if (peek() == '}') {
+        ++at_;
+        finish();
+        return;
+      }
+      stage_ = Stage::member;
+      return;
+    case Stage::member:
+      readMember();
+      return;
+    case Stage::memberEnd:
+      if (closesAfter(Stage::member)) finish();
+      return;
+    case Stage::fileEntry:
+      readFileEntry();
+      return;
+    case Stage::fileEntryEnd:
+      if (closesAfter(Stage::fileEntry)) stage_ = Stage::memberEnd;
+      return;
+    case Stage::done:
+      return;
+  }
+}
+
+bool OfferDecoder::closesAfter(Stage nextEntry) {
+  if (peek() == ',') {
+    ++at_;
+    stage_ = nextEntry;
+    return false;
+  }
+  if (peek() != '}') fail("',' or '}' expected");
+  ++at_;
+  return true;
+}
+
+std::string OfferDecoder::readKey() {
+  if (peek() != '"') fail("key expected");
+  const qsizetype keyEnd = endOfString(at_);
+  std::string key = keyAt(at_, keyEnd);
+  at_ = keyEnd;
+  skipSpace();
+  if (peek() != ':') fail("':' expected");
+  ++at_;
+  skipSpace();
+  return key;
+}
+
+// Closes the object once its last member is read: nothing but space may follow.
+void OfferDecoder::finish() {
+  skipSpace();
+  if (at_ != text_.size()) fail("text after the end of the object");
+  stage_ = Stage::done;
+}
+
+void OfferDecoder::readMember() {
+  const std::string key = readKey();
+  if (key == "files" && peek() == '{') {
+    // A later "files" replaces an earlier one, as a later value of any key does.
+    hasFiles_ = true;
+    files_ = {};
+    members_.erase("files");
+    ++at_;
+    skipSpace();
+    if (peek() == '}') {
+      ++at_;
+      stage_ = Stage::memberEnd;
+      return;
+    }
+    stage_ = Stage::fileEntry;
+    return;
+  }
+  const qsizetype valueEnd = endOfValue(at_);
+  // Parsed as a one-member object, so the codec's limits and errors apply to it as well.
+  const QByteArray member = "{\"k\":" + text_.mid(at_, valueEnd - at_) + '}';
+  Json value = parseJsonObject(member, recordName)["k"];
+  at_ = valueEnd;
+  if (key == "files") hasFiles_ = false;
+  // Only the record's own members are kept; the others were checked and are ignored.
+  if (key == "pairId" || key == "files" || key == "passswordHash" || key == "overwriteFiles") {
+    members_[key] = std::move(value);
+  }
+  stage_ = Stage::memberEnd;
+}
+
+void OfferDecoder::readFileEntry() {
+  const std::string key = readKey();
+  const qsizetype valueEnd = endOfValue(at_);
+  const Json entry = parseJsonObject(text_.mid(at_, valueEnd - at_), recordName);
+  at_ = valueEnd;
+  try {
+    files_.insert(QString::fromStdString(key),
+                  codec::ValueCodec<FileDto>::decode(entry, codec::joinPath("files", key.c_str())));
+  } catch (const codec::DecodeFailure& failure) {
+    throw CodecError(QString::fromLatin1(recordName), QString::fromStdString(failure.path), failure.cause);
+  }
+  if (files_.size() > maxFiles_) throw OfferTooLargeError("Too many files offered");
+  stage_ = Stage::fileEntryEnd;
+}
+
+}  // namespace pelmora
