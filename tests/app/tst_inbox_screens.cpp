@@ -476,6 +476,63 @@ class TestInboxScreens : public QObject {
     QTRY_VERIFY(ui_->tabs().inbox()->selection()->active());
   }
 
+  void selectionBarAndSubtitlesReadInTheLayoutsDirection_data() {
+    QTest::addColumn<int>("locale");
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::newRow("en") << int(AppLocale::en) << false;
+    QTest::newRow("ar") << int(AppLocale::ar) << true;
+  }
+
+  // A row's subtitle starts with the sender's name, at the start edge, even when the name
+  // is Latin in a right-to-left layout; the selection bar's count stands beside its close
+  // button in either direction.
+  void selectionBarAndSubtitlesReadInTheLayoutsDirection() {
+    QFETCH(int, locale);
+    QFETCH(bool, rightToLeft);
+    setAppLocale(AppLocale(locale));
+    container_->settings().setGridView(false);
+    // Rows name their sender while files of more than one sender are shown.
+    receive(QStringLiteral("b.txt"), "b", QStringLiteral("fp-bo"), QStringLiteral("Bo"));
+    receive(QStringLiteral("a.txt"), "a", QStringLiteral("fp-ada"), QStringLiteral("Ada's phone"));
+    const Translations& texts = currentTranslations();
+    QTRY_VERIFY(shownNamed(window(), texts.menu() + QStringLiteral(": a.txt")));
+    const auto senderSubtitle = [this] {
+      for (const auto& [text, markup] : drawnTexts(window())) {
+        if (text.contains(QStringLiteral("Ada's phone")) && text.contains(QStringLiteral(" • "))) return text;
+      }
+      return QString();
+    };
+    QTRY_VERIFY(!senderSubtitle().isEmpty());
+    const QString subtitle = senderSubtitle();
+    QCOMPARE(subtitle.isRightToLeft(), rightToLeft);
+
+    QVERIFY(press(window(), texts.selectLabel()));
+    QVERIFY(pressWhenShown(texts.selectLabel() + QStringLiteral(": a.txt")));
+    QTRY_VERIFY(shownNamed(window(), texts.saveLabel()));
+    QQuickItem* close = shownNamed(window(), texts.cancelLabel());
+    QQuickItem* save = shownNamed(window(), texts.saveLabel());
+    QVERIFY(close && save);
+    QQuickItem* count = nullptr;
+    for (QQuickItem* item : allItems(window())) {
+      if (item->isVisible() && item->inherits("QQuickText") && item->property("text").toString() == u"1" &&
+          item->parentItem() == close->parentItem()) {
+        count = item;
+      }
+    }
+    QVERIFY(count);
+    // Where the digits are drawn: at the label's end when aligned right, else its start.
+    const qreal drawnWidth = count->property("contentWidth").toReal();
+    const bool alignedRight = count->property("effectiveHorizontalAlignment").toInt() == Qt::AlignRight;
+    const qreal drawnCentre = count->mapToScene(QPointF(0, 0)).x() +
+                              (alignedRight ? count->width() - drawnWidth / 2 : drawnWidth / 2);
+    const auto centreOf = [](QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, 0)).x(); };
+    QVERIFY2(std::abs(drawnCentre - centreOf(close)) < std::abs(drawnCentre - centreOf(save)),
+             qPrintable(QStringLiteral("count at %1, close at %2, save at %3")
+                            .arg(drawnCentre)
+                            .arg(centreOf(close))
+                            .arg(centreOf(save))));
+  }
+
   // Sharing puts the file on the clipboard as a file.
   void shareFromTheMenuPutsTheFileOnTheClipboard() {
     receive(QStringLiteral("report.pdf"), "pdf");

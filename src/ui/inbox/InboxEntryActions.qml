@@ -27,7 +27,7 @@ Item {
         visible: opacity > 0
         enabled: !root.selectionMode
         Behavior on opacity { NumberAnimation { duration: Theme.duration(350) } }
-        glyph: root.listRow ? Glyph.moreVertical : Glyph.more
+        glyph: root.listRow ? Glyph.more : Glyph.moreVertical
         iconColor: Theme.onSurfaceVariant
         // No tool tip; screen readers hear which file the menu is for.
         Accessible.name: Texts.menu + ": " + root.fileName

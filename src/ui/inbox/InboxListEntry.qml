@@ -97,7 +97,8 @@ T.ItemDelegate {
         }
         PlainLabel {
             width: parent.width
-            text: row.subtitle
+            // A sender's Latin name first would otherwise set the line left to right.
+            text: ViewHelpers.inLayoutDirection(row.subtitle, row.LayoutMirroring.enabled)
             color: Qt.rgba(Theme.onSurfaceVariant.r, Theme.onSurfaceVariant.g, Theme.onSurfaceVariant.b, 0.5)
             maximumLineCount: 2
             elide: Text.ElideRight

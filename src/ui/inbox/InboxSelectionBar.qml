@@ -55,6 +55,8 @@ AppCard {
             leftPadding: 4
             width: parent.width - 5 * 48
             text: String(bar.selectedCount)
+            // Digits have no direction of their own: set, the start edge follows the layout.
+            horizontalAlignment: Text.AlignLeft
             color: bar.contentColor
             font: Theme.titleLarge.font
             lineHeight: Theme.titleLarge.lineHeight
@@ -91,7 +93,7 @@ AppCard {
         IconButton {
             id: menuButton
             anchors.verticalCenter: parent.verticalCenter
-            glyph: Glyph.more
+            glyph: Glyph.moreVertical
             iconColor: bar.enabledIconColor
             toolTip: Texts.menu
             onClicked: menu.open()
