@@ -375,6 +375,69 @@ class TestInboxScreens : public QObject {
     QCOMPARE(sessions.state()->status, SessionStatus::sending);
   }
 
+  void cancellingTheReceiveCardEndsWhatTheSessionStillDoes_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("toldAsCanceled");
+    QTest::newRow("still receiving") << int(SessionStatus::sending) << true;
+    QTest::newRow("done receiving") << int(SessionStatus::finished) << false;
+  }
+
+  // Confirmed on the sheet, a session still receiving is ended as cancelled by this
+  // side (its sender told, its outcome logged); one that no longer receives is only
+  // closed. Either way the card goes.
+  void cancellingTheReceiveCardEndsWhatTheSessionStillDoes() {
+    QFETCH(int, status);
+    QFETCH(bool, toldAsCanceled);
+    ReceiveSessionState state;
+    state.sessionId = QStringLiteral("S");
+    state.status = SessionStatus(status);
+    state.sender.alias = QStringLiteral("Ada");
+    state.sender.ip = QStringLiteral("127.0.0.1");
+    state.sender.fingerprint = QStringLiteral("fp-ada");
+    ReceivingFile file;
+    file.file.id = QStringLiteral("f1");
+    file.file.fileName = QStringLiteral("a.txt");
+    file.file.size = 10;
+    file.status = SessionStatus(status) == SessionStatus::sending ? FileStatus::sending : FileStatus::finished;
+    state.files.insert(file.file.id, file);
+    ReceiveSessionNotifier& sessions = runtime_->receive().sessions();
+    sessions.setState(state);
+    const QString card = QStringLiteral("Cancel Upload: ") + displayPeerText(QStringLiteral("Ada"));
+    QVERIFY(pressWhenShown(card));
+    QVERIFY(pressWhenShown(currentTranslations().cancelUpload()));
+    QTRY_VERIFY(!sessions.state());
+    QTRY_VERIFY(!shownNamed(window(), card));
+    const NetworkLogLines& lines = container_->networkLog().state();
+    bool canceledLine = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      canceledLine = canceledLine || lines[i].log.contains(QStringLiteral("canceled-by-receiver"));
+    }
+    QCOMPARE(canceledLine, toldAsCanceled);
+  }
+
+  // Save, share and delete wait for a selected entry; "Select all" for one not selected.
+  void selectionBarOffersWhatTheSelectionAllows() {
+    container_->settings().setGridView(false);
+    receive(QStringLiteral("a.txt"));
+    receive(QStringLiteral("b.txt"));
+    const Translations& texts = currentTranslations();
+    QVERIFY(pressWhenShown(texts.selectLabel()));
+    QTRY_VERIFY(shownNamed(window(), texts.menu()));
+    const QStringList actions{texts.saveLabel(), texts.shareLabel(), texts.deleteLabel()};
+    for (const QString& action : actions) QVERIFY2(!shownNamed(window(), action), qPrintable(action));
+    QVERIFY(pressWhenShown(texts.selectLabel() + QStringLiteral(": a.txt")));
+    for (const QString& action : actions) QTRY_VERIFY2(shownNamed(window(), action), qPrintable(action));
+    QVERIFY(press(window(), texts.menu()));
+    QVERIFY(pressWhenShown(texts.selectAll()));
+    QTRY_COMPARE(ui_->tabs().inbox()->selection()->selectedCount(), 2);
+    QVERIFY(press(window(), texts.menu()));
+    QTRY_VERIFY(shownNamed(window(), texts.invertSelection()));
+    QVERIFY(!shownNamed(window(), texts.selectAll()));
+    QVERIFY(pressWhenShown(texts.invertSelection()));
+    QTRY_COMPARE(ui_->tabs().inbox()->selection()->selectedCount(), 0);
+    for (const QString& action : actions) QTRY_VERIFY2(!shownNamed(window(), action), qPrintable(action));
+  }
+
   // A drag of an entry in selection mode takes the entry along and carries it first,
   // then the others in the order chosen, as files, marked as the window's own so its
   // drop region leaves them alone.
