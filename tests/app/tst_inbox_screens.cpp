@@ -203,6 +203,23 @@ class TestInboxScreens : public QObject {
     return history().state().front().id;
   }
 
+  // A receive session from Ada of one file, a.txt, sending while the session is.
+  static ReceiveSessionState adasSession(const QString& id, SessionStatus status) {
+    ReceiveSessionState state;
+    state.sessionId = id;
+    state.status = status;
+    state.sender.alias = QStringLiteral("Ada");
+    state.sender.ip = QStringLiteral("127.0.0.1");
+    state.sender.fingerprint = QStringLiteral("fp-ada");
+    ReceivingFile file;
+    file.file.id = QStringLiteral("f1");
+    file.file.fileName = QStringLiteral("a.txt");
+    file.file.size = 10;
+    file.status = status == SessionStatus::sending ? FileStatus::sending : FileStatus::finished;
+    state.files.insert(file.file.id, file);
+    return state;
+  }
+
   // Waits for the control (popups open a frame later), then presses it once.
   bool pressWhenShown(const QString& name) {
     if (!QTest::qWaitFor([&] { return shownNamed(window(), name) != nullptr; })) {
@@ -348,27 +365,12 @@ class TestInboxScreens : public QObject {
   // The cancel question is about the session it was opened for: when that one ends and
   // another starts, the sheet goes unanswered and the new session goes on.
   void theCancelSheetLeavesWithItsSession() {
-    const auto session = [](const QString& id) {
-      ReceiveSessionState state;
-      state.sessionId = id;
-      state.status = SessionStatus::sending;
-      state.sender.alias = QStringLiteral("Ada");
-      state.sender.ip = QStringLiteral("127.0.0.1");
-      state.sender.fingerprint = QStringLiteral("fp-ada");
-      ReceivingFile file;
-      file.file.id = QStringLiteral("f1");
-      file.file.fileName = QStringLiteral("a.txt");
-      file.file.size = 10;
-      file.status = FileStatus::sending;
-      state.files.insert(file.file.id, file);
-      return state;
-    };
     ReceiveSessionNotifier& sessions = runtime_->receive().sessions();
-    sessions.setState(session(QStringLiteral("A")));
+    sessions.setState(adasSession(QStringLiteral("A"), SessionStatus::sending));
     // The card is named by what a tap does.
     QVERIFY(pressWhenShown(QStringLiteral("Cancel Upload: ") + displayPeerText(QStringLiteral("Ada"))));
     QTRY_COMPARE(ui_->host().routeCount(), 1);
-    sessions.setState(session(QStringLiteral("B")));
+    sessions.setState(adasSession(QStringLiteral("B"), SessionStatus::sending));
     QTRY_COMPARE(ui_->host().routeCount(), 0);
     QVERIFY(sessions.state());
     QCOMPARE(sessions.state()->sessionId, QStringLiteral("B"));
@@ -388,20 +390,8 @@ class TestInboxScreens : public QObject {
   void cancellingTheReceiveCardEndsWhatTheSessionStillDoes() {
     QFETCH(int, status);
     QFETCH(bool, toldAsCanceled);
-    ReceiveSessionState state;
-    state.sessionId = QStringLiteral("S");
-    state.status = SessionStatus(status);
-    state.sender.alias = QStringLiteral("Ada");
-    state.sender.ip = QStringLiteral("127.0.0.1");
-    state.sender.fingerprint = QStringLiteral("fp-ada");
-    ReceivingFile file;
-    file.file.id = QStringLiteral("f1");
-    file.file.fileName = QStringLiteral("a.txt");
-    file.file.size = 10;
-    file.status = SessionStatus(status) == SessionStatus::sending ? FileStatus::sending : FileStatus::finished;
-    state.files.insert(file.file.id, file);
     ReceiveSessionNotifier& sessions = runtime_->receive().sessions();
-    sessions.setState(state);
+    sessions.setState(adasSession(QStringLiteral("S"), SessionStatus(status)));
     const QString card = QStringLiteral("Cancel Upload: ") + displayPeerText(QStringLiteral("Ada"));
     QVERIFY(pressWhenShown(card));
     QVERIFY(pressWhenShown(currentTranslations().cancelUpload()));

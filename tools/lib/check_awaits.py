@@ -172,9 +172,17 @@ def faults_in(toks, start, end):
     return faults
 
 
-def check(path):
+# The samples spell the keyword this way, so that no plain search of the tree for the
+# risky forms finds the samples themselves.
+SAMPLE_AWAIT = re.compile(r"\bAWAIT\b")
+
+
+def check(path, sample=False):
     """(line, reason) of each fault in the file at path."""
-    text = strip_comments_and_literals(path.read_text(encoding="utf-8"))
+    source = path.read_text(encoding="utf-8")
+    if sample:
+        source = SAMPLE_AWAIT.sub("co_await", source)
+    text = strip_comments_and_literals(source)
     toks = tokenize(text)
     found = {}
     for at, (t, _) in enumerate(toks):
@@ -186,8 +194,8 @@ def check(path):
 
 
 def main(args):
-    # --marked: the files are samples whose lines to report end in "// at risk"; the
-    # check passes when it reports exactly those.
+    # --marked: the files are samples, with co_await spelled AWAIT, whose lines to report
+    # end in "// at risk"; the check passes when it reports exactly those.
     marked = args[:1] == ["--marked"]
     files = []
     for arg in args[1:] if marked else args:
@@ -195,7 +203,7 @@ def main(args):
         files += sorted(q for q in p.rglob("*") if q.suffix in (".h", ".cpp")) if p.is_dir() else [p]
     failures = 0
     for f in files:
-        faults = check(f)
+        faults = check(f, sample=marked)
         if marked:
             lines = f.read_text(encoding="utf-8").splitlines()
             expected = {n for n, line in enumerate(lines, 1) if line.rstrip().endswith("// at risk")}
