@@ -136,7 +136,8 @@ AppRuntime::AppRuntime(AppContainer& container, RuntimePrompts prompts) : contai
 }
 
 AppRuntime::~AppRuntime() {
-  server_->unlisten(serverListener_);
+  // Discovery hears nothing more of a server on its way out.
+  serverListener_.reset();
   receive_.reset();
   send_.reset();
   pairingRequester_.reset();

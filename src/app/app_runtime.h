@@ -2,6 +2,7 @@
 
 #include "core/container/app_container.h"
 #include "core/models/user_text.h"
+#include "core/subscription.h"
 #include "core/window_control.h"
 #include "discovery/discovery_stack.h"
 #include "transfer/pairing/pairing_request_handler.h"
@@ -70,7 +71,7 @@ class AppRuntime {
   std::unique_ptr<PairingRequester> pairingRequester_;
   std::unique_ptr<SendController> send_;
   std::unique_ptr<ReceiveController> receive_;
-  Notifier<std::optional<ServerState>>::ListenerId serverListener_ = 0;
+  Subscription serverListener_;
 };
 
 }  // namespace pelmora

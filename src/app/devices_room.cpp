@@ -113,17 +113,16 @@ QCoro::Task<std::optional<FavoriteDeviceEdit>> DevicesRoom::editFavorite(Favorit
   FavoriteDeviceEditor* editor = owned.get();
   QPointer<FavoriteDeviceEditor> guard(editor);
   // A device unpaired while its dialog is open has nothing left to edit.
-  const auto listener = stored ? favorites.listen([guard, fingerprint = device.fingerprint](
+  const Subscription listener = stored ? favorites.listen([guard, fingerprint = device.fingerprint](
                                                       const auto&, const std::vector<FavoriteDevice>& next) {
     const bool present = std::any_of(next.begin(), next.end(),
                                      [&fingerprint](const FavoriteDevice& d) { return d.fingerprint == fingerprint; });
     if (!present && guard) guard->cancel();
   })
-                               : 0;
+                               : Subscription();
   const QVariantMap properties{{QStringLiteral("editor"), QVariant::fromValue(editor)}};
   co_await dependencies_.host.openDialog(viewUrl(QStringLiteral("FavoriteDeviceDialog.qml")), properties,
                                          std::move(owned));
-  if (listener) favorites.unlisten(listener);
   co_return editor->result();
 }
 

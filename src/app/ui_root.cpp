@@ -78,7 +78,6 @@ UiRoot::~UiRoot() {
   host_.tearDown();
   tabs_.setInbox(nullptr);
   inbox_.reset();
-  if (settingsListener_) dependencies_.container.settings().unlisten(settingsListener_);
   engine_.reset();
 }
 

@@ -5,6 +5,7 @@
 #include "app/inbox_room.h"
 #include "app/devices_room.h"
 #include "app/about_room.h"
+#include "core/subscription.h"
 #include "ui/home/home_page_model.h"
 #include "ui/home/tab_models.h"
 #include "ui/home/ui_host.h"
@@ -76,7 +77,7 @@ class UiRoot {
   std::unique_ptr<QQmlApplicationEngine> engine_;
   QPointer<QQuickWindow> window_;
   QPointer<Theme> theme_;
-  quint64 settingsListener_ = 0;
+  Subscription settingsListener_;
 };
 
 }  // namespace pelmora

@@ -1,14 +1,19 @@
 #pragma once
 
+#include "core/subscription.h"
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace pelmora {
 
 // The owner of one piece of shared state. The value is replaced whole; listeners hear
-// of a replacement only when the new value differs from the old one.
+// of a replacement only when the new value differs from the old one. A listener hears
+// for as long as the Subscription that `listen` returns lives; one that outlives its
+// notifier ends as nothing.
 template <class T>
 class Notifier {
  public:
@@ -23,14 +28,14 @@ class Notifier {
 
   const T& state() const { return state_; }
 
-  ListenerId listen(Listener listener) {
-    const ListenerId id = ++lastId_;
-    listeners_.emplace_back(id, std::move(listener));
-    return id;
-  }
-
-  void unlisten(ListenerId id) {
-    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+  Subscription listen(Listener listener) {
+    const ListenerId id = ++registry_->lastId;
+    registry_->listeners.emplace_back(id, std::move(listener));
+    return Subscription([weak = std::weak_ptr<Registry>(registry_), id] {
+      if (const auto registry = weak.lock()) {
+        std::erase_if(registry->listeners, [id](const auto& entry) { return entry.first == id; });
+      }
+    });
   }
 
  protected:
@@ -39,23 +44,29 @@ class Notifier {
     if (next == state_) return;
     T previous = std::exchange(state_, std::move(next));
     // A listener may add or remove listeners; work on a snapshot.
-    const auto snapshot = listeners_;
+    const std::shared_ptr<Registry> registry = registry_;
+    const auto snapshot = registry->listeners;
     for (const auto& entry : snapshot) {
-      if (isListening(entry.first)) entry.second(previous, state_);
+      if (registry->isListening(entry.first)) entry.second(previous, state_);
     }
   }
 
  private:
-  bool isListening(ListenerId id) const {
-    for (const auto& entry : listeners_) {
-      if (entry.first == id) return true;
+  // Shared with the subscriptions, which may outlive the notifier.
+  struct Registry {
+    std::vector<std::pair<ListenerId, Listener>> listeners;
+    ListenerId lastId = 0;
+
+    bool isListening(ListenerId id) const {
+      for (const auto& entry : listeners) {
+        if (entry.first == id) return true;
+      }
+      return false;
     }
-    return false;
-  }
+  };
 
   T state_{};
-  std::vector<std::pair<ListenerId, Listener>> listeners_;
-  ListenerId lastId_ = 0;
+  std::shared_ptr<Registry> registry_ = std::make_shared<Registry>();
 };
 
 // A notifier that an object keeps as a private member and writes itself; it hands out

@@ -120,8 +120,9 @@ DiscoveryStack::DiscoveryStack(DiscoveryStackDependencies dependencies) : device
 }
 
 DiscoveryStack::~DiscoveryStack() {
-  if (networkListener_) networkState_->unlisten(*networkListener_);
-  networkState_->unlisten(ownDeviceListener_);
+  // Nothing may hear of the network while the parts below go one by one.
+  networkListener_.reset();
+  ownDeviceListener_.reset();
   serverAccess_.reset();
   controller_.reset();
   dnsSd_.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/device.h"
+#include "core/subscription.h"
 #include "discovery/discovery_controller.h"
 #include "discovery/discovery_host.h"
 #include "discovery/dns_sd_control.h"
@@ -108,8 +109,8 @@ class DiscoveryStack {
   std::unique_ptr<DiscoveryAccess> serverAccess_;
   DeviceInfo deviceInfo_;
   WritableNotifier<Device> ownDeviceState_;
-  Notifier<NetworkState>::ListenerId ownDeviceListener_ = 0;
-  std::optional<Notifier<NetworkState>::ListenerId> networkListener_;
+  Subscription ownDeviceListener_;
+  Subscription networkListener_;
 };
 
 }  // namespace pelmora

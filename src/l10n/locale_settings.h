@@ -40,10 +40,7 @@ class LocaleSettings {
   void preloadAllLocales();
 
   // Told after each change of the current locale, with the previous and the new one.
-  Notifier<AppLocale>::ListenerId listen(Notifier<AppLocale>::Listener listener) {
-    return current_.listen(std::move(listener));
-  }
-  void unlisten(Notifier<AppLocale>::ListenerId id) { current_.unlisten(id); }
+  Subscription listen(Notifier<AppLocale>::Listener listener) { return current_.listen(std::move(listener)); }
 
  private:
   LocaleSettings();

@@ -70,7 +70,6 @@ Tray::Tray(QObject* parent) : QObject(parent) {
 }
 
 Tray::~Tray() {
-  LocaleSettings::instance().unlisten(localeListener_);
   removeIcon();
 }
 

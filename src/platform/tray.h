@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/subscription.h"
+
 #include <QDBusServiceWatcher>
 #include <QObject>
 #include <QString>
@@ -69,7 +71,7 @@ class Tray : public QObject {
  private:
   std::unique_ptr<QSystemTrayIcon> icon_;
   std::unique_ptr<QMenu> menu_;
-  quint64 localeListener_ = 0;
+  Subscription localeListener_;
 };
 
 class DesktopWindow;

@@ -46,7 +46,6 @@ WindowWatcher::WindowWatcher(WindowWatcherDependencies dependencies, QObject* pa
 }
 
 WindowWatcher::~WindowWatcher() {
-  deps_.settings.unlisten(settingsListener_);
   if (QWindow* window = deps_.window.window()) window->removeEventFilter(this);
 }
 

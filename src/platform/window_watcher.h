@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/subscription.h"
 #include "platform/window_frame.h"
 #include "platform/window_geometry.h"
 #include "platform/window_placement.h"
@@ -70,7 +71,7 @@ class WindowWatcher : public QObject {
   QTimer debounceTimer_;
   bool closing_ = false;
   bool preventClose_ = true;
-  quint64 settingsListener_ = 0;
+  Subscription settingsListener_;
 };
 
 // Sizes and places the window from what is stored, before it is first shown: the

@@ -196,7 +196,7 @@ int main(int argc, char* argv[]) {
   AppRuntime runtime(container, RuntimePrompts{.pairing = &screen, .window = &screen});
   screen.setRuntime(runtime);
 
-  runtime.discovery().nearbyDevices().listen([](const NearbyDevicesState& previous, const NearbyDevicesState& next) {
+  const Subscription tellSeen = runtime.discovery().nearbyDevices().listen([](const NearbyDevicesState& previous, const NearbyDevicesState& next) {
     const auto before = fingerprintsOf(previous);
     const auto after = fingerprintsOf(next);
     for (const QString& fingerprint : after) {
@@ -206,10 +206,10 @@ int main(int argc, char* argv[]) {
       if (!after.contains(fingerprint)) say(QStringLiteral("gone ") + fingerprint);
     }
   });
-  container.networkLog().listen([](const auto&, const NetworkLogLines& next) {
+  const Subscription tellLog = container.networkLog().listen([](const auto&, const NetworkLogLines& next) {
     if (!next.empty()) say(QStringLiteral("log ") + next.back().log);
   });
-  runtime.send().listen([](const SendSessionMap& previous, const SendSessionMap& next) {
+  const Subscription tellCanceled = runtime.send().listen([](const SendSessionMap& previous, const SendSessionMap& next) {
     for (const auto& [id, session] : next) {
       const SendSessionState* before = previous.find(id);
       if (session.status == SessionStatus::canceledByReceiver &&

@@ -472,7 +472,7 @@ class TestDevicesScreens : public QObject {
     openDevicesTab();
     QTRY_COMPARE(items(QStringLiteral("dragHandle")).size(), 3);
     int writes = 0;
-    const auto listener = favorites().listen([&writes](const auto&, const auto&) { ++writes; });
+    const Subscription listener = favorites().listen([&writes](const auto&, const auto&) { ++writes; });
     const QList<QQuickItem*> rows = shownInOrder(QStringLiteral("pairedDevice"));
     const int rowHeight = int(rows[1]->mapToScene({0, 0}).y() - rows[0]->mapToScene({0, 0}).y());
     QVERIFY(rowHeight > 0);
@@ -493,7 +493,6 @@ class TestDevicesScreens : public QObject {
     QTRY_COMPARE(rowAliases(), (QStringList{"A", "B", "C"}));
     QCOMPARE(writes, 2);
     QCOMPARE(ui_->host().routeCount(), 0);
-    favorites().unlisten(listener);
   }
 
   void addingByAddressProbesThenAsksThePeer() {

@@ -439,7 +439,7 @@ class TestSettingsScreens : public QObject {
     QQuickItem* wheel = nullptr;
     QTRY_VERIFY((wheel = findNamedObject(window(), QStringLiteral("accentWheel"))));
     int writes = 0;
-    const auto listener = settings().listen([&](const SettingsState& previous, const SettingsState& next) {
+    Subscription listener = settings().listen([&](const SettingsState& previous, const SettingsState& next) {
       if (previous.primaryColor != next.primaryColor) ++writes;
     });
     const QPointF centre = wheel->mapToScene(QPointF(wheel->width() / 2, wheel->height() / 2));
@@ -451,7 +451,7 @@ class TestSettingsScreens : public QObject {
     }
     QCOMPARE(writes, 0);
     QTest::mouseRelease(ui_->window(), Qt::LeftButton, {}, (centre + QPointF(radius, 0)).toPoint());
-    settings().unlisten(listener);
+    listener.reset();
     QCOMPARE(writes, 1);
     QVERIFY(settings().state().primaryColor.has_value());
     QCOMPARE(qAlpha(*settings().state().primaryColor), 255);

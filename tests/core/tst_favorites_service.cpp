@@ -90,7 +90,7 @@ class TestFavoritesService : public QObject {
     seed({QStringLiteral("A")});
     const FavoriteDevice stored = favorites_->state().front();
     int notifications = 0;
-    favorites_->listen([&](const auto&, const auto&) { ++notifications; });
+    const Subscription counting = favorites_->listen([&](const auto&, const auto&) { ++notifications; });
     // Any write would now fail, so not failing shows that nothing was written.
     store_->breakWrites();
     favorites_->updateFavoriteDevice(stored.fingerprint, stored.alias, stored.ip, stored.port);
@@ -195,7 +195,7 @@ class TestFavoritesService : public QObject {
     QFETCH(QStringList, expected);
     for (const QString f : {"A", "B", "C"}) favorites_->addFavorite(device(f, QStringLiteral("id-") + f));
     int notifications = 0;
-    favorites_->listen([&](const auto&, const auto&) { ++notifications; });
+    const Subscription counting = favorites_->listen([&](const auto&, const auto&) { ++notifications; });
     favorites_->moveFavorite(id, finalIndex);
     QCOMPARE(fingerprints(favorites_->state()), expected);
     QCOMPARE(storedFingerprints(*store_), expected);

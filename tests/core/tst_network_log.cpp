@@ -32,7 +32,7 @@ class NetworkLogTest : public QObject {
     NetworkLogService service;
     int notifications = 0;
     NetworkLogLines atLine450;  // a copy held on while more lines come
-    service.listen([&](const auto&, const NetworkLogLines& next) {
+    const Subscription counting = service.listen([&](const auto&, const NetworkLogLines& next) {
       ++notifications;
       if (next.back().log == QStringLiteral("[TCP] line 450")) atLine450 = next;
     });

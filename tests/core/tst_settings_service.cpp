@@ -188,7 +188,7 @@ class TestSettingsService : public QObject {
     const auto persistence = store.open();
     SettingsService settings(*persistence);
     int notifications = 0;
-    settings.listen([&](const SettingsState&, const SettingsState&) { ++notifications; });
+    const Subscription counting = settings.listen([&](const SettingsState&, const SettingsState&) { ++notifications; });
     store.breakWrites();
     const SettingsState before = settings.state();
     QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, settings.setDeviceName(QStringLiteral("Other")));
@@ -202,7 +202,7 @@ class TestSettingsService : public QObject {
     const auto persistence = store.open();
     SettingsService settings(*persistence);
     int notifications = 0;
-    settings.listen([&](const SettingsState& previous, const SettingsState& next) {
+    const Subscription counting = settings.listen([&](const SettingsState& previous, const SettingsState& next) {
       QVERIFY(previous.deviceName != next.deviceName);
       ++notifications;
     });
@@ -241,7 +241,7 @@ class TestSettingsService : public QObject {
     settings.setMulticastPort(5000);
     settings.setScanIpRange(QStringLiteral("10.0.0.1-9"));
     int notifications = 0;
-    settings.listen([&](const SettingsState&, const SettingsState&) { ++notifications; });
+    const Subscription counting = settings.listen([&](const SettingsState&, const SettingsState&) { ++notifications; });
 
     settings.setPortAndDiscovery({.port = 53317,
                                   .multicastGroup = QStringLiteral("239.1.2.3"),

@@ -128,15 +128,15 @@ class Node {
                                                .singleInstanceToken = QStringLiteral("node-single-instance-token")},
     });
 
-    stack_->nearbyDevices().listen([](const NearbyDevicesState&, const NearbyDevicesState& next) {
+    reports_.push_back(stack_->nearbyDevices().listen([](const NearbyDevicesState&, const NearbyDevicesState& next) {
       emitLine(Json{{"event", "devices"}, {"devices", devicesJson(next)}});
-    });
-    networkLog_.listen([](const auto&, const NetworkLogLines& next) {
+    }));
+    reports_.push_back(networkLog_.listen([](const auto&, const NetworkLogLines& next) {
       if (!next.empty()) emitLine(Json{{"event", "log"}, {"text", next.back().log.toStdString()}});
-    });
-    stack_->networkState().listen([](const NetworkState&, const NetworkState& next) {
+    }));
+    reports_.push_back(stack_->networkState().listen([](const NetworkState&, const NetworkState& next) {
       emitLine(Json{{"event", "network"}, {"state", toMap(next)}});
-    });
+    }));
 
     // As start-up does: the application root restarts discovery on network changes,
     // then the start-up tasks read the network, start the server and scan.
@@ -195,6 +195,7 @@ class Node {
   NoWindow window_;
   std::unique_ptr<DiscoveryStack> stack_;
   std::unique_ptr<ServerService> server_;
+  std::vector<Subscription> reports_;
   std::set<QString> busy_;
   std::chrono::seconds offset_{0};
 };

@@ -149,7 +149,7 @@ class DiscoveryControllerTest : public QObject {
     peers_->up(device("10.3.0.20", 20));
     peers_->up(device("10.4.0.30", 30));
     bool scanningSeen = false;
-    nearby_->listen([&](const auto&, const NearbyDevicesState& next) { scanningSeen |= next.scanningNow; });
+    const Subscription watching = nearby_->listen([&](const auto&, const NearbyDevicesState& next) { scanningSeen |= next.scanningNow; });
     QCoro::waitFor(controller_->smartScan());
     QVERIFY(scanningSeen);
     QVERIFY(!nearby_->state().scanningNow);

@@ -74,7 +74,7 @@ class NearbyDevicesTest : public QObject {
   void verifiedTwiceWithSameFieldsChangesNothing() {
     notifier_->addOrUpdateDevice(device("10.0.0.2", fp(1)));
     int changes = 0;
-    notifier_->listen([&](const auto&, const auto&) { ++changes; });
+    const Subscription counting = notifier_->listen([&](const auto&, const auto&) { ++changes; });
     notifier_->addOrUpdateDevice(device("10.0.0.2", fp(1)));
     QCOMPARE(changes, 0);
     QCOMPARE(host_->logLines(), QStringList{"[TCP] Discovered Peer, 10.0.0.2"});

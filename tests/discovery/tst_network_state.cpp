@@ -170,7 +170,7 @@ class NetworkStateTest : public QObject {
                                   }};
     NetworkStateNotifier notifier(sources);
     int changes = 0;
-    notifier.listen([&](const NetworkState&, const NetworkState&) { ++changes; });
+    const Subscription counting = notifier.listen([&](const NetworkState&, const NetworkState&) { ++changes; });
 
     await(notifier.refresh());  // the first reading replaces the initial state, even when empty
     QCOMPARE(changes, 1);

@@ -112,7 +112,7 @@ class LocaleSettingsTest : public QObject {
     LocaleSettings& settings = LocaleSettings::instance();
     QList<std::pair<AppLocale, AppLocale>> changes;
     QString seenText;
-    const auto id = settings.listen([&](AppLocale previous, AppLocale next) {
+    Subscription listening = settings.listen([&](AppLocale previous, AppLocale next) {
       changes.append({previous, next});
       seenText = settings.currentTranslations().close();
     });
@@ -120,7 +120,7 @@ class LocaleSettingsTest : public QObject {
     settings.setAppLocale(AppLocale::de);
     settings.setLocaleFromTag("de-AT");
     settings.setAppLocale(AppLocale::ja);
-    settings.unlisten(id);
+    listening.reset();
     settings.setAppLocale(AppLocale::en);
     QCOMPARE(changes.size(), qsizetype(2));
     QCOMPARE(changes[0], std::pair(AppLocale::en, AppLocale::de));

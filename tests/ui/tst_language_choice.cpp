@@ -76,7 +76,6 @@ class TestLanguageChoice : public QObject {
     // What the tray and every other follower of the language listens to.
     int localeChanges = 0;
     const auto listener = LocaleSettings::instance().listen([&](AppLocale, AppLocale) { ++localeChanges; });
-    const auto stopListening = qScopeGuard([listener] { LocaleSettings::instance().unlisten(listener); });
     QStringList errors;
     LanguageOptionsModel model(settings, [&](QString text) { errors << text; });
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);

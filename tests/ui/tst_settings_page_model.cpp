@@ -197,7 +197,6 @@ class TestSettingsPageModel : public QObject {
       if (!next.devices.contains(stale.ip)) forgotten = true;
       if (forgotten && next.scanningNow) scannedAfterForgetting = true;
     });
-    const auto stopListening = qScopeGuard([&nearby, listener] { nearby.unlisten(listener); });
     page.nameAnswer = QStringLiteral("Laptop");
     runTask(page.model.runEditDeviceName());
     QVERIFY(forgotten);

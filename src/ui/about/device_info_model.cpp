@@ -41,9 +41,6 @@ DeviceInfoModel::DeviceInfoModel(DeviceInfoModelDependencies dependencies, QObje
 }
 
 DeviceInfoModel::~DeviceInfoModel() {
-  dependencies_.settings.unlisten(settingsListener_);
-  dependencies_.networkState.unlisten(networkListener_);
-  LocaleSettings::instance().unlisten(localeListener_);
 }
 
 int DeviceInfoModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }

@@ -75,9 +75,9 @@ class DeviceInfoModel : public QAbstractListModel {
   std::optional<QString> deviceInformation_;
   std::optional<QStringList> displays_;
   std::vector<InfoRow> rows_;
-  Notifier<SettingsState>::ListenerId settingsListener_ = 0;
-  Notifier<NetworkState>::ListenerId networkListener_ = 0;
-  quint64 localeListener_ = 0;
+  Subscription settingsListener_;
+  Subscription networkListener_;
+  Subscription localeListener_;
   LifetimeGuard guard_;
 };
 

@@ -19,7 +19,7 @@ NetworkLogModel::NetworkLogModel(NetworkLogModelDependencies dependencies, QObje
       [this](const NetworkLogLines&, const NetworkLogLines& next) { follow(next); });
 }
 
-NetworkLogModel::~NetworkLogModel() { dependencies_.log.unlisten(listener_); }
+NetworkLogModel::~NetworkLogModel() = default;
 
 int NetworkLogModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(shown_); }
 

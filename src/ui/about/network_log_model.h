@@ -59,7 +59,7 @@ class NetworkLogModel : public QAbstractListModel {
   NetworkLogLines entries_;
   std::size_t offset_ = 0;
   std::size_t shown_ = 0;
-  Notifier<NetworkLogLines>::ListenerId listener_ = 0;
+  Subscription listener_;
 };
 
 }  // namespace pelmora

@@ -16,7 +16,7 @@ WelcomeScreenModel::WelcomeScreenModel(WelcomeScreenModelDependencies dependenci
   localeListener_ = LocaleSettings::instance().listen([this](AppLocale, AppLocale) { emit languageTagChanged(); });
 }
 
-WelcomeScreenModel::~WelcomeScreenModel() { LocaleSettings::instance().unlisten(localeListener_); }
+WelcomeScreenModel::~WelcomeScreenModel() = default;
 
 QString WelcomeScreenModel::languageTag() const {
   return dependencies_.storedLanguage ? dependencies_.storedLanguage().value_or(QString()) : QString();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/lifetime_guard.h"
+#include "core/subscription.h"
 
 #include <QObject>
 #include <QPointer>
@@ -92,7 +93,7 @@ class WelcomeScreenModel : public QObject {
   bool animating_ = false;
   // onDone succeeded: the welcome is over, whatever is pressed while it fades.
   bool done_ = false;
-  quint64 localeListener_ = 0;
+  Subscription localeListener_;
   LifetimeGuard guard_;
 };
 

@@ -123,7 +123,7 @@ ${declarations}
 
  private:
   TextFormats format_;
-  Notifier<AppLocale>::ListenerId listener_;
+  Subscription listener_;
 };
 
 }  // namespace pelmora
@@ -139,7 +139,7 @@ Texts::Texts(QObject* parent)
     : QObject(parent),
       listener_(LocaleSettings::instance().listen([this](AppLocale, AppLocale) { emit changed(); })) {}
 
-Texts::~Texts() { LocaleSettings::instance().unlisten(listener_); }
+Texts::~Texts() = default;
 
 ${definitions}
 }  // namespace pelmora

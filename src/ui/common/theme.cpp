@@ -86,7 +86,7 @@ Theme::Theme(QObject* parent) : QObject(parent) {
   rebuildScheme();
 }
 
-Theme::~Theme() { LocaleSettings::instance().unlisten(localeListener_); }
+Theme::~Theme() = default;
 
 void Theme::setThemeMode(ThemeMode mode) {
   mode_ = mode;

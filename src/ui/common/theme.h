@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/settings/theme_mode.h"
+#include "core/subscription.h"
 #include "l10n/app_locale.h"
 #include "ui/common/color_scheme.h"
 #include "ui/common/text_style.h"
@@ -107,7 +108,7 @@ class Theme : public QObject {
   ColorScheme scheme_{kDefaultSeedColor, false};
   QStringList fontFamilies_;
   qreal durationScale_ = 1.0;
-  quint64 localeListener_ = 0;
+  Subscription localeListener_;
 };
 
 #undef PELMORA_THEME_ROLE_PROPERTY

@@ -43,8 +43,6 @@ DevicesTabModel::DevicesTabModel(DevicesTabModelDependencies dependencies, QObje
 }
 
 DevicesTabModel::~DevicesTabModel() {
-  dependencies_.favorites.unlisten(favoritesListener_);
-  dependencies_.ownDevice.unlisten(ownDeviceListener_);
 }
 
 int DevicesTabModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }

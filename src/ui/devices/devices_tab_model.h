@@ -119,8 +119,8 @@ class DevicesTabModel : public QAbstractListModel {
   Device ownDevice_;
   qreal windowWidth_ = 0;
   qreal pageWidth_ = 0;
-  Notifier<std::vector<FavoriteDevice>>::ListenerId favoritesListener_ = 0;
-  Notifier<Device>::ListenerId ownDeviceListener_ = 0;
+  Subscription favoritesListener_;
+  Subscription ownDeviceListener_;
   LifetimeGuard lifetime_;
 };
 

@@ -33,8 +33,6 @@ NearbyDeviceListModel::NearbyDeviceListModel(NearbyDeviceListModelDependencies d
 }
 
 NearbyDeviceListModel::~NearbyDeviceListModel() {
-  dependencies_.nearbyDevices.unlisten(nearbyListener_);
-  dependencies_.favorites.unlisten(favoritesListener_);
 }
 
 std::vector<Device> NearbyDeviceListModel::shownDevices(const NearbyDevicesState& nearby,

@@ -85,8 +85,8 @@ class NearbyDeviceListModel : public KeyedListModel<Device> {
   bool scanning_ = false;
   bool scanStarted_ = false;
   bool closed_ = false;
-  Notifier<NearbyDevicesState>::ListenerId nearbyListener_ = 0;
-  Notifier<std::vector<FavoriteDevice>>::ListenerId favoritesListener_ = 0;
+  Subscription nearbyListener_;
+  Subscription favoritesListener_;
 };
 
 }  // namespace pelmora

@@ -31,7 +31,6 @@ PairingRequestModel::PairingRequestModel(PairingRequestModelDependencies depende
 }
 
 PairingRequestModel::~PairingRequestModel() {
-  dependencies_.server.unlisten(serverListener_);
   disconnect(channelConnection_);
   // A page destroyed without an answer counts as a pop.
   answer(false);

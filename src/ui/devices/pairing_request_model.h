@@ -96,7 +96,7 @@ class PairingRequestModel : public QObject {
   std::shared_ptr<HttpsServer> server_;
   qreal availableHeight_ = 0;
   bool finished_ = false;
-  Notifier<std::optional<ServerState>>::ListenerId serverListener_ = 0;
+  Subscription serverListener_;
   QMetaObject::Connection channelConnection_;
   LifetimeGuard lifetime_;
 };

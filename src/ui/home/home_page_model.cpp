@@ -61,10 +61,6 @@ HomePageModel::HomePageModel(HomePageModelDependencies dependencies, QObject* pa
 }
 
 HomePageModel::~HomePageModel() {
-  dependencies_.server.unlisten(serverListener_);
-  dependencies_.history.unlisten(historyListener_);
-  dependencies_.settings.unlisten(settingsListener_);
-  LocaleSettings::instance().unlisten(localeListener_);
 }
 
 void HomePageModel::setWindowWidth(qreal width) {

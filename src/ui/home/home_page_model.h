@@ -147,10 +147,10 @@ class HomePageModel : public QObject {
   bool startupDone_ = false;
   bool inboxSelectionActive_ = false;
   HistoryTally unread_;
-  Notifier<std::optional<ServerState>>::ListenerId serverListener_ = 0;
-  Notifier<HistoryList>::ListenerId historyListener_ = 0;
-  Notifier<SettingsState>::ListenerId settingsListener_ = 0;
-  quint64 localeListener_ = 0;
+  Subscription serverListener_;
+  Subscription historyListener_;
+  Subscription settingsListener_;
+  Subscription localeListener_;
 };
 
 }  // namespace pelmora

@@ -108,7 +108,6 @@ UiHost::UiHost(std::unique_ptr<SnackBarTimer> timer, QObject* parent)
 }
 
 UiHost::~UiHost() {
-  LocaleSettings::instance().unlisten(localeListener_);
   timer_->stop();
 }
 

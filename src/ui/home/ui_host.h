@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/subscription.h"
 #include "ui/home/route_list_model.h"
 
 #include <QJSValue>
@@ -171,7 +172,7 @@ class UiHost : public QObject {
   int lastRouteId_ = 0;
   bool mounted_ = false;
   bool rightToLeft_ = false;
-  quint64 localeListener_ = 0;
+  Subscription localeListener_;
 };
 
 }  // namespace pelmora

@@ -56,33 +56,25 @@ InboxModel::InboxModel(Parts parts, QObject* parent)
       saver_(InboxSaver::Parts{parts_.history, parts_.settings, parts_.picker, parts_.prompts,
                                [this](const InboxNotice& notice) { notify(notice); }, [this] { return mounted_; },
                                currentTranslations().saveLabel()}) {
-  const auto historyId = parts_.history.listen([this](const auto&, const auto&) { historyChanged(); });
-  const auto favouritesId = parts_.favourites.listen([this](const auto&, const auto&) {
+  subscriptions_.push_back(parts_.history.listen([this](const auto&, const auto&) { historyChanged(); }));
+  subscriptions_.push_back(parts_.favourites.listen([this](const auto&, const auto&) {
     regroup(HistoryListStep{});
     rebuildReceiveCard();
-  });
-  const auto settingsId = parts_.settings.listen([this](const SettingsState& previous, const SettingsState& next) {
+  }));
+  subscriptions_.push_back(parts_.settings.listen([this](const SettingsState& previous, const SettingsState& next) {
     if (previous.filePreviews != next.filePreviews || previous.passwordHash.has_value() != next.passwordHash.has_value() ||
         previous.gridView != next.gridView) {
       emit settingsChanged();
     }
-  });
-  const auto sessionId = parts_.session.listen([this](const auto&, const auto&) { receiveChanged(); });
-  const auto progressId = parts_.progress.listen([this](const auto&, const auto&) { receiveChanged(); });
+  }));
+  subscriptions_.push_back(parts_.session.listen([this](const auto&, const auto&) { receiveChanged(); }));
+  subscriptions_.push_back(parts_.progress.listen([this](const auto&, const auto&) { receiveChanged(); }));
   // Chip names, subtitles and the card's texts are in the current language.
-  const auto localeId = LocaleSettings::instance().listen([this](AppLocale, AppLocale) {
+  subscriptions_.push_back(LocaleSettings::instance().listen([this](AppLocale, AppLocale) {
     regroup(HistoryListStep{});
     entries_.refreshRows([](const HistoryEntry&) { return true; }, {InboxEntriesModel::SubtitleRole});
     rebuildReceiveCard();
-  });
-  unlisteners_ = {
-      [this, historyId] { parts_.history.unlisten(historyId); },
-      [this, favouritesId] { parts_.favourites.unlisten(favouritesId); },
-      [this, settingsId] { parts_.settings.unlisten(settingsId); },
-      [this, sessionId] { parts_.session.unlisten(sessionId); },
-      [this, progressId] { parts_.progress.unlisten(progressId); },
-      [localeId] { LocaleSettings::instance().unlisten(localeId); },
-  };
+  }));
 
   selection_.setShownIds([this] {
     QStringList ids;
@@ -99,9 +91,7 @@ InboxModel::InboxModel(Parts parts, QObject* parent)
   rebuildReceiveCard();
 }
 
-InboxModel::~InboxModel() {
-  for (const auto& unlisten : unlisteners_) unlisten();
-}
+InboxModel::~InboxModel() = default;
 
 bool InboxModel::markReadEnabled() const {
   if (selectedGroup_ < 0) return totalUnread() > 0;

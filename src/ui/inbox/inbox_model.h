@@ -175,7 +175,7 @@ class InboxModel : public QObject {
   bool mounted_ = false;
   bool inboxShown_ = false;
   bool hiddenCheckQueued_ = false;
-  std::vector<std::function<void()>> unlisteners_;
+  std::vector<Subscription> subscriptions_;
   LifetimeGuard guard_;
 };
 

@@ -52,7 +52,6 @@ QCoro::Task<bool> InboxPromptsUi::confirmCancelReceive(const QString& senderName
     if (!next || next->sessionId != sessionId) host_.closeRoute(routeId);
   });
   const RouteResult answer = co_await std::move(asking);
-  sessions_.unlisten(listener);
   co_return answeredTrue(answer);
 }
 

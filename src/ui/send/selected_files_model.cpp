@@ -36,9 +36,6 @@ SelectedFilesModel::SelectedFilesModel(SelectedFilesModelDependencies dependenci
 }
 
 SelectedFilesModel::~SelectedFilesModel() {
-  dependencies_.files.unlisten(filesListener_);
-  dependencies_.settings.unlisten(settingsListener_);
-  LocaleSettings::instance().unlisten(localeListener_);
 }
 
 int SelectedFilesModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(files_.size()); }

@@ -95,7 +95,6 @@ QCoro::Task<bool> SendPromptsUi::askCancelSession(QString alias, QString session
                          {QStringLiteral("watch"), QVariant::fromValue(watch.get())}};
   const RouteResult answer =
       co_await dependencies_.host.openSheet(moduleFile("UploadSessionSheet.qml"), std::move(properties));
-  sessions.unlisten(listener);
   co_return isTrue(answer) && !watch->ended();
 }
 

@@ -18,9 +18,8 @@ namespace {
 const Logger log("SendTab");
 
 template <class T, class F>
-std::function<void()> listenTo(Notifier<T>& notifier, F onChange) {
-  const auto id = notifier.listen([onChange](const T& previous, const T& next) { onChange(previous, next); });
-  return [&notifier, id] { notifier.unlisten(id); };
+Subscription listenTo(Notifier<T>& notifier, F onChange) {
+  return notifier.listen([onChange](const T& previous, const T& next) { onChange(previous, next); });
 }
 
 QString subtitleOf(const Device& device, const Translations& texts) {
@@ -53,28 +52,25 @@ SendTabModel::SendTabModel(SendTabDependencies dependencies, QObject* parent)
   selectedFilesModel_ = std::make_unique<SelectedFilesModel>(SelectedFilesModelDependencies{
       dependencies_.selectedFiles, dependencies_.settings, dependencies_.pickFiles, dependencies_.openFile});
   const auto rederive = [this](const auto&, const auto&) { derive(); };
-  unlisteners_.push_back(listenTo(dependencies_.selectedFiles, rederive));
-  unlisteners_.push_back(listenTo(dependencies_.nearbyDevices, rederive));
-  unlisteners_.push_back(listenTo(dependencies_.favourites, rederive));
-  unlisteners_.push_back(listenTo(dependencies_.settings, [this](const SettingsState& previous, const SettingsState& next) {
+  subscriptions_.push_back(listenTo(dependencies_.selectedFiles, rederive));
+  subscriptions_.push_back(listenTo(dependencies_.nearbyDevices, rederive));
+  subscriptions_.push_back(listenTo(dependencies_.favourites, rederive));
+  subscriptions_.push_back(listenTo(dependencies_.settings, [this](const SettingsState& previous, const SettingsState& next) {
     if (!(SendPageSettings::of(previous) == SendPageSettings::of(next))) derive();
   }));
-  unlisteners_.push_back(listenTo(dependencies_.sessions, [this](const SendSessionMap& previous, const SendSessionMap& next) {
+  subscriptions_.push_back(listenTo(dependencies_.sessions, [this](const SendSessionMap& previous, const SendSessionMap& next) {
     if (sameSessions(previous, next)) {
       tileSteps_.request();
     } else {
       refreshTiles();
     }
   }));
-  unlisteners_.push_back(listenTo(dependencies_.progress, [this](const auto&, const auto&) { tileSteps_.request(); }));
-  const auto localeListener = LocaleSettings::instance().listen([this](AppLocale, AppLocale) { refreshTiles(); });
-  unlisteners_.push_back([localeListener] { LocaleSettings::instance().unlisten(localeListener); });
+  subscriptions_.push_back(listenTo(dependencies_.progress, [this](const auto&, const auto&) { tileSteps_.request(); }));
+  subscriptions_.push_back(LocaleSettings::instance().listen([this](AppLocale, AppLocale) { refreshTiles(); }));
   derive();
 }
 
-SendTabModel::~SendTabModel() {
-  for (const auto& unlisten : unlisteners_) unlisten();
-}
+SendTabModel::~SendTabModel() = default;
 
 void SendTabModel::derive() {
   const NearbyDevicesState& nearby = dependencies_.nearbyDevices.state();

@@ -119,7 +119,7 @@ class SendTabModel : public QObject {
   std::size_t previousVisibleCount_ = 0;
   bool showHiddenDevices_ = false;
   FrameThrottle tileSteps_;
-  std::vector<std::function<void()>> unlisteners_;
+  std::vector<Subscription> subscriptions_;
 };
 
 }  // namespace pelmora

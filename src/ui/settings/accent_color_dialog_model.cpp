@@ -30,7 +30,7 @@ AccentColorDialogModel::AccentColorDialogModel(SettingsService& settings, std::o
   });
 }
 
-AccentColorDialogModel::~AccentColorDialogModel() { settings_.unlisten(listener_); }
+AccentColorDialogModel::~AccentColorDialogModel() = default;
 
 QColor AccentColorDialogModel::color() const {
   const std::optional<std::uint32_t>& stored = settings_.state().primaryColor;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/subscription.h"
+
 #include <QColor>
 #include <QObject>
 #include <QString>
@@ -66,7 +68,7 @@ class AccentColorDialogModel : public QObject {
   std::function<void(QString)> showError_;
   const std::optional<std::uint32_t> initialColor_;
   QString hexError_;
-  quint64 listener_ = 0;
+  Subscription listener_;
 };
 
 }  // namespace pelmora

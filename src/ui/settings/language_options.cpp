@@ -38,8 +38,6 @@ LanguageOptionsModel::LanguageOptionsModel(SettingsService& settings, std::funct
 }
 
 LanguageOptionsModel::~LanguageOptionsModel() {
-  settings_.unlisten(settingsListener_);
-  LocaleSettings::instance().unlisten(localeListener_);
 }
 
 int LanguageOptionsModel::rowCount(const QModelIndex& parent) const {

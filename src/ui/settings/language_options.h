@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/subscription.h"
 #include "l10n/app_locale.h"
 
 #include <QAbstractListModel>
@@ -60,8 +61,8 @@ class LanguageOptionsModel : public QAbstractListModel {
 
   SettingsService& settings_;
   std::function<void(QString)> showError_;
-  quint64 settingsListener_ = 0;
-  quint64 localeListener_ = 0;
+  Subscription settingsListener_;
+  Subscription localeListener_;
 };
 
 }  // namespace pelmora

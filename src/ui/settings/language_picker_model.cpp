@@ -9,7 +9,7 @@ LanguagePickerModel::LanguagePickerModel(QObject* parent) : QAbstractListModel(p
   localeListener_ = LocaleSettings::instance().listen([this](const auto&, const auto&) { emit currentTagChanged(); });
 }
 
-LanguagePickerModel::~LanguagePickerModel() { LocaleSettings::instance().unlisten(localeListener_); }
+LanguagePickerModel::~LanguagePickerModel() = default;
 
 int LanguagePickerModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : int(allAppLocales().size());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/subscription.h"
+
 #include <QAbstractListModel>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -34,7 +36,7 @@ class LanguagePickerModel : public QAbstractListModel {
   void currentTagChanged();
 
  private:
-  quint64 localeListener_ = 0;
+  Subscription localeListener_;
 };
 
 }  // namespace pelmora

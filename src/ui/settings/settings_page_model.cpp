@@ -54,9 +54,6 @@ SettingsPageModel::SettingsPageModel(SettingsPageModelDependencies dependencies,
 }
 
 SettingsPageModel::~SettingsPageModel() {
-  dependencies_.settings.unlisten(settingsListener_);
-  dependencies_.server.unlisten(serverListener_);
-  LocaleSettings::instance().unlisten(localeListener_);
 }
 
 const SettingsState& SettingsPageModel::settings() const { return dependencies_.settings.state(); }

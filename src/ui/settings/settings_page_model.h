@@ -2,6 +2,7 @@
 
 #include "core/container/app_container.h"
 #include "core/settings/settings_state.h"
+#include "core/subscription.h"
 #include "discovery/shared_task.h"
 #include "ui/settings/device_name_editor.h"
 
@@ -170,9 +171,9 @@ class SettingsPageModel : public QObject {
 
   SettingsPageModelDependencies dependencies_;
   SharedTask<> restartChain_;
-  quint64 settingsListener_ = 0;
-  quint64 serverListener_ = 0;
-  quint64 localeListener_ = 0;
+  Subscription settingsListener_;
+  Subscription serverListener_;
+  Subscription localeListener_;
 };
 
 }  // namespace pelmora

@@ -12,7 +12,7 @@ UploadOptionsModel::UploadOptionsModel(SettingsService& settings, std::function<
   });
 }
 
-UploadOptionsModel::~UploadOptionsModel() { settings_.unlisten(listener_); }
+UploadOptionsModel::~UploadOptionsModel() = default;
 
 bool UploadOptionsModel::overwriteExisting() const { return settings_.state().overwriteExisting; }
 bool UploadOptionsModel::uploadInfo() const { return settings_.state().uploadInfo; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/subscription.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -36,7 +38,7 @@ class UploadOptionsModel : public QObject {
 
   SettingsService& settings_;
   std::function<void(QString)> showError_;
-  quint64 listener_ = 0;
+  Subscription listener_;
 };
 
 }  // namespace pelmora

@@ -39,6 +39,7 @@ class SendEndToEndTest : public QObject {
  private:
   std::unique_ptr<TransferInstance> alpha_;
   std::unique_ptr<TransferInstance> bravo_;
+  std::vector<Subscription> uploadWatches_;
   std::unique_ptr<TransferInstance> impostor_;
 
   // Another device, named like Bravo, starts where Bravo's server was.
@@ -75,7 +76,7 @@ class SendEndToEndTest : public QObject {
   // Calls `act` once, as soon as Bravo has accepted the upload of a file and its body flows.
   void whenUploadRuns(std::function<void()> act) {
     auto fired = std::make_shared<bool>(false);
-    bravo_->receiveSession().listen(
+    uploadWatches_.push_back(bravo_->receiveSession().listen(
         [act = std::move(act), fired](const auto&, const std::optional<ReceiveSessionState>& session) {
           if (*fired || !session) return;
           for (const auto& [id, file] : session->files) {
@@ -84,11 +85,12 @@ class SendEndToEndTest : public QObject {
             QTimer::singleShot(0, act);
             return;
           }
-        });
+        }));
   }
 
  private slots:
   void init() {
+    uploadWatches_.clear();
     alpha_ = std::make_unique<TransferInstance>(QStringLiteral("Alpha"), alphaIdentity);
     bravo_ = std::make_unique<TransferInstance>(QStringLiteral("Bravo"), bravoIdentity);
     bravo_->approvePairingRequests();
@@ -110,7 +112,7 @@ class SendEndToEndTest : public QObject {
     alpha_->sendPrompts.summaryAnswer = true;
     // The sender's progress as the views see it, at its fullest.
     std::optional<TransferProgress> fullest;
-    alpha_->container().get<TransferProgressNotifier>().listen([&](const auto&, const TransferProgressMap& next) {
+    const Subscription following = alpha_->container().get<TransferProgressNotifier>().listen([&](const auto&, const TransferProgressMap& next) {
       for (const auto& [id, progress] : next) {
         if (!fullest || progress.transferredBytes >= fullest->transferredBytes) fullest = progress;
       }
@@ -177,8 +179,9 @@ class SendEndToEndTest : public QObject {
         }
       };
     };
-    alpha_->container().get<TransferProgressNotifier>().listen(fullestOf(sentFullest));
-    bravo_->container().get<TransferProgressNotifier>().listen(fullestOf(receivedFullest));
+    const Subscription followingSent = alpha_->container().get<TransferProgressNotifier>().listen(fullestOf(sentFullest));
+    const Subscription followingReceived =
+        bravo_->container().get<TransferProgressNotifier>().listen(fullestOf(receivedFullest));
     sendToBravo(files);
 
     for (const std::optional<TransferProgress>& fullest : {sentFullest, receivedFullest}) {
@@ -244,7 +247,7 @@ class SendEndToEndTest : public QObject {
     const SelectedFiles files =
         select({{"1.bin", content}, {"2.bin", content}, {"3.bin", content}, {"4.bin", content}, {"5.bin", content}});
     int mostAtOnce = 0;
-    bravo_->receiveSession().listen([&](const auto&, const std::optional<ReceiveSessionState>& session) {
+    const Subscription counting = bravo_->receiveSession().listen([&](const auto&, const std::optional<ReceiveSessionState>& session) {
       if (!session) return;
       int sending = 0;
       for (const auto& [id, file] : session->files) sending += file.status == FileStatus::sending ? 1 : 0;

@@ -63,7 +63,7 @@ class SenderReadsAnswersTest : public QObject {
   void offerAnsweredWithoutContentEndsTheSessionAsFinished() {
     delta_->offerStatus = 204;
     QList<SessionStatus> seen;
-    alpha_->send().listen([&](const auto&, const SendSessionMap& next) {
+    const Subscription following = alpha_->send().listen([&](const auto&, const SendSessionMap& next) {
       for (const auto& [id, session] : next) seen << session.status;
     });
     sendToDelta(select({"a.txt"}));

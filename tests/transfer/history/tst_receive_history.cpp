@@ -81,7 +81,7 @@ class ReceiveHistoryTest : public QObject {
 
     // Each listener sees the list before the change as it was.
     QStringList seenBefore;
-    history.listen([&](const HistoryList& previous, const HistoryList&) { seenBefore = namesOf(previous); });
+    const Subscription watching = history.listen([&](const HistoryList& previous, const HistoryList&) { seenBefore = namesOf(previous); });
     history.addEntries({received("f500.txt", 7), received("new.txt", 8)});
     QCOMPARE(seenBefore, expected);
     expected.removeOne("f500.txt");
@@ -144,7 +144,7 @@ class ReceiveHistoryTest : public QObject {
     ReceiveHistoryNotifier history(*persistence_);
     HistoryTally kept(history.state());
     int steps = 0;
-    history.listen([&](const HistoryList& previous, const HistoryList& next) {
+    const Subscription following = history.listen([&](const HistoryList& previous, const HistoryList& next) {
       const std::optional<HistoryListStep> step = next.stepFrom(previous);
       if (step) {
         ++steps;

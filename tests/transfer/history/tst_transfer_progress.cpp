@@ -27,7 +27,7 @@ class TransferProgressTest : public QObject {
     CountingWakeLock wakeLock;
     TransferProgressNotifier notifier(&wakeLock);
     int notifications = 0;
-    notifier.listen([&](const auto&, const auto&) { ++notifications; });
+    const Subscription counting = notifier.listen([&](const auto&, const auto&) { ++notifications; });
 
     notifier.registerFiles(session, {});
     QVERIFY(notifier.state().empty());
@@ -103,7 +103,7 @@ class TransferProgressTest : public QObject {
     TransferProgressNotifier notifier;
     notifier.registerFiles(session, {{"a", 10}});
     int notifications = 0;
-    notifier.listen([&](const auto&, const auto&) { ++notifications; });
+    const Subscription counting = notifier.listen([&](const auto&, const auto&) { ++notifications; });
     for (FileStatus status : {FileStatus::sending, FileStatus::queue, FileStatus::skipped}) {
       notifier.setFileStatus(session, "a", status);
     }

@@ -98,7 +98,7 @@ int main(int argc, char* argv[]) {
   std::chrono::nanoseconds cpuAtStart{0};
   std::size_t sessionFiles = 0;
   auto& progress = container.get<TransferProgressNotifier>();
-  progress.listen([&](const TransferProgressMap& before, const TransferProgressMap& after) {
+  const Subscription counting = progress.listen([&](const TransferProgressMap& before, const TransferProgressMap& after) {
     if (before.empty() && !after.empty()) {
       sessionClock.start();
       cpuAtStart = cpuTime();

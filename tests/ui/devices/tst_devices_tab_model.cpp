@@ -60,6 +60,7 @@ class TestDevicesTabModel : public QObject {
   bool confirmAnswer_ = false;
   std::vector<std::pair<UserText, UserText>> questions_;
   int writes_ = 0;
+  Subscription countingWrites_;
 
   std::unique_ptr<DevicesTabModel> makeModel() {
     return std::make_unique<DevicesTabModel>(DevicesTabModelDependencies{
@@ -83,7 +84,7 @@ class TestDevicesTabModel : public QObject {
 
   void seed(const QStringList& names) {
     for (const QString& name : names) favorites_->addFavorite(paired(name));
-    favorites_->listen([this](const auto&, const auto&) { ++writes_; });
+    countingWrites_ = favorites_->listen([this](const auto&, const auto&) { ++writes_; });
   }
 
   static QStringList rowNames(const DevicesTabModel& model) {
