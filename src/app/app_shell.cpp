@@ -8,6 +8,7 @@
 #include "l10n/locale_settings.h"
 #include "platform/apply_autostart_setting.h"
 #include "ui/common/system_color_scheme.h"
+#include "ui/common/user_prompts.h"
 #include "ui/home/home_tab.h"
 
 #include <QTimer>
@@ -104,13 +105,7 @@ QCoro::Task<> AppShell::afterFirstFrame() {
 }
 
 void AppShell::showNotice(const UserNotice& notice) {
-  if (!isMounted()) return;
-  const QString text = currentTranslations().resolve(notice.text);
-  if (notice.kind == UserNotice::Kind::error) {
-    ui_->host().showErrorSnackBar(text);
-  } else {
-    ui_->host().showNoticeSnackBar(text);
-  }
+  if (isMounted()) pelmora::showNotice(ui_->host(), notice);
 }
 
 }  // namespace pelmora

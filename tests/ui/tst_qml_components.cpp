@@ -1,15 +1,15 @@
-#include "devices/devices_views_fixture.h"
 #include "about/about_fixture.h"
+#include "devices/devices_views_fixture.h"
 #include "home_fixture.h"
 #include "inbox/inbox_fixture.h"
 #include "l10n/locale_settings.h"
 #include "qml_test_support.h"
-#include "settings_fixture.h"
 #include "send_fixture.h"
+#include "settings_fixture.h"
+#include "ui/common/device_type_glyph.h"
 #include "ui/common/image_cache.h"
 #include "ui/common/theme.h"
 #include "ui/common/thumbnail_provider.h"
-#include "ui/send/device_tile_list_model.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

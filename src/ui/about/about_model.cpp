@@ -1,7 +1,8 @@
 #include "ui/about/about_model.h"
 
 #include "ui/about/about_icon.h"
-#include "ui/home/ui_host.h"
+#include "ui/common/ui_host.h"
+#include "ui/common/view_url.h"
 #include "ui/settings/settings_links.h"
 
 #include <QUrl>
@@ -26,7 +27,7 @@ void AboutModel::openUrl(const QString& url) const {
 }
 
 void AboutModel::openLicences() {
-  dependencies_.host.open(UiHost::Page, QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/LicencesPage.qml")),
+  dependencies_.host.open(UiHost::Page, viewUrl(u"LicencesPage.qml"),
                           {{QStringLiteral("model"), QVariant::fromValue(&licences_)},
                            {QStringLiteral("host"), QVariant::fromValue(&dependencies_.host)}});
 }

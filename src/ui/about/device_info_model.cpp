@@ -2,7 +2,7 @@
 
 #include "core/logging/logger.h"
 #include "l10n/locale_settings.h"
-#include "ui/home/ui_host.h"
+#include "ui/common/user_prompts.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -114,12 +114,8 @@ QCoro::Task<> DeviceInfoModel::resetWithConfirmation() {
   const LifetimeGuard::Watch alive = guard_.watch();
   UiHost& host = dependencies_.host;
   const Translations& texts = currentTranslations();
-  QVariantMap question;
-  question.insert(QStringLiteral("title"), texts.resetSettingsQuestion());
-  question.insert(QStringLiteral("message"), texts.resetSettingsDetails());
-  const QUrl dialog(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/ConfirmPromptDialog.qml"));
-  const RouteResult answer = co_await host.openDialog(dialog, question);
-  if (!alive || !answer || !answer->toBool() || !host.isMounted()) co_return;
+  const bool reset = co_await confirm(host, texts.resetSettingsQuestion(), texts.resetSettingsDetails());
+  if (!alive || !reset || !host.isMounted()) co_return;
   try {
     co_await dependencies_.clearStoredData();
   } catch (const std::exception& error) {

@@ -4,7 +4,7 @@
 #include "core/network_log/network_log_service.h"
 #include "l10n/locale_settings.h"
 #include "ui/about/network_log_text.h"
-#include "ui/home/ui_host.h"
+#include "ui/common/ui_host.h"
 
 #include <algorithm>
 

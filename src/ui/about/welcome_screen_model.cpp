@@ -2,7 +2,7 @@
 
 #include "core/logging/logger.h"
 #include "l10n/locale_settings.h"
-#include "ui/home/ui_host.h"
+#include "ui/common/ui_host.h"
 
 namespace pelmora {
 namespace {

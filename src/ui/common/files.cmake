@@ -1,4 +1,5 @@
-# The theme, glyphs, texts and the components every room builds on.
+# The theme, glyphs, texts, the components every room builds on, and the one
+# navigator and messenger with the helpers every room opens its views through.
 list(APPEND ui_qml_files
   common/AppButton.qml
   common/AppCard.qml
@@ -38,6 +39,8 @@ list(APPEND ui_qml_files
 list(APPEND ui_sources
   common/backdrop_painter.cpp common/backdrop_painter.h
   common/color_scheme.cpp common/color_scheme.h
+  common/detached_task.cpp common/detached_task.h
+  common/device_type_glyph.cpp common/device_type_glyph.h
   common/display_text.cpp common/display_text.h
   common/elevation_shadow.cpp common/elevation_shadow.h
   common/file_labels.cpp common/file_labels.h
@@ -49,10 +52,12 @@ list(APPEND ui_sources
   common/history_entry_subtitle.cpp common/history_entry_subtitle.h
   common/image_cache.cpp common/image_cache.h
   common/image_decode_cost.cpp common/image_decode_cost.h
+  common/keyed_list_model.h
   common/page_spacing.cpp common/page_spacing.h
   common/portal_appearance_setting.cpp common/portal_appearance_setting.h
   common/portal_accent_color.cpp common/portal_accent_color.h
   common/portal_color_scheme.cpp common/portal_color_scheme.h
+  common/route_list_model.cpp common/route_list_model.h
   common/screen_gradient.cpp common/screen_gradient.h
   common/short_date_time_format.cpp common/short_date_time_format.h
   common/system_color_scheme.h
@@ -60,5 +65,8 @@ list(APPEND ui_sources
   common/theme.cpp common/theme.h
   common/thumbnail_provider.cpp common/thumbnail_provider.h
   common/transfer_session_watch.cpp common/transfer_session_watch.h
+  common/ui_host.cpp common/ui_host.h
+  common/user_prompts.cpp common/user_prompts.h
   common/view_helpers.cpp common/view_helpers.h
+  common/view_url.cpp common/view_url.h
 )

@@ -3,10 +3,11 @@
 #include "core/favorites/favorites_service.h"
 #include "core/logging/logger.h"
 #include "core/models/json_codec.h"
+#include "ui/common/detached_task.h"
+#include "ui/common/device_type_glyph.h"
 #include "ui/common/display_text.h"
 #include "ui/common/page_spacing.h"
 #include "ui/common/view_helpers.h"
-#include "ui/send/device_tile_list_model.h"
 
 #include <algorithm>
 
@@ -15,9 +16,6 @@ namespace pelmora {
 namespace {
 
 const Logger log("DevicesTab");
-
-// The dialog's function is kept in this frame, so it may outlive the tab that started it.
-QCoro::Task<> runDetached(std::function<QCoro::Task<>()> work) { co_await work(); }
 
 QString shownNameOf(const FavoriteDevice& device) { return device.editedAlias.value_or(device.alias); }
 
@@ -178,7 +176,7 @@ void DevicesTabModel::openPairedDevice(int row) { editRow(row); }
 void DevicesTabModel::confirmUnpair(int row) { unpairRow(row); }
 
 void DevicesTabModel::editDeviceName() {
-  if (dependencies_.editDeviceName) runDetached(dependencies_.editDeviceName);
+  runDetached(log, QStringLiteral("Editing the device name failed"), dependencies_.editDeviceName);
 }
 
 QCoro::Task<> DevicesTabModel::editRow(int row) {

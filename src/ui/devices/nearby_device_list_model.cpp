@@ -1,8 +1,9 @@
 #include "ui/devices/nearby_device_list_model.h"
 
 #include "core/logging/logger.h"
+#include "ui/common/detached_task.h"
+#include "ui/common/device_type_glyph.h"
 #include "ui/common/display_text.h"
-#include "ui/send/device_tile_list_model.h"
 
 #include <algorithm>
 
@@ -11,15 +12,6 @@ namespace pelmora {
 namespace {
 
 const Logger log("NearbyDeviceList");
-
-// The list may be gone before the work ends: the work keeps its function in this frame.
-QCoro::Task<> runDetached(std::function<QCoro::Task<>()> work) {
-  try {
-    co_await work();
-  } catch (const std::exception& error) {
-    log.warning(QStringLiteral("Nearby device action failed"), QString::fromUtf8(error.what()));
-  }
-}
 
 }  // namespace
 
@@ -81,11 +73,11 @@ QHash<int, QByteArray> NearbyDeviceListModel::roleNames() const {
 void NearbyDeviceListModel::startScan() {
   if (scanStarted_ || !dependencies_.smartScan) return;
   scanStarted_ = true;
-  runDetached(dependencies_.smartScan);
+  runDetached(log, QStringLiteral("Nearby device action failed"), dependencies_.smartScan);
 }
 
 void NearbyDeviceListModel::refresh() {
-  if (dependencies_.refreshNearbyDevices) runDetached(dependencies_.refreshNearbyDevices);
+  if (dependencies_.refreshNearbyDevices) runDetached(log, QStringLiteral("Nearby device action failed"), dependencies_.refreshNearbyDevices);
 }
 
 void NearbyDeviceListModel::pairWithDevice(int row) {
@@ -94,7 +86,7 @@ void NearbyDeviceListModel::pairWithDevice(int row) {
   const Device device = rows()[std::size_t(row)];
   const auto requestPairing = dependencies_.requestPairing;
   emit closeRequested();
-  if (requestPairing) runDetached([requestPairing, device] { return requestPairing(device, false); });
+  if (requestPairing) runDetached(log, QStringLiteral("Nearby device action failed"), [requestPairing, device] { return requestPairing(device, false); });
 }
 
 void NearbyDeviceListModel::addManually() {
@@ -102,7 +94,7 @@ void NearbyDeviceListModel::addManually() {
   closed_ = true;
   const auto openAddDevice = dependencies_.openAddDevice;
   emit closeRequested();
-  if (openAddDevice) runDetached(openAddDevice);
+  if (openAddDevice) runDetached(log, QStringLiteral("Nearby device action failed"), openAddDevice);
 }
 
 }  // namespace pelmora

@@ -4,7 +4,7 @@
 #include "core/models/favorite_device.h"
 #include "core/notifier.h"
 #include "discovery/nearby_devices_state.h"
-#include "ui/inbox/keyed_list_model.h"
+#include "ui/common/keyed_list_model.h"
 
 #include <QtQml/qqmlregistration.h>
 

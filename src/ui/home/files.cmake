@@ -1,5 +1,5 @@
-# The application root, its navigator and messenger, and the home page with its
-# navigation, drop region and the tabs' places.
+# The application root and the home page with its navigation, drop region and the
+# tabs' places.
 list(APPEND ui_qml_files
   home/AppRoot.qml
   home/DropOverlay.qml
@@ -20,6 +20,4 @@ list(APPEND ui_sources
   home/home_page_model.cpp home/home_page_model.h
   home/home_tab.h
   home/tab_models.h
-  home/route_list_model.cpp home/route_list_model.h
-  home/ui_host.cpp home/ui_host.h
 )

@@ -27,7 +27,6 @@ list(APPEND ui_sources
   inbox/inbox_receive_card.cpp inbox/inbox_receive_card.h
   inbox/inbox_saver.cpp inbox/inbox_saver.h
   inbox/inbox_selection.cpp inbox/inbox_selection.h
-  inbox/keyed_list_model.h
   inbox/receive_prompts_ui.cpp inbox/receive_prompts_ui.h
   inbox/safe_file_copy.cpp inbox/safe_file_copy.h
 )

@@ -1,9 +1,9 @@
 #include "ui/inbox/inbox_list_models.h"
 
 #include "l10n/locale_settings.h"
+#include "ui/common/device_type_glyph.h"
 #include "ui/common/file_size_text.h"
 #include "ui/common/history_entry_subtitle.h"
-#include "ui/send/device_tile_list_model.h"
 
 #include <QSet>
 #include <QUrl>

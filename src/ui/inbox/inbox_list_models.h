@@ -1,8 +1,8 @@
 #pragma once
 
 #include "transfer/history/history_list.h"
+#include "ui/common/keyed_list_model.h"
 #include "ui/inbox/inbox_groups.h"
-#include "ui/inbox/keyed_list_model.h"
 
 #include <QHash>
 #include <QtQml/qqmlregistration.h>

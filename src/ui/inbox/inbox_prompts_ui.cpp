@@ -3,20 +3,15 @@
 #include "l10n/locale_settings.h"
 #include "platform/file_opener.h"
 #include "transfer/receive/receive_session_notifier.h"
-#include "ui/home/route_list_model.h"
-#include "ui/home/ui_host.h"
+#include "ui/common/route_list_model.h"
+#include "ui/common/user_prompts.h"
+#include "ui/common/view_url.h"
 
 #include <QUrl>
 
 namespace pelmora {
 
 namespace {
-
-const QString kViews = QStringLiteral("qrc:/qt/qml/Pelmora/Ui/");
-
-bool answeredTrue(const RouteResult& answer) {
-  return answer && answer->metaType() == QMetaType::fromType<bool>() && answer->toBool();
-}
 
 // The route the host opened last: a sheet opens at once, before its wait begins.
 int topRouteId(UiHost& host) {
@@ -29,22 +24,20 @@ int topRouteId(UiHost& host) {
 
 QCoro::Task<std::optional<bool>> InboxPromptsUi::askOverwrite(const QStringList& names) {
   const QVariantMap question{{QStringLiteral("message"), names.join(QLatin1Char('\n'))}};
-  const RouteResult answer = co_await host_.openDialog(QUrl(kViews + QStringLiteral("OverwritePromptDialog.qml")), question);
+  const RouteResult answer = co_await host_.openDialog(viewUrl(u"OverwritePromptDialog.qml"), question);
   if (!answer || answer->metaType() != QMetaType::fromType<bool>()) co_return std::nullopt;
   co_return answer->toBool();
 }
 
 QCoro::Task<bool> InboxPromptsUi::confirmDeleteSelected(int) {
   const Translations& texts = currentTranslations();
-  const QVariantMap question{{QStringLiteral("title"), texts.deleteSelected()},
-                             {QStringLiteral("message"), texts.cannotBeUndone()}};
-  const RouteResult answer = co_await host_.openDialog(QUrl(kViews + QStringLiteral("ConfirmPromptDialog.qml")), question);
-  co_return answeredTrue(answer);
+  const bool confirmed = co_await confirm(host_, texts.deleteSelected(), texts.cannotBeUndone());
+  co_return confirmed;
 }
 
 QCoro::Task<bool> InboxPromptsUi::confirmCancelReceive(const QString& senderName, const QString& sessionId) {
   const QVariantMap question{{QStringLiteral("title"), senderName}};
-  QCoro::Task<RouteResult> asking = host_.openSheet(QUrl(kViews + QStringLiteral("UploadSessionSheet.qml")), question);
+  QCoro::Task<RouteResult> asking = host_.openSheet(viewUrl(u"UploadSessionSheet.qml"), question);
   const int routeId = topRouteId(host_);
   // The question is about that one session: once another is current (or none), the
   // sheet goes without an answer, so a cancel never reaches the next session.
@@ -52,20 +45,15 @@ QCoro::Task<bool> InboxPromptsUi::confirmCancelReceive(const QString& senderName
     if (!next || next->sessionId != sessionId) host_.closeRoute(routeId);
   });
   const RouteResult answer = co_await std::move(asking);
-  co_return answeredTrue(answer);
+  co_return answeredYes(answer);
 }
 
 void InboxPromptsUi::showNotice(const InboxNotice& notice) {
-  if (!host_.isMounted()) return;
-  const Translations& texts = currentTranslations();
-  const QString text = texts.resolve(notice.notice.text);
-  if (notice.notice.kind == UserNotice::Kind::error) {
-    host_.showErrorSnackBar(text);
-  } else if (notice.openFolder) {
-    host_.showNoticeSnackBar(text, SnackBarAction{texts.open(), [this, folder = *notice.openFolder] { opener_.open(folder); }});
-  } else {
-    host_.showNoticeSnackBar(text);
+  std::optional<SnackBarAction> openFolder;
+  if (notice.openFolder) {
+    openFolder = SnackBarAction{currentTranslations().open(), [this, folder = *notice.openFolder] { opener_.open(folder); }};
   }
+  pelmora::showNotice(host_, notice.notice, std::move(openFolder));
 }
 
 }  // namespace pelmora

@@ -1,7 +1,7 @@
 #include "ui/inbox/inbox_receive_card.h"
 
+#include "ui/common/device_type_glyph.h"
 #include "ui/common/display_text.h"
-#include "ui/send/device_tile_list_model.h"
 #include "ui/send/tile_progress.h"
 
 namespace pelmora {

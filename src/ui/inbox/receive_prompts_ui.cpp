@@ -1,19 +1,9 @@
 #include "ui/inbox/receive_prompts_ui.h"
 
-#include "l10n/locale_settings.h"
-#include "ui/home/ui_host.h"
+#include "ui/common/user_prompts.h"
 
 namespace pelmora {
 
-void ReceivePromptsUi::showNotice(const UserNotice& notice) {
-  if (!host_.isMounted()) return;
-  // Resolved now, so the notice is in the language shown when it appears.
-  const QString text = currentTranslations().resolve(notice.text);
-  if (notice.kind == UserNotice::Kind::error) {
-    host_.showErrorSnackBar(text);
-  } else {
-    host_.showNoticeSnackBar(text);
-  }
-}
+void ReceivePromptsUi::showNotice(const UserNotice& notice) { pelmora::showNotice(host_, notice); }
 
 }  // namespace pelmora

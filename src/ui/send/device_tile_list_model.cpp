@@ -1,7 +1,5 @@
 #include "ui/send/device_tile_list_model.h"
 
-#include "ui/common/glyph.h"
-
 #include <QSet>
 
 namespace pelmora {
@@ -89,19 +87,6 @@ void DeviceTileListModel::setRows(std::vector<DeviceTileRow> next) {
     }
   }
   if (rowCount() != before) emit countChanged();
-}
-
-QString deviceTypeGlyph(DeviceType type) {
-  switch (type) {
-    case DeviceType::android: return Glyph::android();
-    case DeviceType::ios: return Glyph::phoneIphone();
-    case DeviceType::mac: return Glyph::laptopMac();
-    case DeviceType::windows: return Glyph::desktop();
-    case DeviceType::linux: return Glyph::computer();
-    case DeviceType::unknown:
-    case DeviceType::thisDevice: break;
-  }
-  return Glyph::devicesOther();
 }
 
 }  // namespace pelmora

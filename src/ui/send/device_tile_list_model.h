@@ -74,7 +74,4 @@ class DeviceTileListModel : public QAbstractListModel {
   std::vector<DeviceTileRow> rows_;
 };
 
-// The glyph of a device type, by meaning.
-QString deviceTypeGlyph(DeviceType type);
-
 }  // namespace pelmora

@@ -3,7 +3,8 @@
 #include "l10n/locale_settings.h"
 #include "ui/common/display_text.h"
 #include "ui/common/transfer_session_watch.h"
-#include "ui/home/ui_host.h"
+#include "ui/common/user_prompts.h"
+#include "ui/common/view_url.h"
 
 #include <QQmlEngine>
 #include <QStringList>
@@ -14,10 +15,6 @@
 namespace pelmora {
 
 namespace {
-
-QUrl moduleFile(const char* name) { return QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/") + QLatin1String(name)); }
-
-bool isTrue(const RouteResult& result) { return result && result->metaType().id() == QMetaType::Bool && result->toBool(); }
 
 // Each line on its own: an isolate must not reach across a line break.
 QString displayLines(const QString& text) {
@@ -42,25 +39,22 @@ SendPromptsUi::SendPromptsUi(SendPromptsUiDependencies dependencies) : dependenc
 bool SendPromptsUi::isMounted() const { return dependencies_.host.isMounted(); }
 
 void SendPromptsUi::showNotice(const UserNotice& notice) {
-  UiHost& host = dependencies_.host;
-  const QString text = noticeText(notice.text);
-  if (notice.kind == UserNotice::Kind::error) {
-    host.showErrorSnackBar(text);
-  } else if (notice.offersAddFiles && dependencies_.pickFiles) {
-    host.showNoticeSnackBar(text, SnackBarAction{.label = currentTranslations().addFilesLabel(),
-                                                 .onPressed = [pick = dependencies_.pickFiles] { pick(); }});
-  } else {
-    host.showNoticeSnackBar(text);
+  std::optional<SnackBarAction> addFiles;
+  if (notice.offersAddFiles && dependencies_.pickFiles) {
+    addFiles = SnackBarAction{.label = currentTranslations().addFilesLabel(),
+                              .onPressed = [pick = dependencies_.pickFiles] { pick(); }};
   }
+  pelmora::showNotice(dependencies_.host, notice.kind, noticeText(notice.text), std::move(addFiles));
 }
 
 QCoro::Task<bool> SendPromptsUi::confirmPairing(QString name) {
   const Translations& texts = currentTranslations();
-  QVariantMap properties{{QStringLiteral("title"), texts.pairWithNamed(displayPeerText(name))},
-                         {QStringLiteral("message"), texts.pairingRequestHint()},
-                         {QStringLiteral("confirmLabel"), texts.sendPairingRequest()}};
-  const RouteResult answer = co_await dependencies_.host.openSheet(moduleFile("ConfirmDialog.qml"), std::move(properties));
-  co_return isTrue(answer);
+  SheetQuestion question{.title = texts.pairWithNamed(displayPeerText(name)),
+                         .message = texts.pairingRequestHint(),
+                         .confirmLabel = texts.sendPairingRequest(),
+                         .danger = false};
+  const bool confirmed = co_await confirmInSheet(dependencies_.host, std::move(question));
+  co_return confirmed;
 }
 
 QCoro::Task<std::optional<QString>> SendPromptsUi::askPassword(PasswordPrompt prompt) {
@@ -68,7 +62,7 @@ QCoro::Task<std::optional<QString>> SendPromptsUi::askPassword(PasswordPrompt pr
                          {QStringLiteral("isError"), prompt.errorStyle},
                          {QStringLiteral("numeric"), prompt.numeric}};
   const RouteResult answer =
-      co_await dependencies_.host.openDialog(moduleFile("PasswordPromptDialog.qml"), std::move(properties));
+      co_await dependencies_.host.openDialog(viewUrl(u"PasswordPromptDialog.qml"), std::move(properties));
   if (!answer) co_return std::nullopt;
   co_return answer->toString();
 }
@@ -76,7 +70,7 @@ QCoro::Task<std::optional<QString>> SendPromptsUi::askPassword(PasswordPrompt pr
 QCoro::Task<std::optional<bool>> SendPromptsUi::askOverwrite(QString names) {
   QVariantMap properties{{QStringLiteral("message"), displayLines(names)}};
   const RouteResult answer =
-      co_await dependencies_.host.openDialog(moduleFile("OverwritePromptDialog.qml"), std::move(properties));
+      co_await dependencies_.host.openDialog(viewUrl(u"OverwritePromptDialog.qml"), std::move(properties));
   if (!answer || answer->metaType().id() != QMetaType::Bool) co_return std::nullopt;
   co_return answer->toBool();
 }
@@ -94,8 +88,8 @@ QCoro::Task<bool> SendPromptsUi::askCancelSession(QString alias, QString session
   QVariantMap properties{{QStringLiteral("title"), displayPeerText(alias)},
                          {QStringLiteral("watch"), QVariant::fromValue(watch.get())}};
   const RouteResult answer =
-      co_await dependencies_.host.openSheet(moduleFile("UploadSessionSheet.qml"), std::move(properties));
-  co_return isTrue(answer) && !watch->ended();
+      co_await dependencies_.host.openSheet(viewUrl(u"UploadSessionSheet.qml"), std::move(properties));
+  co_return answeredYes(answer) && !watch->ended();
 }
 
 QCoro::Task<bool> SendPromptsUi::showUploadSummary(UploadSummary summary) {
@@ -105,8 +99,8 @@ QCoro::Task<bool> SendPromptsUi::showUploadSummary(UploadSummary summary) {
                          {QStringLiteral("totalBytes"), summary.totalBytes},
                          {QStringLiteral("durationMs"), summary.durationMs}};
   const RouteResult answer =
-      co_await dependencies_.host.openSheet(moduleFile("UploadSummarySheet.qml"), std::move(properties));
-  co_return isTrue(answer);
+      co_await dependencies_.host.openSheet(viewUrl(u"UploadSummarySheet.qml"), std::move(properties));
+  co_return answeredYes(answer);
 }
 
 }  // namespace pelmora

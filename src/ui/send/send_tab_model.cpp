@@ -4,6 +4,7 @@
 #include "core/settings/settings_service.h"
 #include "l10n/locale_settings.h"
 #include "transfer/send/upload_profile.h"
+#include "ui/common/device_type_glyph.h"
 #include "ui/common/display_text.h"
 #include "ui/send/tile_progress.h"
 

@@ -1,6 +1,7 @@
 #include "ui/settings/settings_dialogs.h"
 
-#include "ui/home/ui_host.h"
+#include "ui/common/ui_host.h"
+#include "ui/common/view_url.h"
 #include "ui/settings/accent_color_dialog_model.h"
 #include "ui/settings/language_section_model.h"
 #include "ui/settings/password_section_model.h"
@@ -15,8 +16,6 @@
 namespace pelmora {
 
 namespace {
-
-QUrl dialogUrl(const char* file) { return QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/") + QLatin1String(file)); }
 
 QVariantMap withModel(QObject* model) {
   QVariantMap properties;
@@ -43,11 +42,11 @@ QCoro::Task<std::optional<int>> SettingsDialogs::openPortDiscoveryDialog() {
                      QVariantMap properties;
                      properties.insert(QStringLiteral("message"), text);
                      properties.insert(QStringLiteral("output"), output);
-                     host.open(UiHost::Dialog, dialogUrl("FirewallOutcomeDialog.qml"), properties);
+                     host.open(UiHost::Dialog, viewUrl(u"FirewallOutcomeDialog.qml"), properties);
                    });
   QVariantMap properties = withModel(model.get());
   const RouteResult result =
-      co_await host.openDialog(dialogUrl("PortDiscoveryDialog.qml"), std::move(properties), std::move(model));
+      co_await host.openDialog(viewUrl(u"PortDiscoveryDialog.qml"), std::move(properties), std::move(model));
   if (!result || !result->canConvert<int>()) co_return std::nullopt;
   co_return result->toInt();
 }
@@ -55,27 +54,27 @@ QCoro::Task<std::optional<int>> SettingsDialogs::openPortDiscoveryDialog() {
 QCoro::Task<> SettingsDialogs::openUploadOptions() {
   auto model = std::make_unique<UploadOptionsModel>(dependencies_.settings, [this](QString text) { showError(text); });
   QVariantMap properties = withModel(model.get());
-  co_await dependencies_.host.openSheet(dialogUrl("UploadOptionsSection.qml"), std::move(properties), std::move(model));
+  co_await dependencies_.host.openSheet(viewUrl(u"UploadOptionsSection.qml"), std::move(properties), std::move(model));
 }
 
 QCoro::Task<> SettingsDialogs::openPasswordDialog() {
   auto model = std::make_unique<PasswordSectionModel>(dependencies_.settings, [this](QString text) { showError(text); });
   QVariantMap properties = withModel(model.get());
-  co_await dependencies_.host.openDialog(dialogUrl("PasswordSection.qml"), std::move(properties), std::move(model));
+  co_await dependencies_.host.openDialog(viewUrl(u"PasswordSection.qml"), std::move(properties), std::move(model));
 }
 
 QCoro::Task<> SettingsDialogs::openAccentColorDialog() {
   auto model = std::make_unique<AccentColorDialogModel>(dependencies_.settings, dependencies_.platformColor,
                                                          [this](QString text) { showError(text); });
   QVariantMap properties = withModel(model.get());
-  co_await dependencies_.host.openDialog(dialogUrl("AccentColorDialog.qml"), std::move(properties), std::move(model));
+  co_await dependencies_.host.openDialog(viewUrl(u"AccentColorDialog.qml"), std::move(properties), std::move(model));
 }
 
 QCoro::Task<> SettingsDialogs::openLanguageDialog() {
   auto model = std::make_unique<LanguageSectionModel>(dependencies_.settings, dependencies_.savePicker,
                                                        [this](QString text) { showError(text); });
   QVariantMap properties = withModel(model.get());
-  co_await dependencies_.host.openDialog(dialogUrl("LanguageSection.qml"), std::move(properties), std::move(model));
+  co_await dependencies_.host.openDialog(viewUrl(u"LanguageSection.qml"), std::move(properties), std::move(model));
 }
 
 }  // namespace pelmora

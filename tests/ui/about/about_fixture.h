@@ -11,7 +11,7 @@
 #include "ui/about/licences_model.h"
 #include "ui/about/network_log_model.h"
 #include "ui/about/welcome_gate_model.h"
-#include "ui/home/ui_host.h"
+#include "ui/common/ui_host.h"
 
 #include <QDate>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/subscription.h"
-#include "ui/home/route_list_model.h"
+#include "ui/common/route_list_model.h"
 
 #include <QJSValue>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "ui/home/ui_host.h"
+#include "ui/common/ui_host.h"
 
 #include "l10n/locale_settings.h"
 #include "ui/common/glyph.h"

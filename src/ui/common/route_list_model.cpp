@@ -1,4 +1,4 @@
-#include "ui/home/route_list_model.h"
+#include "ui/common/route_list_model.h"
 
 #include <utility>
 

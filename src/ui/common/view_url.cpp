@@ -1,0 +1,7 @@
+#include "ui/common/view_url.h"
+
+namespace pelmora {
+
+QUrl viewUrl(QStringView file) { return QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/") + file); }
+
+}  // namespace pelmora
