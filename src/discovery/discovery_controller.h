@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/lifetime_guard.h"
-#include "discovery/shared_task.h"
+#include "core/shared_task.h"
 
 #include <QCoro/QCoroTask>
 

@@ -2,9 +2,9 @@
 
 #include "core/lifetime_guard.h"
 #include "core/models/device.h"
+#include "core/shared_task.h"
 #include "discovery/bounded_task_pool.h"
 #include "discovery/discovery_timers.h"
-#include "discovery/shared_task.h"
 #include "discovery/wall_clock.h"
 
 #include <QCoro/QCoroTask>

@@ -2,7 +2,7 @@
 
 #include "core/lifetime_guard.h"
 #include "core/models/device.h"
-#include "discovery/shared_task.h"
+#include "core/shared_task.h"
 #include "discovery/wall_clock.h"
 #include "transfer/server/rate_limiter.h"
 

@@ -4,6 +4,7 @@
 #include "core/lifetime_guard.h"
 #include "core/models/favorite_device.h"
 #include "core/notifier.h"
+#include "core/shared_task.h"
 #include "discovery/bounded_task_pool.h"
 #include "discovery/device_scans.h"
 #include "discovery/discovery_timers.h"
@@ -12,7 +13,6 @@
 #include "discovery/multicast_service.h"
 #include "discovery/nearby_devices_state.h"
 #include "discovery/presence_book.h"
-#include "discovery/shared_task.h"
 #include "discovery/wall_clock.h"
 
 #include <QCoro/QCoroTask>

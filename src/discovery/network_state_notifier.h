@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/notifier.h"
+#include "core/shared_task.h"
 #include "discovery/connectivity_watcher.h"
 #include "discovery/network_interfaces.h"
 #include "discovery/network_state.h"
-#include "discovery/shared_task.h"
 
 #include <QTimer>
 

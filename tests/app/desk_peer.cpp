@@ -151,7 +151,7 @@ class ScriptedScreen : public WindowControl, public PairingPrompts {
   QCoro::Task<> showAndFocusWindow() override { co_return; }
 
   bool hasNavigator() const override { return pairingAnswer_.has_value(); }
-  QCoro::Task<> showPairingRequest(FavoriteDevice pending) override {
+  QCoro::Task<> showPairingRequest(PendingPairing request, FavoriteDevice pending) override {
     say(QStringLiteral("pairing-request ") + pending.fingerprint);
     const bool approve = pairingAnswer_.value_or(false);
     // Stored before the answer, as the pairing page does on Approve.
@@ -159,7 +159,7 @@ class ScriptedScreen : public WindowControl, public PairingPrompts {
       favorites_.addFavorite(pending);
       say(QStringLiteral("approved ") + pending.fingerprint);
     }
-    if (runtime_) runtime_->pairing().answerPairingRequest(approve);
+    if (runtime_) runtime_->pairing().answerPairingRequest(request, approve);
     co_return;
   }
 
@@ -193,7 +193,8 @@ int main(int argc, char* argv[]) {
   const QString name = nameAt >= 0 ? arguments.value(nameAt + 1) : QString();
   container.settings().setDeviceName(name.isEmpty() ? QStringLiteral("Peer") : name);
   ScriptedScreen screen(container.favorites());
-  AppRuntime runtime(container, RuntimePrompts{.pairing = &screen, .window = &screen});
+  AppRuntime runtime(container, &screen);
+  const Subscription prompts = runtime.installPrompts(RuntimePrompts{.pairing = &screen});
   screen.setRuntime(runtime);
 
   const Subscription tellSeen = runtime.discovery().nearbyDevices().listen([](const NearbyDevicesState& previous, const NearbyDevicesState& next) {

@@ -1,5 +1,5 @@
+#include "core/shared_task.h"
 #include "discovery/bounded_task_pool.h"
-#include "discovery/shared_task.h"
 
 #include <QCoro/QCoroTimer>
 

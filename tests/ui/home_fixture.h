@@ -8,9 +8,9 @@
 #include "transfer/history/history_entry.h"
 #include "transfer/history/history_list.h"
 #include "transfer/server/server_service.h"
+#include "ui/common/ui_host.h"
 #include "ui/home/home_page_model.h"
 #include "ui/home/tab_models.h"
-#include "ui/home/ui_host.h"
 
 #include <QStringList>
 #include <QVariantMap>
@@ -76,6 +76,7 @@ class HomeFixture {
               ++restarts;
               if (restartError) throw std::runtime_error(restartError->toStdString());
               server.setState(runningServer());
+              ++quickScans;
               co_return;
             },
             .addDroppedFiles = [this](QStringList paths) { dropped << paths; },

@@ -44,7 +44,7 @@ class TestSettingsPageModel : public QObject {
         : model(SettingsPageModelDependencies{
               .settings = instance.container().settings(),
               .server = instance.runtime().server(),
-              .discovery = instance.runtime().discovery(),
+              .serverRestart = instance.runtime().serverRestart(),
               .autostart = autostart,
               .dynamicColors = std::nullopt,
               .desktop = true,
@@ -234,7 +234,7 @@ class TestSettingsPageModel : public QObject {
       DeviceNameEditor editor(DeviceNameEditorDependencies{
           .settings = instance.container().settings(),
           .server = instance.runtime().server(),
-          .discovery = instance.runtime().discovery(),
+          .serverRestart = instance.runtime().serverRestart(),
           .askText = [&page](QString, QString) -> QCoro::Task<std::optional<QString>> {
             const std::optional<QString> answer = page.nameAnswer;
             co_return answer;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/lifetime_guard.h"
+#include "core/shared_task.h"
 #include "discovery/dns_sd_control.h"
 #include "discovery/mdns/completion.h"
 #include "discovery/mdns/dns_sd_client.h"
 #include "discovery/mdns/mdns_endpoint.h"
 #include "discovery/mdns/mdns_nearby_devices.h"
-#include "discovery/shared_task.h"
 
 #include <QObject>
 #include <QTimer>

@@ -92,7 +92,8 @@ QCoro::Task<HttpResponse> PairingRequestHandler::handlePair(const HttpRequest& r
   }
   if (!dependencies_.slot.hasServer()) throw std::logic_error("No server state");
   const auto channel = std::make_shared<PairResponseChannel>();
-  dependencies_.slot.setPendingPairing(PendingPairing{pair.info.fingerprint, channel});
+  const PendingPairing asked{pair.info.fingerprint, channel};
+  dependencies_.slot.setPendingPairing(asked);
   // A requester that hung up can no longer hear the answer: its page closes unanswered,
   // and the slot is free for the next request instead of turning it away while nobody
   // listens.
@@ -122,7 +123,7 @@ QCoro::Task<HttpResponse> PairingRequestHandler::handlePair(const HttpRequest& r
       pending.editedAlias = existing->editedAlias;
     }
 
-    if (!channel->isClosed()) co_await prompts_->showPairingRequest(pending);
+    if (!channel->isClosed()) co_await prompts_->showPairingRequest(asked, pending);
     approved = co_await awaitAnswer(channel);
     own.fingerprint = own.fingerprint.toLower();
     if (approved.value_or(false)) {
@@ -160,12 +161,16 @@ void PairingRequestHandler::clearPending(const std::shared_ptr<PairResponseChann
   if (pending && pending->channel == channel) dependencies_.slot.setPendingPairing(std::nullopt);
 }
 
-void PairingRequestHandler::answerPairingRequest(bool approved) {
-  if (!dependencies_.slot.hasServer()) throw std::logic_error("No server state");
+bool PairingRequestHandler::isPending(const PendingPairing& request) const {
   const auto pending = dependencies_.slot.pendingPairing();
-  if (!pending || !pending->channel || pending->channel->isClosed()) return;
-  pending->channel->add(approved);
-  pending->channel->close();
+  return request.channel && !request.channel->isClosed() && pending && pending->channel == request.channel;
+}
+
+void PairingRequestHandler::answerPairingRequest(const PendingPairing& request, bool approved) {
+  if (!dependencies_.slot.hasServer()) throw std::logic_error("No server state");
+  if (!isPending(request)) return;
+  request.channel->add(approved);
+  request.channel->close();
 }
 
 }  // namespace pelmora

@@ -51,9 +51,12 @@ class PairingRequestHandler {
   void registerRoute(ApiRouter& router, RegisterDto own);
   QCoro::Task<HttpResponse> handlePair(const HttpRequest& request, RegisterDto own);
 
-  // The page's answer to the pending request; nothing when none is pending. Throws
-  // std::logic_error when no server runs.
-  void answerPairingRequest(bool approved);
+  // Whether `request` is still the pending one and unanswered.
+  bool isPending(const PendingPairing& request) const;
+  // The answer to `request`, the one a page was opened for: only the first answer
+  // counts, and nothing happens once that request has ended or a later one took its
+  // place. Throws std::logic_error when no server runs.
+  void answerPairingRequest(const PendingPairing& request, bool approved);
 
  private:
   QCoro::Task<std::optional<bool>> awaitAnswer(std::shared_ptr<PairResponseChannel> channel);

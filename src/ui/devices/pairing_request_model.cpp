@@ -3,9 +3,9 @@
 #include "core/favorites/favorites_service.h"
 #include "core/logging/logger.h"
 #include "core/models/json_codec.h"
-#include "transfer/pairing/pending_pairing_slot.h"
+#include "transfer/pairing/pairing_request_handler.h"
+#include "ui/common/device_type_glyph.h"
 #include "ui/common/display_text.h"
-#include "ui/send/device_tile_list_model.h"
 
 #include <qcoro/qcorosignal.h>
 
@@ -15,22 +15,22 @@ namespace {
 const Logger log("PairingRequestPage");
 }
 
-PairingRequestModel::PairingRequestModel(PairingRequestModelDependencies dependencies, FavoriteDevice pending,
-                                         QObject* parent)
-    : QObject(parent), dependencies_(std::move(dependencies)), pending_(std::move(pending)) {
-  if (const auto request = dependencies_.slot.pendingPairing()) channel_ = request->channel;
+PairingRequestModel::PairingRequestModel(PairingRequestModelDependencies dependencies, PendingPairing request,
+                                         FavoriteDevice pending, QObject* parent)
+    : QObject(parent), dependencies_(std::move(dependencies)), request_(std::move(request)), pending_(std::move(pending)) {
   if (const auto& server = dependencies_.server.state()) server_ = server->httpServer;
   serverListener_ = dependencies_.server.listen([this](const auto&, const std::optional<ServerState>& next) {
     if (!next || next->httpServer != server_) endWithoutUser();
   });
-  if (channel_) {
-    channelConnection_ = connect(channel_.get(), &PairResponseChannel::changed, this, [this] {
-      if (channel_->isClosed()) endWithoutUser();
+  if (const auto& channel = request_.channel) {
+    channelConnection_ = connect(channel.get(), &PairResponseChannel::changed, this, [this] {
+      if (request_.channel->isClosed()) endWithoutUser();
     });
   }
 }
 
 PairingRequestModel::~PairingRequestModel() {
+  serverListener_.reset();
   disconnect(channelConnection_);
   // A page destroyed without an answer counts as a pop.
   answer(false);
@@ -48,17 +48,16 @@ void PairingRequestModel::setAvailableHeight(qreal height) {
   emit compactChanged();
 }
 
-bool PairingRequestModel::requestOpen() const {
-  if (!channel_ || channel_->isClosed()) return false;
-  const auto request = dependencies_.slot.pendingPairing();
-  return request && request->channel == channel_;
-}
-
 void PairingRequestModel::answer(bool approved) {
-  if (!requestOpen()) return;
+  PairingRequestHandler& pairing = dependencies_.pairing;
+  if (!pairing.isPending(request_)) return;
   disconnect(channelConnection_);
-  channel_->add(approved);
-  channel_->close();
+  try {
+    pairing.answerPairingRequest(request_, approved);
+  } catch (const std::exception& error) {
+    // The server stopped meanwhile: the request ends with it, unanswered.
+    log.warning(QStringLiteral("Answering the pairing request failed"), QString::fromUtf8(error.what()));
+  }
 }
 
 void PairingRequestModel::finish() {
@@ -80,7 +79,7 @@ void PairingRequestModel::endWithoutUser() {
 
 void PairingRequestModel::approve() {
   if (finished_) return;
-  if (!requestOpen()) {
+  if (!dependencies_.pairing.isPending(request_)) {
     endWithoutUser();
     return;
   }

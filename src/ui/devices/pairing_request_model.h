@@ -4,6 +4,7 @@
 #include "core/lifetime_guard.h"
 #include "core/models/user_text.h"
 #include "core/notifier.h"
+#include "transfer/pairing/pending_pairing_slot.h"
 #include "transfer/server/server_service.h"
 
 #include <QObject>
@@ -18,14 +19,13 @@
 namespace pelmora {
 
 class FavoritesService;
-class PairResponseChannel;
-class PendingPairingSlot;
+class PairingRequestHandler;
 
 // What the pairing request page works with; each reference must outlive the page.
 struct PairingRequestModelDependencies {
   FavoritesService& favorites;
-  // Where the request the page was opened for waits; read once, when the page opens.
-  const PendingPairingSlot& slot;
+  // Where the page's answer goes.
+  PairingRequestHandler& pairing;
   // The running server: its stop ends the request.
   Notifier<std::optional<ServerState>>& server;
   // The paired-device dialog for the pending record: an edit, or none when dismissed.
@@ -34,8 +34,8 @@ struct PairingRequestModelDependencies {
 };
 
 // The pairing request page for one request: shows who asks, lets the user adjust the
-// record, and answers exactly once, into the answer channel of the request it was
-// opened for (never a later request's). Approve stores the record first; a store that
+// record, and answers exactly once, through the pairing handler, naming the request it
+// was opened for (never a later request's). Approve stores the record first; a store that
 // fails keeps the page open with the error, so the user can still decline. Every other
 // way off the page answers no. A request that ends without the user closes the page.
 class PairingRequestModel : public QObject {
@@ -55,7 +55,8 @@ class PairingRequestModel : public QObject {
   static constexpr qreal kToolbarHeight = 56;
   static constexpr qreal kCompactBelow = 550;
 
-  PairingRequestModel(PairingRequestModelDependencies dependencies, FavoriteDevice pending, QObject* parent = nullptr);
+  PairingRequestModel(PairingRequestModelDependencies dependencies, PendingPairing request, FavoriteDevice pending,
+                      QObject* parent = nullptr);
   ~PairingRequestModel() override;
 
   QString name() const;
@@ -85,14 +86,13 @@ class PairingRequestModel : public QObject {
   void closeRequested();
 
  private:
-  bool requestOpen() const;
   void answer(bool approved);
   void finish();
   void endWithoutUser();
 
   PairingRequestModelDependencies dependencies_;
+  PendingPairing request_;
   FavoriteDevice pending_;
-  std::shared_ptr<PairResponseChannel> channel_;
   std::shared_ptr<HttpsServer> server_;
   qreal availableHeight_ = 0;
   bool finished_ = false;

@@ -2,11 +2,13 @@
 
 #include "core/logging/logger.h"
 #include "l10n/locale_settings.h"
+#include "ui/common/detached_task.h"
 #include "ui/common/glyph.h"
+#include "ui/common/user_prompts.h"
 #include "ui/common/view_helpers.h"
+#include "ui/common/view_url.h"
 #include "ui/home/drop_rules.h"
 #include "ui/home/dropped_files.h"
-#include "ui/home/ui_host.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -18,8 +20,6 @@ namespace pelmora {
 namespace {
 
 const Logger log("HomePage");
-
-const QString kPagePrefix = QStringLiteral("qrc:/qt/qml/Pelmora/Ui/");
 
 }  // namespace
 
@@ -158,7 +158,7 @@ void HomePageModel::onDestinationSelected(int index, bool drawer) {
   const std::optional<HomeTab> tab = homeTabAt(index);
   if (!tab) return;
   if (drawer && (*tab == HomeTab::settings || *tab == HomeTab::about)) {
-    pushTabPage(*tab);
+    runDetached(log, QStringLiteral("Opening a page failed"), [this, page = *tab] { return pushTabPage(page); });
     return;
   }
   selectTab(index);
@@ -169,7 +169,7 @@ QCoro::Task<> HomePageModel::pushTabPage(HomeTab tab) {
   if (tab == HomeTab::settings) file = QStringLiteral("SettingsPage.qml");
   QVariantMap properties = dependencies_.tabPageProperties ? dependencies_.tabPageProperties(tab) : QVariantMap();
   properties.insert(QStringLiteral("standalone"), true);
-  const QUrl page(kPagePrefix + file);
+  const QUrl page = viewUrl(file);
   co_await dependencies_.host.pushPage(page, properties);
 }
 
@@ -192,34 +192,35 @@ void HomePageModel::pressFab() {
   }
 }
 
-void HomePageModel::restartServer() { restartServerWithConfirmation(); }
+void HomePageModel::restartServer() {
+  runDetached(log, QStringLiteral("Restarting the server failed"), [this] { return restartServerWithConfirmation(); });
+}
 
 QCoro::Task<> HomePageModel::restartServerWithConfirmation() {
   UiHost& host = dependencies_.host;
   const Translations& texts = currentTranslations();
-  const QVariantMap question{{QStringLiteral("title"), texts.serverError()},
-                             {QStringLiteral("message"), texts.serverUnreachableHint()},
-                             {QStringLiteral("confirmLabel"), texts.restartServerLabel()},
-                             {QStringLiteral("danger"), true}};
-  const QUrl sheet(kPagePrefix + QStringLiteral("ConfirmDialog.qml"));
-  const RouteResult answer = co_await host.openSheet(sheet, question);
-  if (!answer || answer->metaType() != QMetaType::fromType<bool>() || !answer->toBool()) co_return;
+  SheetQuestion question{.title = texts.serverError(),
+                         .message = texts.serverUnreachableHint(),
+                         .confirmLabel = texts.restartServerLabel(),
+                         .danger = true};
+  const bool confirmed = co_await confirmInSheet(host, std::move(question));
+  if (!confirmed) co_return;
   try {
     co_await dependencies_.restartServer();
   } catch (const std::exception& error) {
     host.showErrorSnackBar(QString::fromUtf8(error.what()));
     co_return;
   }
-  if (!host.isMounted()) co_return;
   host.showNoticeSnackBar(currentTranslations().serverRestarted());
-  if (dependencies_.startQuickScan) dependencies_.startQuickScan();
 }
 
 bool HomePageModel::offersCopy(const QStringList& formats, const QList<QUrl>& urls) const {
   return offersCopyFor(formats, urls);
 }
 
-void HomePageModel::drop(const QList<QUrl>& urls) { addDroppedUris(urls); }
+void HomePageModel::drop(const QList<QUrl>& urls) {
+  runDetached(log, QStringLiteral("Reading the dropped files failed"), [this, urls] { return addDroppedUris(urls); });
+}
 
 QCoro::Task<> HomePageModel::addDroppedUris(QList<QUrl> urls) {
   const QPointer<HomePageModel> self(this);

@@ -34,7 +34,8 @@ struct HomePageModelDependencies {
   std::function<void(bool)> setGridView;
   // Starts one quick scan; nobody waits for it.
   std::function<void()> startQuickScan;
-  // Stops the server and starts it again from the settings; throws when it cannot start.
+  // Stops the server and starts it again from the settings, then quick-scans; throws
+  // when it cannot start.
   std::function<QCoro::Task<>()> restartServer;
   // The local files of a drop on the window, for the selection.
   std::function<void(QStringList)> addDroppedFiles;

@@ -2,10 +2,10 @@
 
 #include "core/logging/logger.h"
 #include "core/settings/settings_service.h"
-#include "discovery/discovery_stack.h"
 #include "l10n/locale_settings.h"
-#include "transfer/server/server_service.h"
-#include "ui/home/ui_host.h"
+#include "transfer/server/server_restart.h"
+#include "ui/common/ui_host.h"
+#include "ui/common/view_url.h"
 
 #include <QUrl>
 
@@ -15,15 +15,13 @@ namespace {
 
 const Logger log("DeviceName");
 
-const QUrl kTextInputDialog(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/TextInputDialog.qml"));
-
 }  // namespace
 
 QCoro::Task<std::optional<QString>> askTextInDialog(UiHost& host, QString title, QString initialText) {
   QVariantMap properties;
   properties.insert(QStringLiteral("title"), title);
   properties.insert(QStringLiteral("initialText"), initialText);
-  const RouteResult result = co_await host.openDialog(kTextInputDialog, std::move(properties));
+  const RouteResult result = co_await host.openDialog(viewUrl(u"TextInputDialog.qml"), std::move(properties));
   if (!result) co_return std::nullopt;
   co_return result->toString().trimmed();
 }
@@ -50,16 +48,9 @@ QCoro::Task<> DeviceNameEditor::editDeviceNameAndRestart() {
   try {
     const std::optional<QString> name = co_await askAndStore(UnchangedName::ignored);
     if (!name) co_return;
-    SettingsService& settings = dependencies_.settings;
-    const std::optional<ServerState> running =
-        co_await dependencies_.server.restartServerWith(*name, settings.state().port);
-    if (running) {
-      // The server may have replaced an empty name or an invalid port.
-      settings.setDeviceName(running->alias);
-      settings.setPort(running->port);
-    }
-    dependencies_.discovery.nearbyDevices().clearDevices();
-    dependencies_.discovery.controller().smartScan(true);
+    ServerRestartRequest request{
+        .name = *name, .port = std::nullopt, .fallbackPort = std::nullopt, .rediscovery = Rediscovery::keepListeners};
+    co_await dependencies_.serverRestart.restart(std::move(request));
   } catch (const std::exception& error) {
     const QString reason = QString::fromUtf8(error.what());
     log.warning(QStringLiteral("Applying the device name failed"), reason);
@@ -67,18 +58,16 @@ QCoro::Task<> DeviceNameEditor::editDeviceNameAndRestart() {
   }
 }
 
-QCoro::Task<> editDeviceNameAndRestart(UiHost& host, SettingsService& settings, ServerService& server,
-                                       DiscoveryStack& discovery) {
+QCoro::Task<> editDeviceNameAndRestart(UiHost& host, SettingsService& settings,
+                                       Notifier<std::optional<ServerState>>& server, ServerRestart& serverRestart) {
   DeviceNameEditor editor(DeviceNameEditorDependencies{
       .settings = settings,
       .server = server,
-      .discovery = discovery,
+      .serverRestart = serverRestart,
       .askText = [&host](QString title, QString initialText) {
         return askTextInDialog(host, std::move(title), std::move(initialText));
       },
-      .showError = [&host](QString text) {
-        if (host.isMounted()) host.showErrorSnackBar(text);
-      },
+      .showError = [&host](QString text) { host.showErrorSnackBar(text); },
   });
   co_await editor.editDeviceNameAndRestart();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/notifier.h"
+
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -9,10 +11,10 @@
 
 namespace pelmora {
 
-class DiscoveryStack;
-class ServerService;
+class ServerRestart;
 class SettingsService;
 class UiHost;
+struct ServerState;
 
 // A one-field text dialog: its text without outer blanks when confirmed, none when
 // cancelled or dismissed.
@@ -23,8 +25,8 @@ QCoro::Task<std::optional<QString>> askTextInDialog(UiHost& host, QString title,
 
 struct DeviceNameEditorDependencies {
   SettingsService& settings;
-  ServerService& server;
-  DiscoveryStack& discovery;
+  Notifier<std::optional<ServerState>>& server;
+  ServerRestart& serverRestart;
   AskText askText;
   std::function<void(QString)> showError;
 };
@@ -44,9 +46,8 @@ class DeviceNameEditor {
   // the store cannot be written.
   QCoro::Task<std::optional<QString>> askAndStore(UnchangedName rule);
 
-  // The devices tab's edit: restarts the server with the new name on the stored port,
-  // stores what the server reports and looks for devices afresh. A failure is shown
-  // and skips the steps after it.
+  // The devices tab's edit: restarts the server with the new name on the stored port
+  // and looks for devices afresh, the multicast listener kept. A failure is shown.
   QCoro::Task<> editDeviceNameAndRestart();
 
  private:
@@ -54,7 +55,7 @@ class DeviceNameEditor {
 };
 
 // The devices tab's header calls this with the shell's host and the services.
-QCoro::Task<> editDeviceNameAndRestart(UiHost& host, SettingsService& settings, ServerService& server,
-                                       DiscoveryStack& discovery);
+QCoro::Task<> editDeviceNameAndRestart(UiHost& host, SettingsService& settings,
+                                       Notifier<std::optional<ServerState>>& server, ServerRestart& serverRestart);
 
 }  // namespace pelmora

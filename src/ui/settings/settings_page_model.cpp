@@ -3,11 +3,10 @@
 #include "core/logging/logger.h"
 #include "core/persistence/persistence_service.h"
 #include "core/settings/settings_service.h"
-#include "discovery/discovery_stack.h"
 #include "l10n/locale_settings.h"
 #include "platform/apply_autostart_setting.h"
 #include "platform/autostart_entry.h"
-#include "transfer/server/server_service.h"
+#include "ui/common/detached_task.h"
 #include "ui/settings/device_name_editor.h"
 #include "ui/settings/settings_links.h"
 #include "ui/settings/theme_mode_choice.h"
@@ -143,7 +142,9 @@ void SettingsPageModel::toggleGridView(bool on) {
   });
 }
 
-void SettingsPageModel::toggleAutostart(bool on) { runToggleAutostart(on); }
+void SettingsPageModel::toggleAutostart(bool on) {
+  runDetached(log, QStringLiteral("Applying the autostart setting failed"), [this, on] { return runToggleAutostart(on); });
+}
 
 QCoro::Task<> SettingsPageModel::runToggleAutostart(bool on) {
   try {
@@ -157,9 +158,15 @@ QCoro::Task<> SettingsPageModel::runToggleAutostart(bool on) {
   if (!applyAutostartSetting(dependencies_.autostart, settings())) showError(QStringLiteral("Failed to edit autostart"));
 }
 
-void SettingsPageModel::selectThemeMode(int index) { changeThemeMode(pelmora::selectThemeMode(index)); }
+void SettingsPageModel::selectThemeMode(int index) {
+  const ThemeMode mode = pelmora::selectThemeMode(index);
+  runDetached(log, QStringLiteral("Changing the theme failed"), [this, mode] { return changeThemeMode(mode); });
+}
 
-void SettingsPageModel::cycleThemeMode() { changeThemeMode(pelmora::cycleThemeMode(int(settings().themeMode))); }
+void SettingsPageModel::cycleThemeMode() {
+  const ThemeMode mode = pelmora::cycleThemeMode(int(settings().themeMode));
+  runDetached(log, QStringLiteral("Changing the theme failed"), [this, mode] { return changeThemeMode(mode); });
+}
 
 QCoro::Task<> SettingsPageModel::changeThemeMode(ThemeMode mode) {
   QPointer<SettingsPageModel> self(this);
@@ -173,14 +180,16 @@ QCoro::Task<> SettingsPageModel::changeThemeMode(ThemeMode mode) {
   if (self && dependencies_.syncSystemUi) dependencies_.syncSystemUi();
 }
 
-void SettingsPageModel::editDeviceName() { runEditDeviceName(); }
+void SettingsPageModel::editDeviceName() {
+  runDetached(log, QStringLiteral("Editing the device name failed"), [this] { return runEditDeviceName(); });
+}
 
 QCoro::Task<> SettingsPageModel::runEditDeviceName() {
   QPointer<SettingsPageModel> self(this);
   DeviceNameEditor editor(DeviceNameEditorDependencies{
       .settings = dependencies_.settings,
       .server = dependencies_.server,
-      .discovery = dependencies_.discovery,
+      .serverRestart = dependencies_.serverRestart,
       .askText = dependencies_.askText,
       .showError = dependencies_.showError,
   });
@@ -193,29 +202,24 @@ QCoro::Task<> SettingsPageModel::runEditDeviceName() {
     co_return;
   }
   if (!self || !name) co_return;
-  RestartRequest request{.name = *name, .port = std::nullopt, .fallbackPort = std::nullopt};
-  co_await restart(std::move(request));
+  co_await restartWithNameAndPort(*name, std::nullopt);
 }
 
-void SettingsPageModel::openPortDiscoveryDialog() { runOpenPortDiscoveryDialog(); }
-
-namespace {
-
-// A dialog's coroutine runs detached from the row that opened it.
-QCoro::Task<> runDialog(std::function<QCoro::Task<>()> open) {
-  if (!open) co_return;
-  try {
-    co_await open();
-  } catch (const std::exception& error) {
-    log.warning(QStringLiteral("A settings dialog failed"), errorText(error));
-  }
+void SettingsPageModel::openPortDiscoveryDialog() {
+  runDetached(log, QStringLiteral("The port and discovery dialog failed"), [this] { return runOpenPortDiscoveryDialog(); });
 }
 
-}  // namespace
+void SettingsPageModel::openPasswordDialog() {
+  runDetached(log, QStringLiteral("A settings dialog failed"), dependencies_.openPasswordDialog);
+}
 
-void SettingsPageModel::openPasswordDialog() { runDialog(dependencies_.openPasswordDialog); }
-void SettingsPageModel::openAccentColorDialog() { runDialog(dependencies_.openAccentColorDialog); }
-void SettingsPageModel::openLanguageDialog() { runDialog(dependencies_.openLanguageDialog); }
+void SettingsPageModel::openAccentColorDialog() {
+  runDetached(log, QStringLiteral("A settings dialog failed"), dependencies_.openAccentColorDialog);
+}
+
+void SettingsPageModel::openLanguageDialog() {
+  runDetached(log, QStringLiteral("A settings dialog failed"), dependencies_.openLanguageDialog);
+}
 
 void SettingsPageModel::openNetworkLog() {
   if (dependencies_.openNetworkLog) dependencies_.openNetworkLog();
@@ -235,77 +239,30 @@ QCoro::Task<> SettingsPageModel::runOpenPortDiscoveryDialog() {
   // A confirm that changes nothing restarts nothing: a receive session under way
   // is not cut off by a look at the settings.
   if (!running || running->port != *port) {
-    RestartRequest request{
-        .name = std::nullopt, .port = *port, .fallbackPort = running ? running->port : before.port};
+    ServerRestartRequest request{.name = std::nullopt,
+                                 .port = *port,
+                                 .fallbackPort = running ? running->port : before.port,
+                                 .rediscovery = Rediscovery::afresh};
     co_await restart(std::move(request));
   } else if (discoveryFieldsOf(before) != discoveryFieldsOf(after)) {
-    try {
-      co_await rediscover(before.mdnsScan != after.mdnsScan);
-    } catch (const std::exception& error) {
-      if (self) showError(errorText(error));
-    }
+    co_await rediscover(before.mdnsScan != after.mdnsScan);
   }
 }
 
 QCoro::Task<> SettingsPageModel::restartWithNameAndPort(std::optional<QString> name, std::optional<int> port) {
-  RestartRequest request{.name = std::move(name), .port = port, .fallbackPort = std::nullopt};
+  ServerRestartRequest request{
+      .name = std::move(name), .port = port, .fallbackPort = std::nullopt, .rediscovery = Rediscovery::afresh};
   co_await restart(std::move(request));
 }
 
-QCoro::Task<> SettingsPageModel::restart(RestartRequest request) {
-  // Each restart waits for the one before it, whatever became of that one, so two
-  // quick confirms never race for the port.
-  const SharedTask<> previous = restartChain_;
-  restartChain_ = SharedTask<>([](SharedTask<> previous, QPointer<SettingsPageModel> self,
-                                  RestartRequest request) -> QCoro::Task<> {
-    try {
-      co_await previous;
-    } catch (...) {
-    }
-    if (self) co_await self->restartNow(std::move(request));
-  }(previous, QPointer<SettingsPageModel>(this), std::move(request)));
-  const SharedTask<> mine = restartChain_;
-  co_await mine;
-}
-
-QCoro::Task<std::optional<ServerState>> SettingsPageModel::startServer(RestartRequest request) {
-  const SettingsState stored = settings();
-  const QString alias = request.name.value_or(stored.deviceName);
-  const int port = request.port.value_or(stored.port);
-  std::exception_ptr failure;
-  QString reason;
-  try {
-    co_return co_await dependencies_.server.restartServerWith(alias, port);
-  } catch (const std::exception& error) {
-    reason = errorText(error);
-    failure = std::current_exception();
-  }
-  if (!request.fallbackPort || *request.fallbackPort == port) std::rethrow_exception(failure);
-  log.warning(QStringLiteral("Starting the server on port %1 failed").arg(port), reason);
-  // The device stays reachable where it was; the message names what was refused.
-  std::optional<ServerState> restored;
-  try {
-    restored = co_await dependencies_.server.restartServerWith(alias, *request.fallbackPort);
-  } catch (const std::exception& error) {
-    log.warning(QStringLiteral("Starting the server on port %1 failed").arg(*request.fallbackPort),
-                errorText(error));
-    std::rethrow_exception(failure);
-  }
-  showError(currentTranslations().portUnavailable({.port = port, .reason = reason}));
-  co_return restored;
-}
-
-QCoro::Task<> SettingsPageModel::restartNow(RestartRequest request) {
+QCoro::Task<> SettingsPageModel::restart(ServerRestartRequest request) {
   QPointer<SettingsPageModel> self(this);
   try {
-    const std::optional<ServerState> running = co_await startServer(std::move(request));
-    if (!self) co_return;
-    if (running) {
-      // The server may have replaced an empty name or an invalid port.
-      dependencies_.settings.setDeviceName(running->alias);
-      dependencies_.settings.setPort(running->port);
+    const ServerRestartOutcome outcome = co_await dependencies_.serverRestart.restart(std::move(request));
+    // The device stays reachable where it was; the message names what was refused.
+    if (self && outcome.refused) {
+      showError(currentTranslations().portUnavailable({.port = outcome.refused->port, .reason = outcome.refused->reason}));
     }
-    co_await rediscover(false);
   } catch (const std::exception& error) {
     log.warning(QStringLiteral("Restarting the server failed"), errorText(error));
     if (self) showError(errorText(error));
@@ -313,13 +270,12 @@ QCoro::Task<> SettingsPageModel::restartNow(RestartRequest request) {
 }
 
 QCoro::Task<> SettingsPageModel::rediscover(bool dnsSdChanged) {
-  NearbyDevicesNotifier& nearby = dependencies_.discovery.nearbyDevices();
-  nearby.clearDevices();
-  const bool applied = co_await nearby.applyMulticastSettings();
-  Q_UNUSED(applied);
-  // DNS-SD is started and stopped with discovery as a whole.
-  if (dnsSdChanged) co_await dependencies_.discovery.controller().requestRestart();
-  dependencies_.discovery.controller().smartScan(true);
+  QPointer<SettingsPageModel> self(this);
+  try {
+    co_await dependencies_.serverRestart.rediscover(dnsSdChanged);
+  } catch (const std::exception& error) {
+    if (self) showError(errorText(error));
+  }
 }
 
 }  // namespace pelmora

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/container/app_container.h"
+#include "core/notifier.h"
 #include "core/settings/settings_state.h"
-#include "core/subscription.h"
-#include "discovery/shared_task.h"
+#include "transfer/server/server_restart.h"
 #include "ui/settings/device_name_editor.h"
 
 #include <QColor>
@@ -20,17 +20,15 @@
 namespace pelmora {
 
 class AutostartEntry;
-class DiscoveryStack;
-class ServerService;
 class SettingsService;
-struct ServerState;
 
 // What the settings page is built over, as the application wires it. The dialogs are
 // functions until the shell's host opens them.
 struct SettingsPageModelDependencies {
   SettingsService& settings;
-  ServerService& server;
-  DiscoveryStack& discovery;
+  Notifier<std::optional<ServerState>>& server;
+  // A name or port change restarts the server through it.
+  ServerRestart& serverRestart;
   AutostartEntry& autostart;
   std::optional<DynamicColors> dynamicColors;
   bool desktop = true;
@@ -143,9 +141,8 @@ class SettingsPageModel : public QObject {
   QCoro::Task<> changeThemeMode(ThemeMode mode);
   QCoro::Task<> runEditDeviceName();
   QCoro::Task<> runOpenPortDiscoveryDialog();
-  // Restarts the server with the name and port (the stored ones where none is given),
-  // stores what the running server reports, and looks for devices afresh. One restart
-  // runs at a time; each starts from what the one before it left.
+  // Restarts the server with the name and port (the stored ones where none is given)
+  // and looks for devices afresh; a failure is shown.
   QCoro::Task<> restartWithNameAndPort(std::optional<QString> name = std::nullopt,
                                        std::optional<int> port = std::nullopt);
 
@@ -154,23 +151,13 @@ class SettingsPageModel : public QObject {
   void serverChanged();
 
  private:
-  struct RestartRequest {
-    std::optional<QString> name;
-    std::optional<int> port;
-    // Where the server comes back when the new port cannot be bound.
-    std::optional<int> fallbackPort;
-  };
-
   const SettingsState& settings() const;
   void guarded(const std::function<void()>& change);
   void showError(const QString& text);
-  QCoro::Task<> restart(RestartRequest request);
-  QCoro::Task<> restartNow(RestartRequest request);
-  QCoro::Task<std::optional<ServerState>> startServer(RestartRequest request);
+  QCoro::Task<> restart(ServerRestartRequest request);
   QCoro::Task<> rediscover(bool dnsSdChanged);
 
   SettingsPageModelDependencies dependencies_;
-  SharedTask<> restartChain_;
   Subscription settingsListener_;
   Subscription serverListener_;
   Subscription localeListener_;

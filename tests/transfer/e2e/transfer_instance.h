@@ -120,15 +120,15 @@ class ScriptedReceivePrompts : public ReceivePrompts, public PairingPrompts {
   void showNotice(const UserNotice& notice) override { notices.push_back(notice); }
   bool hasNavigator() const override { return navigator; }
 
-  QCoro::Task<> showPairingRequest(FavoriteDevice pending) override {
+  QCoro::Task<> showPairingRequest(PendingPairing request, FavoriteDevice pending) override {
     pairingPages.push_back(pending);
-    if (onPairingPage) onPairingPage(pending);
+    if (onPairingPage) onPairingPage(request, pending);
     co_return;
   }
 
   bool navigator = true;
   // The user on the pairing request page; leaving it unset closes the page unanswered.
-  std::function<void(const FavoriteDevice&)> onPairingPage;
+  std::function<void(const PendingPairing&, const FavoriteDevice&)> onPairingPage;
 
   std::vector<UserNotice> notices;
   std::vector<FavoriteDevice> pairingPages;
@@ -179,8 +179,8 @@ class TransferInstance {
     container_->get<TlsFingerprintRegistry>().setClock(
         [this] { return std::chrono::steady_clock::now() + pinClockOffset; });
 
-    runtime_ = std::make_unique<AppRuntime>(*container_,
-                                            RuntimePrompts{&sendPrompts, &receivePrompts, &receivePrompts, &window});
+    runtime_ = std::make_unique<AppRuntime>(*container_, &window);
+    prompts_ = runtime_->installPrompts(RuntimePrompts{&sendPrompts, &receivePrompts, &receivePrompts});
     runtime_->send().setDelay(clock.delay());
     runtime_->pairing().setDelay(clock.delay());
     runTask(runtime_->runStartupTasks(), 60000);
@@ -189,6 +189,7 @@ class TransferInstance {
 
   ~TransferInstance() {
     if (runtime_ && runtime_->server().state()) runTask(runtime_->server().stopServer());
+    prompts_.reset();
     runtime_.reset();
     container_.reset();
   }
@@ -216,13 +217,15 @@ class TransferInstance {
 
   // The pairing page's user: stores the record and answers, as the page does.
   void approvePairingRequests() {
-    receivePrompts.onPairingPage = [this](const FavoriteDevice& pending) {
+    receivePrompts.onPairingPage = [this](const PendingPairing& request, const FavoriteDevice& pending) {
       container_->favorites().addFavorite(pending);
-      runtime_->pairing().answerPairingRequest(true);
+      runtime_->pairing().answerPairingRequest(request, true);
     };
   }
   void declinePairingRequests() {
-    receivePrompts.onPairingPage = [this](const FavoriteDevice&) { runtime_->pairing().answerPairingRequest(false); };
+    receivePrompts.onPairingPage = [this](const PendingPairing& request, const FavoriteDevice&) {
+      runtime_->pairing().answerPairingRequest(request, false);
+    };
   }
 
   std::optional<FavoriteDevice> favoriteOf(const TransferInstance& peer) const {
@@ -279,6 +282,7 @@ class TransferInstance {
   std::shared_ptr<PersistenceService> persistence_;
   std::unique_ptr<AppContainer> container_;
   std::unique_ptr<AppRuntime> runtime_;
+  Subscription prompts_;
 };
 
 }  // namespace pelmora::test

@@ -24,18 +24,18 @@ class PagePrompts : public QObject, public PairingPrompts {
 
   bool hasNavigator() const override { return true; }
 
-  QCoro::Task<> showPairingRequest(FavoriteDevice pending) override {
+  QCoro::Task<> showPairingRequest(PendingPairing request, FavoriteDevice pending) override {
     auto page = std::make_unique<PairingRequestModel>(
         PairingRequestModelDependencies{
             .favorites = instance_.container().favorites(),
-            .slot = instance_.runtime().pairingSlot(),
+            .pairing = instance_.runtime().pairing(),
             .server = instance_.runtime().server(),
             .editFavorite = [this](FavoriteDevice) -> QCoro::Task<std::optional<FavoriteDeviceEdit>> {
               co_return dialogAnswer;
             },
             .showNotice = [this](UserNotice notice) { notices.push_back(std::move(notice)); },
         },
-        std::move(pending));
+        std::move(request), std::move(pending));
     PairingRequestModel* shown = page.get();
     pages.push_back(std::move(page));
     emit opened();
@@ -234,12 +234,12 @@ class TestPairingRequestModel : public QObject {
     PairingRequestModel page(
         PairingRequestModelDependencies{
             .favorites = bravo_->container().favorites(),
-            .slot = bravo_->runtime().pairingSlot(),
+            .pairing = bravo_->runtime().pairing(),
             .server = bravo_->runtime().server(),
             .editFavorite = {},
             .showNotice = {},
         },
-        FavoriteDevice{});
+        PendingPairing{}, FavoriteDevice{});
     QSignalSpy changed(&page, &PairingRequestModel::compactChanged);
     page.setAvailableHeight(height);
     QCOMPARE(page.compact(), compact);
