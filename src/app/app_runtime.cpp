@@ -24,12 +24,12 @@ QCoro::Task<> HeadlessWindow::showAndFocusWindow() {
   co_return;
 }
 
-AppRuntime::AppRuntime(AppContainer& container, RuntimePrompts prompts) : container_(container) {
+AppRuntime::AppRuntime(AppContainer& container, WindowControl* screensWindow) : container_(container) {
   const StoredSecurityContext identity = container.get<SecurityContextService>().state();
   auto& peerClients = container.get<PeerHttpClients>();
   auto& fingerprints = container.get<TlsFingerprintRegistry>();
   // The screens' window once they exist; until then this process has no window to show.
-  WindowControl& window = prompts.window ? *prompts.window : window_;
+  WindowControl& window = screensWindow ? *screensWindow : window_;
 
   discovery_ = std::make_unique<DiscoveryStack>(DiscoveryStackDependencies{
       .settings = container.settings(),
@@ -63,6 +63,18 @@ AppRuntime::AppRuntime(AppContainer& container, RuntimePrompts prompts) : contai
           },
   });
   serverListener_ = server_->listen([this](const auto&, const auto&) { discovery_->onServerChanged(); });
+  serverRestart_ = std::make_unique<ServerRestart>(ServerRestartDependencies{
+      .settings = container.settings(),
+      .server = *server_,
+      .clearNearbyDevices = [this] { discovery_->nearbyDevices().clearDevices(); },
+      .applyMulticastSettings = [this]() -> QCoro::Task<> {
+        const bool applied = co_await discovery_->nearbyDevices().applyMulticastSettings();
+        Q_UNUSED(applied);
+      },
+      .restartDiscovery = [this]() -> QCoro::Task<> { co_await discovery_->controller().requestRestart(); },
+      .smartScanReconfigured = [this] { discovery_->controller().smartScan(true); },
+      .quickScan = [this] { discovery_->controller().quickScan(); },
+  });
 
   const auto isDiscoverable = [this] { return discovery_->nearbyDevices().isDiscoverable(); };
 
@@ -75,7 +87,6 @@ AppRuntime::AppRuntime(AppContainer& container, RuntimePrompts prompts) : contai
       .window = window,
       .isDiscoverable = isDiscoverable,
   });
-  pairing_->setPrompts(prompts.pairing);
 
   // A peer that refuses the connection is checked once more before it is called offline.
   const DeviceVerifier verifyDevice = [this](Device device) {
@@ -89,7 +100,6 @@ AppRuntime::AppRuntime(AppContainer& container, RuntimePrompts prompts) : contai
       .ownDevice = [this] { return discovery_->ownDevice(); },
       .verifyDevice = verifyDevice,
   });
-  pairingRequester_->setPrompts(prompts.send);
 
   send_ = std::make_unique<SendController>(SendControllerDependencies{
       .networkLog = container.networkLog(),
@@ -101,7 +111,6 @@ AppRuntime::AppRuntime(AppContainer& container, RuntimePrompts prompts) : contai
       .pairing = *pairingRequester_,
       .verifyDevice = verifyDevice,
   });
-  send_->setPrompts(prompts.send);
 
   receive_ = std::make_unique<ReceiveController>(ReceiveControllerDependencies{
       .favorites = container.favorites(),
@@ -117,7 +126,6 @@ AppRuntime::AppRuntime(AppContainer& container, RuntimePrompts prompts) : contai
       .sendSessions = [this] { return send_->state(); },
       .onCanceledByReceiver = [this](const QString& id) { send_->onCanceledByReceiver(id); },
   });
-  receive_->setPrompts(prompts.receive);
   receive_->attachTo(*server_);
 
   // A stranger holding many addresses must not crowd out a paired device. Before the
@@ -142,8 +150,26 @@ AppRuntime::~AppRuntime() {
   send_.reset();
   pairingRequester_.reset();
   pairing_.reset();
+  serverRestart_.reset();
   server_.reset();
   discovery_.reset();
+}
+
+Subscription AppRuntime::installPrompts(RuntimePrompts prompts) {
+  if (prompts.send) {
+    send_->setPrompts(prompts.send);
+    pairingRequester_->setPrompts(prompts.send);
+  }
+  if (prompts.receive) receive_->setPrompts(prompts.receive);
+  if (prompts.pairing) pairing_->setPrompts(prompts.pairing);
+  return Subscription([this, prompts] {
+    if (prompts.send) {
+      send_->setPrompts(nullptr);
+      pairingRequester_->setPrompts(nullptr);
+    }
+    if (prompts.receive) receive_->setPrompts(nullptr);
+    if (prompts.pairing) pairing_->setPrompts(nullptr);
+  });
 }
 
 QCoro::Task<> AppRuntime::runStartupTasks(std::function<void(UserNotice)> showNotice) {

@@ -10,6 +10,7 @@
 #include "transfer/pairing/server_pairing_slot.h"
 #include "transfer/receive/receive_controller.h"
 #include "transfer/send/send_controller.h"
+#include "transfer/server/server_restart.h"
 #include "transfer/server/server_service.h"
 
 #include <functional>
@@ -34,8 +35,6 @@ struct RuntimePrompts {
   SendPrompts* send = nullptr;
   ReceivePrompts* receive = nullptr;
   PairingPrompts* pairing = nullptr;
-  // The screens' window; none is the headless one.
-  WindowControl* window = nullptr;
 };
 
 // Every long-lived service of the running program, built in dependency order over the
@@ -43,7 +42,8 @@ struct RuntimePrompts {
 // to it), then the server with the receive, pairing and send sides.
 class AppRuntime {
  public:
-  explicit AppRuntime(AppContainer& container, RuntimePrompts prompts = {});
+  // `window` is the screens' window; none is the headless one.
+  explicit AppRuntime(AppContainer& container, WindowControl* window = nullptr);
   ~AppRuntime();
   AppRuntime(const AppRuntime&) = delete;
   AppRuntime& operator=(const AppRuntime&) = delete;
@@ -53,7 +53,13 @@ class AppRuntime {
   // screens can show it); discovery goes on without it.
   QCoro::Task<> runStartupTasks(std::function<void(UserNotice)> showNotice = {});
 
+  // The one way the screens (or a test's user) are asked: each prompt given stands
+  // until the returned subscription ends; the others stay as they are.
+  Subscription installPrompts(RuntimePrompts prompts);
+
   ServerService& server() { return *server_; }
+  // The restart after a change of name, port or discovery settings.
+  ServerRestart& serverRestart() { return *serverRestart_; }
   DiscoveryStack& discovery() { return *discovery_; }
   ReceiveController& receive() { return *receive_; }
   SendController& send() { return *send_; }
@@ -66,6 +72,7 @@ class AppRuntime {
   HeadlessWindow window_;
   std::unique_ptr<DiscoveryStack> discovery_;
   std::unique_ptr<ServerService> server_;
+  std::unique_ptr<ServerRestart> serverRestart_;
   std::unique_ptr<ServerPairingSlot> pairingSlot_;
   std::unique_ptr<PairingRequestHandler> pairing_;
   std::unique_ptr<PairingRequester> pairingRequester_;

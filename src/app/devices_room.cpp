@@ -6,11 +6,14 @@
 #include "core/logging/logger.h"
 #include "core/settings/settings_service.h"
 #include "l10n/locale_settings.h"
+#include "ui/common/detached_task.h"
+#include "ui/common/user_prompts.h"
+#include "ui/common/view_url.h"
 #include "ui/devices/add_device_model.h"
 #include "ui/devices/favorite_device_editor.h"
 #include "ui/devices/nearby_device_list_model.h"
 #include "ui/devices/pairing_request_model.h"
-#include "ui/home/ui_host.h"
+#include "ui/settings/device_name_editor.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -23,55 +26,32 @@ namespace {
 
 const Logger log("DevicesTab");
 
-const QString kViewPrefix = QStringLiteral("qrc:/qt/qml/Pelmora/Ui/");
-
-QUrl viewUrl(const QString& file) { return QUrl(kViewPrefix + file); }
-
-QCoro::Task<> runDetached(std::function<QCoro::Task<>()> work) {
-  try {
-    co_await work();
-  } catch (const std::exception& error) {
-    log.warning(QStringLiteral("A devices dialog failed"), QString::fromUtf8(error.what()));
-  }
-}
-
 }  // namespace
 
-DevicesRoom::DevicesRoom(DevicesRoomDependencies dependencies) : dependencies_(std::move(dependencies)) {
+DevicesRoom::DevicesRoom(DevicesRoomDependencies dependencies) : dependencies_(dependencies) {
+  AppContainer& container = dependencies_.container;
   AppRuntime& runtime = dependencies_.runtime;
+  UiHost& host = dependencies_.host;
   tab_ = std::make_unique<DevicesTabModel>(DevicesTabModelDependencies{
-      .favorites = dependencies_.container.favorites(),
+      .favorites = container.favorites(),
       .ownDevice = runtime.discovery().ownDeviceState(),
       .editFavorite = [this](FavoriteDevice device) { return editFavorite(std::move(device), true); },
-      .confirm = [host = &dependencies_.host](UserText title, UserText message) -> QCoro::Task<bool> {
+      .confirm = [&host](UserText title, UserText message) {
         const Translations& texts = currentTranslations();
-        QVariantMap question;
-        question.insert(QStringLiteral("title"), texts.resolve(title));
-        question.insert(QStringLiteral("message"), texts.resolve(message));
-        const RouteResult answer = co_await host->openDialog(viewUrl(QStringLiteral("ConfirmPromptDialog.qml")), question);
-        co_return answer && answer->metaType() == QMetaType::fromType<bool>() && answer->toBool();
+        return confirm(host, texts.resolve(title), texts.resolve(message));
       },
-      .editDeviceName = dependencies_.editDeviceName,
-      .showNotice = [this](UserNotice notice) { showNotice(notice); },
+      .editDeviceName = [&host, &container, &runtime] {
+        return editDeviceNameAndRestart(host, container.settings(), runtime.server(), runtime.serverRestart());
+      },
+      .showNotice = [&host](UserNotice notice) { showNotice(host, notice); },
   });
-  runtime.pairing().setPrompts(this);
+  installedPrompts_ = runtime.installPrompts(RuntimePrompts{.pairing = this});
 }
 
-DevicesRoom::~DevicesRoom() { dependencies_.runtime.pairing().setPrompts(nullptr); }
-
-void DevicesRoom::showNotice(const UserNotice& notice) {
-  UiHost& host = dependencies_.host;
-  if (!host.isMounted()) return;
-  const QString text = currentTranslations().resolve(notice.text);
-  if (notice.kind == UserNotice::Kind::error) {
-    host.showErrorSnackBar(text);
-  } else {
-    host.showNoticeSnackBar(text);
-  }
-}
+DevicesRoom::~DevicesRoom() { installedPrompts_.reset(); }
 
 void DevicesRoom::openNearbyDevices() {
-  runDetached([this] { return showNearbyDevices(); });
+  runDetached(log, QStringLiteral("A devices dialog failed"), [this] { return showNearbyDevices(); });
 }
 
 QCoro::Task<> DevicesRoom::showNearbyDevices() {
@@ -88,7 +68,7 @@ QCoro::Task<> DevicesRoom::showNearbyDevices() {
       .openAddDevice = [this] { return showAddDevice(); },
   });
   const QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue(list.get())}};
-  co_await dependencies_.host.openDialog(viewUrl(QStringLiteral("NearbyDeviceList.qml")), properties, std::move(list));
+  co_await dependencies_.host.openDialog(viewUrl(u"NearbyDeviceList.qml"), properties, std::move(list));
 }
 
 QCoro::Task<> DevicesRoom::showAddDevice() {
@@ -102,7 +82,7 @@ QCoro::Task<> DevicesRoom::showAddDevice() {
   });
   AddDeviceModel* dialog = owned.get();
   const QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue(dialog)}};
-  co_await dependencies_.host.openDialog(viewUrl(QStringLiteral("AddDeviceDialog.qml")), properties, std::move(owned));
+  co_await dependencies_.host.openDialog(viewUrl(u"AddDeviceDialog.qml"), properties, std::move(owned));
   // However the dialog went (a tap beside it, too), a probe still running ends unheard.
   dialog->cancel();
 }
@@ -121,24 +101,24 @@ QCoro::Task<std::optional<FavoriteDeviceEdit>> DevicesRoom::editFavorite(Favorit
   })
                                : Subscription();
   const QVariantMap properties{{QStringLiteral("editor"), QVariant::fromValue(editor)}};
-  co_await dependencies_.host.openDialog(viewUrl(QStringLiteral("FavoriteDeviceDialog.qml")), properties,
+  co_await dependencies_.host.openDialog(viewUrl(u"FavoriteDeviceDialog.qml"), properties,
                                          std::move(owned));
   co_return editor->result();
 }
 
-QCoro::Task<> DevicesRoom::showPairingRequest(FavoriteDevice pending) {
+QCoro::Task<> DevicesRoom::showPairingRequest(PendingPairing request, FavoriteDevice pending) {
   auto owned = std::make_unique<PairingRequestModel>(
       PairingRequestModelDependencies{
           .favorites = dependencies_.container.favorites(),
-          .slot = dependencies_.runtime.pairingSlot(),
+          .pairing = dependencies_.runtime.pairing(),
           .server = dependencies_.runtime.server(),
           .editFavorite = [this](FavoriteDevice device) { return editFavorite(std::move(device), false); },
-          .showNotice = [this](UserNotice notice) { showNotice(notice); },
+          .showNotice = [&host = dependencies_.host](UserNotice notice) { showNotice(host, notice); },
       },
-      std::move(pending));
+      std::move(request), std::move(pending));
   PairingRequestModel* page = owned.get();
   const QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue(page)}};
-  co_await dependencies_.host.pushPage(viewUrl(QStringLiteral("PairingRequestPage.qml")), properties, UiHost::Fade,
+  co_await dependencies_.host.pushPage(viewUrl(u"PairingRequestPage.qml"), properties, UiHost::Fade,
                                        std::move(owned));
   // The back button, key or swipe: no, unless the page answered already. The closed
   // route ignores the page's own request to close.

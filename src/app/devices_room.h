@@ -2,12 +2,12 @@
 
 #include "core/favorites/favorite_device_edit.h"
 #include "core/models/favorite_device.h"
+#include "core/subscription.h"
 #include "transfer/pairing/pairing_prompts.h"
 #include "ui/devices/devices_tab_model.h"
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,8 +21,6 @@ struct DevicesRoomDependencies {
   AppContainer& container;
   AppRuntime& runtime;
   UiHost& host;
-  // The device-name dialog of the header, which restarts the server with the new name.
-  std::function<QCoro::Task<>()> editDeviceName;
 };
 
 // The devices tab and its dialogs over the running program, and the receiving side's
@@ -34,23 +32,23 @@ class DevicesRoom : public PairingPrompts {
   DevicesRoom(const DevicesRoom&) = delete;
   DevicesRoom& operator=(const DevicesRoom&) = delete;
 
-  DevicesTabModel& tab() { return *tab_; }
+  DevicesTabModel& model() { return *tab_; }
 
   // The home page's add-device button: the nearby device list.
   void openNearbyDevices();
+
+  bool hasNavigator() const override { return true; }
+  QCoro::Task<> showPairingRequest(PendingPairing request, FavoriteDevice pending) override;
+
+ private:
   QCoro::Task<> showNearbyDevices();
   QCoro::Task<> showAddDevice();
   // The paired-device dialog; `stored` closes it when the device is unpaired meanwhile.
   QCoro::Task<std::optional<FavoriteDeviceEdit>> editFavorite(FavoriteDevice device, bool stored);
 
-  bool hasNavigator() const override { return true; }
-  QCoro::Task<> showPairingRequest(FavoriteDevice pending) override;
-
- private:
-  void showNotice(const UserNotice& notice);
-
   DevicesRoomDependencies dependencies_;
   std::unique_ptr<DevicesTabModel> tab_;
+  Subscription installedPrompts_;
 };
 
 }  // namespace pelmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/subscription.h"
 #include "platform/desktop_file_opener.h"
 #include "platform/file_dialog_save_location_picker.h"
 #include "platform/system_file_clipboard.h"
@@ -7,10 +8,12 @@
 #include "ui/inbox/inbox_model.h"
 #include "ui/inbox/inbox_prompts_ui.h"
 #include "ui/inbox/receive_prompts_ui.h"
-#include "ui/settings/settings_dialogs.h"
 
 #include <QMetaObject>
 
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 #include <memory>
 
 namespace pelmora {
@@ -27,21 +30,30 @@ struct InboxDesktop {
   SaveLocationPicker* picker = nullptr;
 };
 
+struct InboxRoomDependencies {
+  AppContainer& container;
+  AppRuntime& runtime;
+  UiHost& host;
+  // The inbox follows the selected tab and tells the home page of its selection mode.
+  HomePageModel& home;
+  // The settings page's password dialog, which the inbox's lock opens too.
+  std::function<QCoro::Task<>()> openPasswordDialog;
+  InboxDesktop desktop = {};
+};
+
 // The inbox tab over the running program: its model with the desktop's opener, save
 // dialogs and clipboard, its questions and notices through the host, and the receive
 // side's notices while the screens are there.
 class InboxRoom {
  public:
-  InboxRoom(AppContainer& container, AppRuntime& runtime, UiHost& host, HomePageModel& home,
-            InboxDesktop desktop = {});
+  explicit InboxRoom(InboxRoomDependencies dependencies);
   ~InboxRoom();
   InboxRoom(const InboxRoom&) = delete;
   InboxRoom& operator=(const InboxRoom&) = delete;
 
-  InboxModel* model() { return model_.get(); }
+  InboxModel& model() { return *model_; }
 
  private:
-  AppRuntime& runtime_;
   DesktopFileOpener desktopOpener_;
   FileDialogSaveLocationPicker dialogPicker_;
   FileOpener& opener_;
@@ -51,10 +63,10 @@ class InboxRoom {
   InboxFilterMemory filterMemory_;
   InboxPromptsUi prompts_;
   ReceivePromptsUi receivePrompts_;
-  // The same password dialog as the settings page's.
-  SettingsDialogs passwordDialog_;
+  std::function<QCoro::Task<>()> openPasswordDialog_;
   std::unique_ptr<InboxModel> model_;
   QMetaObject::Connection tabConnection_;
+  Subscription installedPrompts_;
 };
 
 }  // namespace pelmora

@@ -107,7 +107,7 @@ int run(int argc, char* argv[]) {
   // The runtime asks the window whether a screen is mounted; the screens come after it.
   std::unique_ptr<AppShell> shell;
   DesktopWindow window([&shell] { return shell && shell->isMounted(); });
-  AppRuntime runtime(*container, RuntimePrompts{.window = &window});
+  AppRuntime runtime(*container, &window);
   shell = std::make_unique<AppShell>(AppShellDependencies{
       .container = *container,
       .runtime = runtime,

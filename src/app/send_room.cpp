@@ -9,7 +9,7 @@
 #include "platform/desktop_file_opener.h"
 #include "transfer/history/transfer_progress_notifier.h"
 #include "transfer/send/selected_files_notifier.h"
-#include "ui/home/ui_host.h"
+#include "ui/common/ui_host.h"
 #include "ui/settings/settings_links.h"
 
 #include <QDesktopServices>
@@ -22,13 +22,13 @@ const Logger log("SendTab");
 
 }  // namespace
 
-SendRoom::SendRoom(AppContainer& container, AppRuntime& runtime, UiHost& host, std::unique_ptr<FilePicker> picker)
-    : container_(container),
-      runtime_(runtime),
-      host_(host),
-      picker_(std::move(picker)),
-      prompts_(SendPromptsUiDependencies{
-          .host = host, .sessions = runtime.send(), .pickFiles = [this]() -> QCoro::Task<> { co_await pickFiles(); }}) {
+SendRoom::SendRoom(SendRoomDependencies dependencies)
+    : dependencies_(dependencies),
+      prompts_(SendPromptsUiDependencies{.host = dependencies.host,
+                                         .sessions = dependencies.runtime.send(),
+                                         .pickFiles = [this]() -> QCoro::Task<> { co_await pickFiles(); }}) {
+  AppContainer& container = dependencies_.container;
+  AppRuntime& runtime = dependencies_.runtime;
   SendController& send = runtime.send();
   tab_ = std::make_unique<SendTabModel>(SendTabDependencies{
       .selectedFiles = container.get<SelectedFilesNotifier>(),
@@ -53,13 +53,7 @@ SendRoom::SendRoom(AppContainer& container, AppRuntime& runtime, UiHost& host, s
       .uploadGuide = QUrl(makerLinks().uploadGuide),
       .openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); },
   });
-  send.setPrompts(&prompts_);
-  runtime.pairingRequester().setPrompts(&prompts_);
-}
-
-SendRoom::~SendRoom() {
-  runtime_.send().setPrompts(nullptr);
-  runtime_.pairingRequester().setPrompts(nullptr);
+  installedPrompts_ = runtime.installPrompts(RuntimePrompts{.send = &prompts_});
 }
 
 QCoro::Task<> SendRoom::pickFiles() {
@@ -68,7 +62,7 @@ QCoro::Task<> SendRoom::pickFiles() {
     paths = co_await picker_->pickFiles();
   } catch (const std::exception& error) {
     log.warning(QStringLiteral("The file dialog failed"), QString::fromUtf8(error.what()));
-    if (host_.isMounted()) host_.showErrorSnackBar(currentTranslations().pickFailed());
+    dependencies_.host.showErrorSnackBar(currentTranslations().pickFailed());
     co_return;
   }
   if (paths.isEmpty()) co_return;
@@ -76,12 +70,12 @@ QCoro::Task<> SendRoom::pickFiles() {
 }
 
 QCoro::Task<bool> SendRoom::addFiles(QStringList paths) {
-  auto& selected = container_.get<SelectedFilesNotifier>();
+  auto& selected = dependencies_.container.get<SelectedFilesNotifier>();
   try {
     co_await selected.addFiles<QString>(std::vector<QString>(paths.begin(), paths.end()), crossFileFromPath);
   } catch (const std::exception& error) {
     log.warning(QStringLiteral("Could not add the files"), QString::fromUtf8(error.what()));
-    if (host_.isMounted()) host_.showErrorSnackBar(currentTranslations().pickFailed());
+    dependencies_.host.showErrorSnackBar(currentTranslations().pickFailed());
     co_return false;
   }
   co_return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/subscription.h"
 #include "platform/file_picker.h"
 #include "ui/send/send_prompts_ui.h"
 #include "ui/send/send_tab_model.h"
@@ -14,22 +15,26 @@ class AppContainer;
 class AppRuntime;
 class UiHost;
 
+struct SendRoomDependencies {
+  AppContainer& container;
+  AppRuntime& runtime;
+  UiHost& host;
+};
+
 // The send tab's room: its model over the runtime, the send side's questions and
-// notices over the host (handed to the send controller and the pairing requester while
-// the room lives), and the add-files action that picked and dropped files go through.
+// notices over the host (the send controller's and the pairing requester's prompts
+// while the room lives), and the add-files action that picked and dropped files go
+// through.
 class SendRoom {
  public:
-  SendRoom(AppContainer& container, AppRuntime& runtime, UiHost& host,
-           std::unique_ptr<FilePicker> picker = std::make_unique<DialogFilePicker>());
-  ~SendRoom();
+  explicit SendRoom(SendRoomDependencies dependencies);
   SendRoom(const SendRoom&) = delete;
   SendRoom& operator=(const SendRoom&) = delete;
 
-  SendTabModel& tab() { return *tab_; }
-  SendPromptsUi& prompts() { return prompts_; }
+  SendTabModel& model() { return *tab_; }
+
   // Tests put a scripted dialog in place of the desktop's.
   void setPicker(std::unique_ptr<FilePicker> picker) { picker_ = std::move(picker); }
-
   // The open-file dialog; what it picks goes into the selection.
   QCoro::Task<> pickFiles();
   // Local paths into the selection; a failure shows the pick-failed snack bar and the
@@ -37,12 +42,11 @@ class SendRoom {
   QCoro::Task<bool> addFiles(QStringList paths);
 
  private:
-  AppContainer& container_;
-  AppRuntime& runtime_;
-  UiHost& host_;
-  std::unique_ptr<FilePicker> picker_;
+  SendRoomDependencies dependencies_;
+  std::unique_ptr<FilePicker> picker_ = std::make_unique<DialogFilePicker>();
   SendPromptsUi prompts_;
   std::unique_ptr<SendTabModel> tab_;
+  Subscription installedPrompts_;
 };
 
 }  // namespace pelmora

@@ -6,8 +6,12 @@
 #include "ui/settings/settings_dialogs.h"
 #include "ui/settings/settings_page_model.h"
 
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pelmora {
 
@@ -15,17 +19,29 @@ class AppContainer;
 class AppRuntime;
 class UiHost;
 
+struct SettingsRoomDependencies {
+  AppContainer& container;
+  AppRuntime& runtime;
+  UiHost& host;
+  // The network log and the welcome pages belong to other rooms; their rows show only
+  // when the way to open them is handed in.
+  std::function<void()> openNetworkLog = {};
+  std::function<void()> openWelcome = {};
+};
+
 // The settings page's model and its dialogs over the running program.
 class SettingsRoom {
  public:
-  // The network log and the welcome pages belong to the about room; their rows show
-  // only when it hands in the way to open them.
-  SettingsRoom(AppContainer& container, AppRuntime& runtime, UiHost& host, std::function<void()> openNetworkLog = {},
-               std::function<void()> openWelcome = {});
+  explicit SettingsRoom(SettingsRoomDependencies dependencies);
+  SettingsRoom(const SettingsRoom&) = delete;
+  SettingsRoom& operator=(const SettingsRoom&) = delete;
 
-  SettingsPageModel& page() { return *page_; }
+  SettingsPageModel& model() { return *page_; }
+
   // The send tab's floating button opens the upload switches in a sheet.
   void openUploadOptions();
+  // The inbox's lock opens the same password dialog as the page's row.
+  QCoro::Task<> openPasswordDialog();
   // The firewall the port dialog's link opens (the system's by default).
   void replaceFirewall(std::unique_ptr<FirewallRules> firewall);
   // The desktop's accent colour changed: the page's colour and the accent dialog follow.

@@ -4,12 +4,12 @@
 #include "core/container/app_container.h"
 #include "core/logging/logger.h"
 #include "core/settings/settings_service.h"
-#include "transfer/history/receive_history_notifier.h"
+#include "ui/common/detached_task.h"
 #include "ui/common/portal_accent_color.h"
 #include "ui/common/portal_color_scheme.h"
 #include "ui/common/theme.h"
 #include "ui/common/thumbnail_provider.h"
-#include "ui/settings/device_name_editor.h"
+#include "ui/common/view_url.h"
 
 #include <QQmlComponent>
 #include <QQmlEngineExtensionPlugin>
@@ -23,8 +23,6 @@ namespace {
 
 const Logger log("Init");
 
-const QString kRootUrl = QStringLiteral("qrc:/qt/qml/Pelmora/Ui/AppRoot.qml");
-
 QString describe(const QList<QQmlError>& errors) {
   QStringList lines;
   for (const QQmlError& error : errors) lines << error.toString();
@@ -36,42 +34,45 @@ QString describe(const QList<QQmlError>& errors) {
 UiRoot::UiRoot(UiRootDependencies dependencies)
     : dependencies_(dependencies), systemColors_(std::make_unique<PortalColorScheme>()) {
   AppContainer& container = dependencies_.container;
+  AppRuntime& runtime = dependencies_.runtime;
   const auto& dynamicColors = container.dynamicColors();
   accentColor_ = std::make_unique<PortalAccentColor>(
       QDBusConnection::sessionBus(), dynamicColors ? std::optional<QRgb>(dynamicColors->lightPrimary) : std::nullopt);
-  AppRuntime& runtime = dependencies_.runtime;
-  home_ = std::make_unique<HomePageModel>(HomePageModelDependencies{
+  welcome_ = std::make_unique<WelcomeRoom>(WelcomeRoomDependencies{.container = container, .host = host_});
+  about_ = std::make_unique<AboutRoom>(AboutRoomDependencies{.container = container, .runtime = runtime, .host = host_});
+  tabs_.setAbout(&about_->model());
+  settingsRoom_ = std::make_unique<SettingsRoom>(SettingsRoomDependencies{
+      .container = container,
+      .runtime = runtime,
       .host = host_,
-      .server = runtime.server(),
-      .history = container.get<ReceiveHistoryNotifier>(),
-      .settings = container.settings(),
-      .setGridView = [settings = &container.settings()](bool on) { settings->setGridView(on); },
-      .startQuickScan = [runtime = &runtime] { runtime->discovery().controller().quickScan(); },
-      .restartServer = [server = &runtime.server()]() -> QCoro::Task<> { co_await server->restartServer(); },
-      .addDroppedFiles = [this](QStringList paths) { addDroppedFiles(std::move(paths)); },
+      .openNetworkLog = [this] { runDetached(log, QStringLiteral("The network log failed"), [this] { return about_->openNetworkLog(); }); },
+      .openWelcome = [this] { runDetached(log, QStringLiteral("The welcome pages failed"), [this] { return welcome_->openWelcome(); }); },
+  });
+  tabs_.setSettings(&settingsRoom_->model());
+  sendRoom_ = std::make_unique<SendRoom>(SendRoomDependencies{.container = container, .runtime = runtime, .host = host_});
+  tabs_.setSend(&sendRoom_->model());
+  home_ = std::make_unique<HomeRoom>(HomeRoomDependencies{
+      .container = container,
+      .runtime = runtime,
+      .host = host_,
+      .addDroppedFiles = [this](QStringList paths) {
+        runDetached(log, QStringLiteral("Adding the dropped files failed"), [this, paths] { return addDroppedFiles(paths); });
+      },
       .openUploadOptions = [this] { settingsRoom_->openUploadOptions(); },
       .openNearbyDevices = [this] { devices_->openNearbyDevices(); },
-      .tabPageProperties = [this](HomeTab tab) {
-        if (tab == HomeTab::settings) return QVariantMap{{QStringLiteral("model"), QVariant::fromValue(tabs_.settings())}};
-        return tab == HomeTab::about ? about_->aboutPageProperties() : QVariantMap();
-      },
+      .tabPageProperties = [this](HomeTab tab) { return tabPageProperties(tab); },
   });
-  settingsRoom_ = std::make_unique<SettingsRoom>(
-      container, runtime, host_, [this] { about_->openNetworkLog(); }, [this] { about_->openWelcome(); });
-  tabs_.setSettings(&settingsRoom_->page());
-  sendRoom_ = std::make_unique<SendRoom>(container, runtime, host_);
-  tabs_.setSend(&sendRoom_->tab());
-  inbox_ = std::make_unique<InboxRoom>(container, runtime, host_, *home_, dependencies_.inboxDesktop);
-  tabs_.setInbox(inbox_->model());
-  devices_ = std::make_unique<DevicesRoom>(DevicesRoomDependencies{
-      container, runtime, host_, [this] {
-        AppRuntime& running = dependencies_.runtime;
-        return editDeviceNameAndRestart(host_, dependencies_.container.settings(), running.server(),
-                                        running.discovery());
-      }});
-  tabs_.setDevices(&devices_->tab());
-  about_ = std::make_unique<AboutRoom>(container, runtime, host_);
-  tabs_.setAbout(&about_->about);
+  inbox_ = std::make_unique<InboxRoom>(InboxRoomDependencies{
+      .container = container,
+      .runtime = runtime,
+      .host = host_,
+      .home = home_->model(),
+      .openPasswordDialog = [this] { return settingsRoom_->openPasswordDialog(); },
+      .desktop = dependencies_.inboxDesktop,
+  });
+  tabs_.setInbox(&inbox_->model());
+  devices_ = std::make_unique<DevicesRoom>(DevicesRoomDependencies{.container = container, .runtime = runtime, .host = host_});
+  tabs_.setDevices(&devices_->model());
 }
 
 UiRoot::~UiRoot() {
@@ -79,6 +80,13 @@ UiRoot::~UiRoot() {
   tabs_.setInbox(nullptr);
   inbox_.reset();
   engine_.reset();
+}
+
+// A tab's page pushed on its own (settings and about on narrow windows) gets its model.
+QVariantMap UiRoot::tabPageProperties(HomeTab tab) {
+  if (tab == HomeTab::settings) return {{QStringLiteral("model"), QVariant::fromValue(&settingsRoom_->model())}};
+  if (tab == HomeTab::about) return {{QStringLiteral("model"), QVariant::fromValue(&about_->model())}};
+  return {};
 }
 
 bool UiRoot::load() {
@@ -92,15 +100,16 @@ bool UiRoot::load() {
   const QMetaObject::Connection collecting = QObject::connect(
       engine_.get(), &QQmlEngine::warnings, [&warnings](const QList<QQmlError>& more) { warnings << more; });
   engine_->setInitialProperties({{QStringLiteral("host"), QVariant::fromValue(&host_)},
-                                 {QStringLiteral("home"), QVariant::fromValue(home_.get())},
+                                 {QStringLiteral("home"), QVariant::fromValue(&home_->model())},
                                  {QStringLiteral("tabs"), QVariant::fromValue(&tabs_)},
-                                 {QStringLiteral("welcome"), QVariant::fromValue(&about_->welcomeGate)}});
-  engine_->load(QUrl(kRootUrl));
+                                 {QStringLiteral("welcome"), QVariant::fromValue(&welcome_->model())}});
+  const QUrl root = viewUrl(u"AppRoot.qml");
+  engine_->load(root);
   QObject::disconnect(collecting);
   const QList<QObject*> roots = engine_->rootObjects();
   window_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
   if (!window_) {
-    log.warning(QStringLiteral("Could not load the user interface from %1").arg(kRootUrl), describe(warnings));
+    log.warning(QStringLiteral("Could not load the user interface from %1").arg(root.toString()), describe(warnings));
     engine_.reset();
     return false;
   }
@@ -142,7 +151,7 @@ QCoro::Task<> UiRoot::addDroppedFiles(QStringList paths) {
   const bool added = co_await sendRoom_->addFiles(std::move(paths));
   if (!added || !host_.isMounted()) co_return;
   host_.closeAllRoutes();
-  home_->selectTab(indexOf(HomeTab::send));
+  home_->model().selectTab(indexOf(HomeTab::send));
 }
 
 }  // namespace pelmora

@@ -14,6 +14,7 @@
 #include "core/persistence/persistence_service.h"
 #include "core/settings/settings_service.h"
 #include "l10n/locale_settings.h"
+#include "ui/about/device_info_model.h"
 #include "ui/common/theme.h"
 #include "ui/send/progress_arc.h"
 
@@ -86,7 +87,7 @@ class TestAboutScreens : public QObject {
 
   void aFreshStoreShowsTheWelcomeOverABuiltHomePage() {
     start();
-    QVERIFY(ui_->about().welcomeGate.showWelcome());
+    QVERIFY(ui_->welcome().model().showWelcome());
     QVERIFY(welcomeShown());
     // The home page is built beneath it.
     QVERIFY(!shownNamed(*window(), QStringLiteral("Send")).isEmpty());
@@ -95,7 +96,7 @@ class TestAboutScreens : public QObject {
 
   void nextNextGetStartedStoresTheFlagAndTheWelcomeFades() {
     start();
-    WelcomeScreenModel& screen = *ui_->about().welcomeGate.screen();
+    WelcomeScreenModel& screen = *ui_->welcome().model().screen();
     QVERIFY(pressLast(*window(), QStringLiteral("Next")));
     QTRY_COMPARE(screen.currentPage(), 1);
     QTRY_VERIFY(!screen.animating());
@@ -113,14 +114,14 @@ class TestAboutScreens : public QObject {
     start();
     QVERIFY(pressLast(*window(), QStringLiteral("Close")));
     QTRY_VERIFY(!welcomeShown());
-    QCOMPARE(ui_->about().welcomeGate.screen()->currentPage(), 0);
+    QCOMPARE(ui_->welcome().model().screen()->currentPage(), 0);
     QVERIFY(container_->persistence().isWelcomeCompleted());
   }
 
   void aDoublePressEndsTheWelcomeOnce() {
     start();
-    WelcomeScreenModel& screen = *ui_->about().welcomeGate.screen();
-    QSignalSpy shownChanged(&ui_->about().welcomeGate, &WelcomeGateModel::showWelcomeChanged);
+    WelcomeScreenModel& screen = *ui_->welcome().model().screen();
+    QSignalSpy shownChanged(&ui_->welcome().model(), &WelcomeGateModel::showWelcomeChanged);
     QVERIFY(pressLast(*window(), QStringLiteral("Close")));
     screen.finish();
     screen.next();
@@ -132,7 +133,7 @@ class TestAboutScreens : public QObject {
   // error shows and the welcome stays to be ended again.
   void aFailedEndShowsTheErrorAndOffersTheButtonsAgain() {
     start();
-    WelcomeScreenModel& screen = *ui_->about().welcomeGate.screen();
+    WelcomeScreenModel& screen = *ui_->welcome().model().screen();
     QVERIFY(QFile::remove(storePath()));
     QVERIFY(QDir().mkdir(storePath()));
     bool spun = false;
@@ -160,7 +161,7 @@ class TestAboutScreens : public QObject {
     QTRY_VERIFY(!welcomeShown());
     stop();
     start();
-    QVERIFY(!ui_->about().welcomeGate.showWelcome());
+    QVERIFY(!ui_->welcome().model().showWelcome());
     QVERIFY(!welcomeShown());
   }
 
@@ -178,7 +179,7 @@ class TestAboutScreens : public QObject {
     QVERIFY(pressLast(*window(), QStringLiteral("Close")));
     QTRY_VERIFY(!welcomeShown());
     const QByteArray before = fileBytes(storePath());
-    ui_->about().openWelcome();
+    ui_->welcome().openWelcome();
     QTRY_COMPARE(ui_->host().routeCount(), 1);
     QVERIFY(pressLast(*window(), QStringLiteral("Next")));
     QTRY_VERIFY(!shownNamed(*window(), QStringLiteral("Next")).isEmpty());
@@ -189,7 +190,7 @@ class TestAboutScreens : public QObject {
 
   void aLanguageChoiceChangesTheTextsAtOnce() {
     start();
-    WelcomeScreenModel& screen = *ui_->about().welcomeGate.screen();
+    WelcomeScreenModel& screen = *ui_->welcome().model().screen();
     screen.selectLanguage(QStringLiteral("de"));
     QTRY_VERIFY(!shownNamed(*window(), QStringLiteral("Weiter")).isEmpty());
     QCOMPARE(container_->settings().state().locale, std::optional<QString>(QStringLiteral("de")));
@@ -247,7 +248,7 @@ class TestAboutScreens : public QObject {
     QVERIFY(lines[1].endsWith(QStringLiteral("] [UDP] second")));
     QVERIFY(pressLast(*window(), QStringLiteral("System info"), QAccessible::PageTab));
     QVERIFY(pressLast(*window(), QStringLiteral("Copy")));
-    QCOMPARE(QGuiApplication::clipboard()->text(), ui_->about().deviceInfo.infoText());
+    QCOMPARE(QGuiApplication::clipboard()->text(), ui_->host().findChild<DeviceInfoModel*>()->infoText());
     QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Device name\n")));
   }
 

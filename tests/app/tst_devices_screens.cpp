@@ -222,7 +222,7 @@ class TestDevicesScreens : public QObject {
     container_->settings().setDeviceName(QStringLiteral("Desk"));
     container_->settings().setPort(freeTcpPort());
     window_ = std::make_unique<DesktopWindow>([this] { return ui_ && ui_->host().isMounted(); });
-    runtime_ = std::make_unique<AppRuntime>(*container_, RuntimePrompts{.window = window_.get()});
+    runtime_ = std::make_unique<AppRuntime>(*container_, window_.get());
     ui_ = std::make_unique<UiRoot>(UiRootDependencies{.container = *container_, .runtime = *runtime_});
     QVERIFY(ui_->load());
     window_->attach(ui_->window());

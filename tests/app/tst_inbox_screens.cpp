@@ -167,7 +167,7 @@ class TestInboxScreens : public QObject {
     // A user who has seen the welcome: on a narrow window it covers the home page.
     container_->persistence().setWelcomeCompleted();
     window_ = std::make_unique<DesktopWindow>([this] { return ui_ && ui_->host().isMounted(); });
-    runtime_ = std::make_unique<AppRuntime>(*container_, RuntimePrompts{.window = window_.get()});
+    runtime_ = std::make_unique<AppRuntime>(*container_, window_.get());
     ui_ = std::make_unique<UiRoot>(UiRootDependencies{
         .container = *container_, .runtime = *runtime_, .inboxDesktop = {.opener = &desktop_, .picker = &desktop_}});
     QVERIFY(ui_->load());

@@ -88,10 +88,10 @@ class TestUiRoot : public QObject {
     Theme* theme = qmlEngine(ui_->window())->singletonInstance<Theme*>(qmlTypeId("Pelmora.Ui", 1, 0, "Theme"));
     QVERIFY(theme);
     QCOMPARE(theme->seed(), QColor(51, 153, 204));
-    QCOMPARE(ui_->settingsRoom().page().accentColor(), QColor(51, 153, 204));
+    QCOMPARE(ui_->settingsRoom().model().accentColor(), QColor(51, 153, 204));
     portal.changeAccent({1, 0, 0});
     QTRY_COMPARE(theme->seed(), QColor(255, 0, 0));
-    QCOMPARE(ui_->settingsRoom().page().accentColor(), QColor(255, 0, 0));
+    QCOMPARE(ui_->settingsRoom().model().accentColor(), QColor(255, 0, 0));
     // A stored colour stands above the desktop's.
     container_->settings().setPrimaryColor(0xFFE91E63);
     QCOMPARE(theme->seed(), QColor::fromRgba(0xFFE91E63));

@@ -11,7 +11,7 @@
 #include "core/container/app_container.h"
 #include "core/container/block_on.h"
 #include "core/persistence/persistence_service.h"
-#include "ui/home/ui_host.h"
+#include "ui/common/ui_host.h"
 #include "ui/settings/accent_color_dialog_model.h"
 #include "ui/settings/language_section_model.h"
 #include "ui/settings/password_section_model.h"
@@ -38,7 +38,8 @@ class SettingsFixture {
     container = std::make_unique<AppContainer>(
         AppContainerOverrides{blockOn(PersistenceService::init(std::move(startup))), {}, {}, {}});
     runtime = std::make_unique<AppRuntime>(*container);
-    room = std::make_unique<SettingsRoom>(*container, *runtime, host);
+    room = std::make_unique<SettingsRoom>(
+        SettingsRoomDependencies{.container = *container, .runtime = *runtime, .host = host});
     SettingsService& settings = container->settings();
     portDiscoveryDialog = std::make_unique<PortDiscoveryDialogModel>(settings, nullptr);
     passwordSection = std::make_unique<PasswordSectionModel>(settings, nullptr);
@@ -49,7 +50,7 @@ class SettingsFixture {
 
   // The name a fixture file uses for each model ("@settingsPage", ...), or null.
   QObject* named(const QString& name) {
-    if (name == QStringLiteral("@settingsPage")) return &room->page();
+    if (name == QStringLiteral("@settingsPage")) return &room->model();
     if (name == QStringLiteral("@portDiscoveryDialog")) return portDiscoveryDialog.get();
     if (name == QStringLiteral("@passwordSection")) return passwordSection.get();
     if (name == QStringLiteral("@accentColorDialog")) return accentColorDialog.get();
