@@ -39,6 +39,7 @@ list(APPEND ui_sources
   common/backdrop_painter.cpp common/backdrop_painter.h
   common/color_scheme.cpp common/color_scheme.h
   common/display_text.cpp common/display_text.h
+  common/notice_text.cpp common/notice_text.h
   common/elevation_shadow.cpp common/elevation_shadow.h
   common/file_labels.cpp common/file_labels.h
   common/file_size_text.cpp common/file_size_text.h

@@ -1,6 +1,6 @@
 #include "ui/inbox/receive_prompts_ui.h"
 
-#include "l10n/locale_settings.h"
+#include "ui/common/notice_text.h"
 #include "ui/home/ui_host.h"
 
 namespace pelmora {
@@ -8,7 +8,7 @@ namespace pelmora {
 void ReceivePromptsUi::showNotice(const UserNotice& notice) {
   if (!host_.isMounted()) return;
   // Resolved now, so the notice is in the language shown when it appears.
-  const QString text = currentTranslations().resolve(notice.text);
+  const QString text = noticeText(notice.text);
   if (notice.kind == UserNotice::Kind::error) {
     host_.showErrorSnackBar(text);
   } else {
