@@ -5,7 +5,7 @@
 #include "discovery/discovery_host.h"
 #include "discovery/error_text.h"
 #include "discovery/nearby_devices_notifier.h"
-#include "discovery/peer_text.h"
+#include "core/network_log/peer_text.h"
 
 #include <stdexcept>
 

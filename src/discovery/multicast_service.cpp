@@ -5,7 +5,7 @@
 #include "core/network_log/network_log_service.h"
 #include "discovery/discovery_host.h"
 #include "discovery/error_text.h"
-#include "discovery/peer_text.h"
+#include "core/network_log/peer_text.h"
 
 #include <QNetworkDatagram>
 #include <QStringDecoder>

@@ -5,7 +5,7 @@
 #include "discovery/discovery_host.h"
 #include "discovery/error_text.h"
 #include "discovery/peer_probe.h"
-#include "discovery/peer_text.h"
+#include "core/network_log/peer_text.h"
 #include "discovery/scan_addresses.h"
 
 #include <algorithm>

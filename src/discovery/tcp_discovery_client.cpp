@@ -2,7 +2,7 @@
 
 #include "core/network_log/network_log_service.h"
 #include "discovery/error_text.h"
-#include "discovery/peer_text.h"
+#include "core/network_log/peer_text.h"
 #include "transfer/client/http_request_error.h"
 #include "transfer/client/peer_http_client.h"
 #include "transfer/server/api_route.h"

@@ -14,6 +14,7 @@
 #include "ui/common/display_text.h"
 #include "ui/common/theme.h"
 #include "ui/home/drop_rules.h"
+#include "ui/inbox/receive_prompts_ui.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -375,6 +376,32 @@ class TestInboxScreens : public QObject {
     QVERIFY(sessions.state());
     QCOMPARE(sessions.state()->sessionId, QStringLiteral("B"));
     QCOMPARE(sessions.state()->status, SessionStatus::sending);
+  }
+
+  void sendersNamesShowInDisplayForm_data() {
+    QTest::addColumn<QString>("alias");
+    QTest::newRow("line breaks") << QStringLiteral("Ada\n[TCP] forged\r\nline");
+    QTest::newRow("stacked marks") << QStringLiteral("A") + QString(9000, QChar(0x0301));
+    QTest::newRow("right-to-left override") << QString::fromUtf16(u"\u202Eexe.ada");
+  }
+
+  // The sender's alias in the receive side's notices and in the cancel sheet has the
+  // form it has everywhere else on screen: one line, a few marks, no direction controls.
+  void sendersNamesShowInDisplayForm() {
+    QFETCH(QString, alias);
+    const QString shown = displayPeerText(alias);
+    ReceivePromptsUi notices(ui_->host());
+    notices.showNotice(UserNotice{UserNotice::Kind::notice,
+                                  UserText::fromKey(QStringLiteral("senderUploadStarted"), {{"name", alias}})});
+    QCOMPARE(ui_->host().snackBarText(), shown + QStringLiteral(": Upload started"));
+
+    ReceiveSessionState session = adasSession(QStringLiteral("A"), SessionStatus::sending);
+    session.sender.alias = alias;
+    runtime_->receive().sessions().setState(session);
+    QVERIFY(pressWhenShown(QStringLiteral("Cancel Upload: ") + shown));
+    QTRY_COMPARE(ui_->host().routeCount(), 1);
+    QTRY_VERIFY(drawnTexts(window()).contains(std::pair(shown, false)));
+    for (const auto& [text, markup] : drawnTexts(window())) QVERIFY2(!text.contains(alias), qPrintable(text));
   }
 
   void cancellingTheReceiveCardEndsWhatTheSessionStillDoes_data() {

@@ -3,6 +3,7 @@
 #include "core/favorites/favorites_service.h"
 #include "core/logging/logger.h"
 #include "core/network_log/network_log_service.h"
+#include "core/network_log/peer_text.h"
 #include "core/now_ms.h"
 #include "core/timing/phase_timings.h"
 #include "core/timing/time_slice.h"
@@ -233,7 +234,8 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
     answer += jsonText(id) + ':' + jsonText(*file.token);
   }
   answer += "}}";
-  const QString names = sanitizedNames.join(QStringLiteral(", "));
+  const QString confirming = QStringLiteral("Confirming upload from ") + peerText(favorite.alias) +
+                             QStringLiteral(", ") + ip + QStringLiteral(" of ") + peerFileNameList(sanitizedNames);
   if (!co_await giveWay()) co_return refusal(503, QStringLiteral("Not available"));
 
   if (auto refused = refusalOfSender(sender())) co_return *refused;
@@ -243,8 +245,7 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
 
   watchdog_.touch(next.sessionId);
   deps_.progress.registerSession(next.sessionId, std::move(progress));
-  deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Confirming upload from ") + favorite.alias +
-                                                   QStringLiteral(", ") + ip + QStringLiteral(" of ") + names);
+  deps_.networkLog.log(NetworkLogChannel::tcp, confirming);
   notices_.uploadStarted(next.sender.alias);
   co_return HttpResponse{200, QByteArrayLiteral("application/json"), answer};
 }
@@ -276,7 +277,7 @@ QCoro::Task<HttpResponse> ReceiveController::handleUpload(const HttpRequest& req
   FileDoneResult result;
   try {
     deps_.networkLog.log(NetworkLogChannel::tcp,
-                         QStringLiteral("Saving ") + offeredName + QStringLiteral(" to ") + temporaryPath);
+                         QStringLiteral("Saving ") + peerFileName(offeredName) + QStringLiteral(" to ") + temporaryPath);
     // A declared length tells the outcome before any byte is written.
     if (request.contentLength && *request.contentLength != size) throw sizeMismatch(size, *request.contentLength);
     const qint64 count = co_await writeUploadStream(temporaryPath, grant.sessionId, *fileId, size, request.body());
@@ -298,7 +299,7 @@ QCoro::Task<HttpResponse> ReceiveController::handleUpload(const HttpRequest& req
       const ScopedPhase phase("receive: history bookkeeping");
       recordHistory(grant.destinationDirectory, grant.path, grant.file, grant.sender);
     }
-    deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Saving file ") + offeredName);
+    deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Saving file ") + peerFileName(offeredName));
     onFileDone(result.completion);
     // The answer tells the sender that the file is safe: its name in the folder is on
     // the disk as well.
@@ -318,7 +319,7 @@ QCoro::Task<HttpResponse> ReceiveController::handleUpload(const HttpRequest& req
   const WriteErrorInfo description = FileSaver::describeWriteError(failure);
   const FileDoneResult outcome = markFileFailed(description.message, *fileId, grant.sessionId);
   if (!outcome.error) deps_.progress.setFileStatus(grant.sessionId, *fileId, FileStatus::failed);
-  deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Failed to save file ") + offeredName +
+  deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Failed to save file ") + peerFileName(offeredName) +
                                                    QStringLiteral(": ") + description.message);
   onFileDone(outcome.completion);
   co_return jsonResponse(500,
@@ -361,7 +362,7 @@ UploadGrant ReceiveController::authorizeUpload(const QString& fileId, const QStr
     next.files.insert(fileId, spent);
     const FileDoneResult outcome = completeFile(description.message, fileId, std::nullopt, next, FileStatus::failed);
     deps_.progress.setFileStatus(sessionId, fileId, FileStatus::failed);
-    deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Failed to save file ") + before.file.fileName +
+    deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Failed to save file ") + peerFileName(before.file.fileName) +
                                                      QStringLiteral(": ") + description.message);
     onFileDone(outcome.completion);
     return refusedUpload(ApiError{

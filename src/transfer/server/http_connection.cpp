@@ -2,6 +2,9 @@
 
 #include "core/logging/log_record.h"
 #include "core/logging/logger.h"
+#include "core/timing/time_slice.h"
+
+#include <qcoro/qcorotimer.h>
 
 #include <QUrl>
 
@@ -15,6 +18,12 @@ const Logger log("Server");
 constexpr qint64 readSlice = 64 * 1024;
 // The socket's own buffer; beyond it the kernel holds the data and TCP slows the peer.
 constexpr qint64 socketReadBuffer = 256 * 1024;
+// A large answer (an offer's tokens run to megabytes) goes out in pieces of this size,
+// with no more than the backlog waiting in the socket's buffers; the wait for the peer
+// to take some looks again at this interval, so a closed connection is noticed.
+constexpr qsizetype answerPieceBytes = 64 * 1024;
+constexpr qint64 answerBacklogBytes = 4 * answerPieceBytes;
+constexpr std::chrono::milliseconds answerWaitPoll{100};
 
 HttpConnection* connectionOf(http_parser* parser) { return static_cast<HttpConnection*>(parser->data); }
 
@@ -46,6 +55,13 @@ HttpConnection::HttpConnection(QSslSocket* socket, std::shared_ptr<const ApiRout
   connect(&headTimer_, &QTimer::timeout, this, &HttpConnection::abort);
   bodyRateTimer_.setInterval(limits_.bodyRateWindow);
   connect(&bodyRateTimer_, &QTimer::timeout, this, &HttpConnection::checkBodyRate);
+  // Awaited as a timer, not as the socket's signal: that signal comes many times, and a
+  // signal awaiter that is gone when the next one arrives would be called all the same.
+  answerWake_.setSingleShot(true);
+  connect(socket_, &QSslSocket::encryptedBytesWritten, this, [this] {
+    answerTaken_ = true;
+    if (answerWake_.isActive()) answerWake_.start(0);
+  });
   connect(socket_, &QSslSocket::readyRead, this, &HttpConnection::pump);
   connect(socket_, &QSslSocket::disconnected, this, &HttpConnection::onDisconnected);
   idleTimer_.start();
@@ -215,9 +231,10 @@ void HttpConnection::answerProtocolError(http_errno error) {
     closing_ = true;
     return;
   }
-  writeResponse(tooLarge ? plainTextResponse(431, "Request Header Fields Too Large")
-                         : plainTextResponse(400, "Bad Request"),
-                false, false);
+  const HttpResponse response =
+      tooLarge ? plainTextResponse(431, "Request Header Fields Too Large") : plainTextResponse(400, "Bad Request");
+  send(responseHead(response, false) + response.body);
+  endAnswer(false);
 }
 
 QCoro::Task<> HttpConnection::serve(std::shared_ptr<HttpRequest> request) {
@@ -239,15 +256,24 @@ QCoro::Task<> HttpConnection::serve(std::shared_ptr<HttpRequest> request) {
   } else {
     response = ApiRouter::notFoundResponse();
   }
+  // An answer given before the whole body was read ends the connection: the rest of
+  // the body is not worth reading.
+  const bool keepAlive = keepAlive_ && messageComplete_ && !closing_;
+  // Still handling while a large answer is written: the connection outlives the write.
+  if (!closed_) {
+    const bool isHead = request->method == "HEAD";
+    if (!isHead && response.body.size() > answerPieceBytes) {
+      co_await writeInPieces(responseHead(response, keepAlive), response.body);
+    } else {
+      send(responseHead(response, keepAlive) + (isHead ? QByteArray() : response.body));
+    }
+    if (!closed_) endAnswer(keepAlive);
+  }
   handling_ = false;
   if (closed_) {
     deleteLater();
     co_return;
   }
-  // An answer given before the whole body was read ends the connection: the rest of
-  // the body is not worth reading.
-  const bool keepAlive = keepAlive_ && messageComplete_ && !closing_;
-  writeResponse(response, request->method == "HEAD", keepAlive);
   if (!keepAlive) co_return;
   request_.reset();
   body_.reset();
@@ -257,24 +283,54 @@ QCoro::Task<> HttpConnection::serve(std::shared_ptr<HttpRequest> request) {
   schedulePump();
 }
 
-void HttpConnection::writeResponse(const HttpResponse& response, bool isHead, bool keepAlive) {
+QByteArray HttpConnection::responseHead(const HttpResponse& response, bool keepAlive) {
   QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + httpReasonPhrase(response.status) + "\r\n";
   if (!response.contentType.isEmpty()) head += "Content-Type: " + response.contentType + "\r\n";
   head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
   head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-  // One write, so head and body leave in one TLS record and one segment.
-  if (!isHead) head += response.body;
-  socket_->write(head);
+  return head;
+}
+
+void HttpConnection::send(const QByteArray& bytes) {
+  // One write, so a short answer's head and body leave in one TLS record and one segment.
+  socket_->write(bytes);
   // Encrypted and sent now, not at the socket's next turn of the event loop: the
   // sender waits for this answer before it starts its next upload.
   socket_->flush();
-  if (!keepAlive) {
-    closing_ = true;
-    // A peer that never reads the answer must not hold the socket either.
-    idleTimer_.start();
-    if (body_) body_->fail(QStringLiteral("Connection closed"));
-    socket_->disconnectFromHost();
+}
+
+QCoro::Task<> HttpConnection::writeInPieces(QByteArray head, const QByteArray& body) {
+  // Encrypting megabytes at once would hold every other peer's request that long. The
+  // peer's reading paces the pieces, and one that stops reading is dropped after the
+  // idle time, as a connection that sends nothing is.
+  TimeSlice slice;
+  idleTimer_.start();
+  send(head + body.first(answerPieceBytes));
+  for (qsizetype at = answerPieceBytes; at < body.size() && !closed_;) {
+    while (!closed_ && socket_->bytesToWrite() + socket_->encryptedBytesToWrite() >= answerBacklogBytes) {
+      answerTaken_ = false;
+      answerWake_.start(answerWaitPoll);
+      co_await answerWake_;
+      if (answerTaken_) idleTimer_.start();
+      slice = TimeSlice();
+    }
+    if (slice.spent()) co_await slice.giveWay();
+    if (closed_) break;
+    const qsizetype length = std::min(answerPieceBytes, body.size() - at);
+    socket_->write(body.constData() + at, length);
+    socket_->flush();
+    at += length;
   }
+  idleTimer_.stop();
+}
+
+void HttpConnection::endAnswer(bool keepAlive) {
+  if (keepAlive) return;
+  closing_ = true;
+  // A peer that never reads the answer must not hold the socket either.
+  idleTimer_.start();
+  if (body_) body_->fail(QStringLiteral("Connection closed"));
+  socket_->disconnectFromHost();
 }
 
 void HttpConnection::onDisconnected() {
@@ -285,6 +341,7 @@ void HttpConnection::onDisconnected() {
   bodyRateTimer_.stop();
   if (body_) body_->fail(QStringLiteral("Connection closed"));
   if (request_) request_->clientLink().close();
+  if (answerWake_.isActive()) answerWake_.start(0);
   emit closed();
   if (!handling_) deleteLater();
 }

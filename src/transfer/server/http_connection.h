@@ -58,7 +58,11 @@ class HttpConnection : public QObject {
   void schedulePump();
   void answerProtocolError(http_errno error);
   QCoro::Task<> serve(std::shared_ptr<HttpRequest> request);
-  void writeResponse(const HttpResponse& response, bool isHead, bool keepAlive);
+  static QByteArray responseHead(const HttpResponse& response, bool keepAlive);
+  void send(const QByteArray& bytes);
+  QCoro::Task<> writeInPieces(QByteArray head, const QByteArray& body);
+  // After the answer's last byte: a connection not kept alive is closed.
+  void endAnswer(bool keepAlive);
   void onDisconnected();
   void checkBodyRate();
 
@@ -75,6 +79,9 @@ class HttpConnection : public QObject {
   QTimer idleTimer_;
   QTimer headTimer_;
   QTimer bodyRateTimer_;
+  // Wakes the writing of a large answer when the peer took some of it or went away.
+  QTimer answerWake_;
+  bool answerTaken_ = false;
   qint64 bodyBytesThisWindow_ = 0;
   bool bodyHeldBackThisWindow_ = false;
 

@@ -42,6 +42,7 @@ list(APPEND ui_sources
   common/detached_task.cpp common/detached_task.h
   common/device_type_glyph.cpp common/device_type_glyph.h
   common/display_text.cpp common/display_text.h
+  common/notice_text.cpp common/notice_text.h
   common/elevation_shadow.cpp common/elevation_shadow.h
   common/file_labels.cpp common/file_labels.h
   common/file_size_text.cpp common/file_size_text.h

@@ -1,6 +1,7 @@
 #include "ui/common/user_prompts.h"
 
 #include "l10n/locale_settings.h"
+#include "ui/common/notice_text.h"
 #include "ui/common/view_url.h"
 
 namespace pelmora {
@@ -26,7 +27,7 @@ QCoro::Task<bool> confirmInSheet(UiHost& host, SheetQuestion question) {
 
 void showNotice(UiHost& host, const UserNotice& notice, std::optional<SnackBarAction> action) {
   if (!host.isMounted()) return;
-  showNotice(host, notice.kind, currentTranslations().resolve(notice.text), std::move(action));
+  showNotice(host, notice.kind, noticeText(notice.text), std::move(action));
 }
 
 void showNotice(UiHost& host, UserNotice::Kind kind, const QString& text, std::optional<SnackBarAction> action) {

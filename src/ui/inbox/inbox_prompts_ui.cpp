@@ -3,6 +3,7 @@
 #include "l10n/locale_settings.h"
 #include "platform/file_opener.h"
 #include "transfer/receive/receive_session_notifier.h"
+#include "ui/common/display_text.h"
 #include "ui/common/route_list_model.h"
 #include "ui/common/user_prompts.h"
 #include "ui/common/view_url.h"
@@ -36,7 +37,7 @@ QCoro::Task<bool> InboxPromptsUi::confirmDeleteSelected(int) {
 }
 
 QCoro::Task<bool> InboxPromptsUi::confirmCancelReceive(const QString& senderName, const QString& sessionId) {
-  const QVariantMap question{{QStringLiteral("title"), senderName}};
+  const QVariantMap question{{QStringLiteral("title"), displayPeerText(senderName)}};
   QCoro::Task<RouteResult> asking = host_.openSheet(viewUrl(u"UploadSessionSheet.qml"), question);
   const int routeId = topRouteId(host_);
   // The question is about that one session: once another is current (or none), the

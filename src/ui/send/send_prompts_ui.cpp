@@ -2,6 +2,7 @@
 
 #include "l10n/locale_settings.h"
 #include "ui/common/display_text.h"
+#include "ui/common/notice_text.h"
 #include "ui/common/transfer_session_watch.h"
 #include "ui/common/user_prompts.h"
 #include "ui/common/view_url.h"
@@ -24,15 +25,6 @@ QString displayLines(const QString& text) {
 }
 
 }  // namespace
-
-QString noticeText(const UserText& text) {
-  if (text.key.isEmpty()) return text.plain;
-  UserText shown = text;
-  if (auto name = shown.params.find(QStringLiteral("name")); name != shown.params.end()) {
-    name->second = displayPeerText(name->second);
-  }
-  return currentTranslations().resolve(shown);
-}
 
 SendPromptsUi::SendPromptsUi(SendPromptsUiDependencies dependencies) : dependencies_(std::move(dependencies)) {}
 

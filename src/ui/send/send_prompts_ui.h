@@ -37,7 +37,4 @@ class SendPromptsUi : public SendPrompts {
   SendPromptsUiDependencies dependencies_;
 };
 
-// A notice's text in the current language, its peer names in display form.
-QString noticeText(const UserText& text);
-
 }  // namespace pelmora

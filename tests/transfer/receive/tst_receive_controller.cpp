@@ -25,6 +25,7 @@
 #include <set>
 
 #include <sched.h>
+#include <time.h>
 #include <sys/mount.h>
 
 using namespace pelmora;
@@ -94,6 +95,17 @@ QString messageOf(const RawResponse& response) {
 QString codeOf(const RawResponse& response) {
   const Json body = jsonOf(response);
   return body.contains("code") ? QString::fromStdString(body["code"].get<std::string>()) : QString();
+}
+
+qint64 threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+QString loadAverage() {
+  QFile file(QStringLiteral("/proc/loadavg"));
+  return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().split(' ').value(0)) : QString();
 }
 
 QByteArray readFile(const QString& path) {
@@ -479,7 +491,45 @@ class ReceiveControllerTest : public QObject {
     for (int i = 0; i < count; ++i) files.push_back({QString::number(i), QStringLiteral("f%1").arg(i), {}, 1});
     const RawResponse response = offer(files);
     QCOMPARE(response.status, status);
-    if (status == 200) QCOMPARE(session()->files.size(), std::size_t(count));
+    if (status != 200) return;
+    QCOMPARE(session()->files.size(), std::size_t(count));
+    // The log line names the first files, then says how many more there are.
+    const QStringList confirming = networkLog().filter(QStringLiteral("Confirming upload"));
+    QCOMPARE(confirming.size(), 1);
+    QVERIFY2(confirming[0].size() < 5000, qPrintable(QString::number(confirming[0].size())));
+    static const QRegularExpression listing(QStringLiteral("^\\[TCP\\] Confirming upload from Office PC, 127\\.0\\.0\\.1 "
+                                                           "of f0, f1, (.*), f(\\d+) … and (\\d+) more$"));
+    const QRegularExpressionMatch parts = listing.match(confirming[0]);
+    QVERIFY2(parts.hasMatch(), qPrintable(confirming[0].left(200)));
+    QCOMPARE(parts.captured(2).toInt() + 1 + parts.captured(3).toInt(), count);
+  }
+
+  void logsTheOfferInBoundedText_data() {
+    QTest::addColumn<QString>("alias");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("as offered") << "Office PC" << "a.txt" << "Office PC, 127.0.0.1 of a.txt";
+    QTest::newRow("alias forging a line") << "PC\n[TCP] Received /CANCEL from 10.0.0.9" << "a.txt"
+                                          << "PC\\n[TCP] Received /CANCEL from 10.0.0.9, 127.0.0.1 of a.txt";
+    QTest::newRow("long alias") << QString(100, QChar('A')) << "a.txt" << QString(64, QChar('A')) + ", 127.0.0.1 of a.txt";
+    // Each folder's name fits a file system's limit, the whole path need not.
+    const QString folder(200, QChar('d'));
+    QTest::newRow("long nested name") << "Office PC" << folder + "/" + folder + "/a.txt"
+                                      << "Office PC, 127.0.0.1 of " + (folder + "/" + folder).left(255) + "…";
+  }
+
+  // The network log shows a peer's text as it shows every other: escaped, so that it
+  // cannot forge a line, and bounded.
+  void logsTheOfferInBoundedText() {
+    QFETCH(QString, alias);
+    QFETCH(QString, fileName);
+    QFETCH(QString, logged);
+    FavoriteDevice device = *container_->favorites().find(fingerprintOfIdentity(senderIdentity));
+    device.alias = alias;
+    container_->favorites().addFavorite(device);
+    QCOMPARE(offer({{"f1", fileName, "a", {}}}).status, 200);
+    QCOMPARE(networkLog().filter(QStringLiteral("Confirming upload")),
+             QStringList{QStringLiteral("[TCP] Confirming upload from ") + logged});
   }
 
   // The offer is decoded, checked and answered in slices: another peer's requests are
@@ -516,12 +566,18 @@ class ReceiveControllerTest : public QObject {
     connect(&sender.socket(), &QSslSocket::encryptedBytesWritten, this, feed);
     feed();
     // The test runs on the server's own event loop: a timer shows how long it stood.
+    // On a busy machine the wall-clock stall counts other programs' turns as well; the
+    // loop's own CPU time between two ticks is what this program spent holding it.
     qint64 lastTick = clock.elapsed();
+    qint64 lastTickCpu = threadCpuMs();
     qint64 longestStall = 0;
+    qint64 longestStallCpu = 0;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&] {
       longestStall = std::max(longestStall, clock.elapsed() - lastTick);
+      longestStallCpu = std::max(longestStallCpu, threadCpuMs() - lastTickCpu);
       lastTick = clock.elapsed();
+      lastTickCpu = threadCpuMs();
     });
     ticker.start(1ms);
     std::vector<RawResponse> answer;
@@ -539,9 +595,9 @@ class ReceiveControllerTest : public QObject {
     }
     const qint64 answered = clock.elapsed() - sent;
     ticker.stop();
-    qInfo("offer of %d files answered after %lld ms; longest stall of the loop %lld ms; "
-          "%d info answers meanwhile, the slowest after %lld ms",
-          count, answered, longestStall, infoAnswers, slowestInfo);
+    qInfo("offer of %d files answered after %lld ms; longest stall of the loop %lld ms (%lld ms of its CPU "
+          "time); %d info answers meanwhile, the slowest after %lld ms; machine load %s",
+          count, answered, longestStall, longestStallCpu, infoAnswers, slowestInfo, qPrintable(loadAverage()));
     QCOMPARE(answer.size(), std::size_t(1));
     QCOMPARE(answer.front().status, 200);
     QCOMPARE(jsonOf(answer.front())["files"].size(), std::size_t(count));
