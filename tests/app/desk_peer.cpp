@@ -26,6 +26,7 @@
 
 #include "../core/fake_keyring.h"
 #include "app/app_runtime.h"
+#include "app/heap_tuning.h"
 #include "core/container/block_on.h"
 #include "core/favorites/favorites_service.h"
 #include "core/network_log/network_log_service.h"
@@ -179,6 +180,9 @@ void setPassword(AppContainer& container, const QStringList& words) {
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
+  // As the program tunes it at start-up: without it each read of an upload faults its
+  // heap pages in again, and a large file to this device crawls at a tenth of the rate.
+  keepHeapPagesAcrossReads();
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   QTemporaryDir support;
   PersistenceStartup startup;

@@ -102,6 +102,8 @@ CONF
     --pair-id "$pair_id")
   local round start end result status seconds done_line ms peak received verdict=0
   local disk_rates=() nginx_rates=() ours_rates=() small_times=() best_ms=0 loads=()
+  # CPU nanoseconds a byte of each side for the large file, per round.
+  local sender_cpu=() receiver_cpu=()
   # Peak memory (KiB) of each side, for the large file and for the small files apart:
   # the receiver's high-water mark is reset before each run (clear_refs).
   local sender_large=0 sender_small=0 receiver_large=0 receiver_small=0
@@ -127,8 +129,11 @@ CONF
 
     # Timed by the sender from the offer to the end of the session.
     reset_peak "$receiver_pid"
-    done_line=$("$sender" "${args[@]}" --files "$work/large" 2>"$work/sender.err") ||
+    cpu_mark "$receiver_pid" "$work/receiver.cpu"
+    done_line=$(counted "$work/sender.cpu" -- "$sender" "${args[@]}" --files "$work/large" 2>"$work/sender.err") ||
       { cat "$work/sender.err" >&2; pelmora_die "sending the large file failed: $done_line"; }
+    receiver_cpu+=("$(ns_a_byte "$(cpu_since "$work/receiver.cpu")" "$size")")
+    sender_cpu+=("$(ns_a_byte "$(cat "$work/sender.cpu")" "$size")")
     read -r _ ms _ _ peak <<<"$done_line"
     [ "$peak" -gt "$sender_large" ] && sender_large=$peak
     peak=$(receiver_peak_kib "$receiver_pid")
@@ -162,14 +167,16 @@ CONF
     sync
     loads+=("$(machine_load)")
     pelmora_say "round $round: disk ${disk_rates[-1]}, nginx ${nginx_rates[-1]}, pelmora ${ours_rates[-1]} MB/s;" \
-      "$count small files in $ms ms [load ${loads[-1]}]"
+      "$count small files in $ms ms [load ${loads[-1]}]; CPU ns a byte of the large file: sender ${sender_cpu[-1]}," \
+      "receiver ${receiver_cpu[-1]}"
   done
 
   # The best round of each: other work on the machine only ever slows a round down.
   awk -v size="$mib" -v rounds="$rounds" -v count="$count" -v small="$small" -v disk="${disk_rates[*]}" \
     -v nginx="${nginx_rates[*]}" -v ours="${ours_rates[*]}" -v times="${small_times[*]}" \
     -v sender_large="$sender_large" -v sender_small="$sender_small" \
-    -v receiver_large="$receiver_large" -v receiver_small="$receiver_small" -v loads="${loads[*]}" '
+    -v receiver_large="$receiver_large" -v receiver_small="$receiver_small" -v loads="${loads[*]}" \
+    -v sender_cpu="${sender_cpu[*]}" -v receiver_cpu="${receiver_cpu[*]}" '
     # The best (most, or least) of a list; the load of that round in best_load.
     function best(list,   n, i, v, m, l) {
       n = split(list, v, " "); split(loads, l, " "); m = 0
@@ -199,6 +206,9 @@ CONF
         sender_large / 1024, receiver_large / 1024, lo, hi
       printf "  peak memory, %d small files:         sender %6.1f MiB, receiver %6.1f MiB (goal < 100) [load %s to %s]\n", count,
         sender_small / 1024, receiver_small / 1024, lo, hi
+      # The least of the rounds: other work only ever adds to it.
+      printf "  CPU ns a byte, %d MiB file, least of the rounds: sender %.2f, receiver %.2f\n", size,
+        least(sender_cpu), least(receiver_cpu)
       # Goals: 2,000 small files in 3 s, and so on in proportion.
       goal = count * 0.0015
       peak = sender_large; if (sender_small > peak) peak = sender_small

@@ -212,15 +212,18 @@ class StreamedUpload : public QObject {
     restartPhaseTimer();
     while (written_ < total_ && queued() < queuedBytesLimit) {
       const qint64 want = std::min(pieceBytes, total_ - written_);
-      piece_.resize(want);
-      const qint64 got = body_->read(piece_.data(), want);
+      // A piece of its own each time: the socket keeps it as it is instead of copying it
+      // into its buffer, and encrypts straight from it.
+      QByteArray piece(want, Qt::Uninitialized);
+      const qint64 got = body_->read(piece.data(), want);
       if (got <= 0) {
         errorText_ = got < 0 ? body_->errorString()
                              : QStringLiteral("The file ended before its announced size");
         fail(Failure::body);
         return;
       }
-      socket_->write(piece_.constData(), got);
+      piece.truncate(got);
+      socket_->write(piece);
       written_ += got;
     }
     const qint64 sent = std::max<qint64>(0, written_ - socket_->bytesToWrite());
@@ -319,7 +322,6 @@ class StreamedUpload : public QObject {
   qint64 written_ = 0;
   qint64 reported_ = -1;
   qint64 received_ = 0;
-  QByteArray piece_;
   // Never aborted from here: the TLS backend may still be inside one of its signals or
   // hold a queued write. It goes with deleteLater, once nothing of it is needed.
   QSslSocket* socket_ = nullptr;
