@@ -11,11 +11,12 @@
 //     press-shown PRESS WAIT   the two, timed from the press
 //     stall-reset       forgets the worst event-loop lateness so far
 //     stall             tells the worst lateness since the last reset
+//     frames            tells how many frames were drawn since the last stall-reset
 //     names             writes every named accessible to the file "names", one
 //                       "name<TAB>shown|hidden" a line
 //   answers   where it appends one line per command, with the milliseconds since the
 //             epoch first: "<ms> pressed NAME", "<ms> missing NAME", "<ms> dropped",
-//             "<ms> shown NAME <ms taken>", "<ms> stall <worst ms>", "<ms> names", and once
+//             "<ms> shown NAME <ms taken>", "<ms> stall <worst ms>", "<ms> frames <n>", "<ms> names", and once
 //             "<ms> frame" when the first window has drawn its first frame.
 // Names compare without the directional isolate marks (U+2066 to U+2069) that keep a
 // peer's texts in their own direction, as a reader speaks them.
@@ -133,10 +134,13 @@ class Probe : public QObject {
       waitShown(rest.section(QLatin1Char('\t'), 1), clock);
     } else if (verb == QLatin1String("stall-reset")) {
       worstLateMs_ = 0;
+      framesAtReset_ = framesDrawn_;
       answer(QStringLiteral("stall-reset"));
     } else if (verb == QLatin1String("names")) {
       writeNames();
       answer(QStringLiteral("names"));
+    } else if (verb == QLatin1String("frames")) {
+      answer(QStringLiteral("frames %1").arg(framesDrawn_ - framesAtReset_));
     } else if (verb == QLatin1String("stall")) {
       answer(QStringLiteral("stall %1").arg(worstLateMs_));
     }
@@ -253,6 +257,7 @@ class Probe : public QObject {
   QTimer ticker_;
   QElapsedTimer sinceTick_;
   qint64 worstLateMs_ = 0;
+  qint64 framesAtReset_ = 0;
   QTimer windowLookout_;
   bool firstFrameTold_ = false;
   qint64 framesDrawn_ = 0;

@@ -50,6 +50,23 @@ class TestHomePageModel : public QObject {
     QCOMPARE(changed.size(), unread == 0 ? 0 : 1);
   }
 
+  // A burst of arrivals moves the badge in steps, not once a file, and it ends on the
+  // history's own count.
+  void badgeTakesABurstOfArrivalsInSteps() {
+    test::HomeFixture home;
+    QSignalSpy changed(&home.model, &HomePageModel::unreadCountChanged);
+    for (int arrived = 1; arrived <= 50; ++arrived) {
+      HistoryList next = home.history.state();
+      next.prepend(HistoryEntry{.id = QStringLiteral("new%1").arg(arrived), .fileName = QStringLiteral("n%1.txt").arg(arrived),
+                                .fileType = FileType::text, .fileSize = 1, .timestamp = {},
+                                .fingerprint = std::nullopt, .alias = std::nullopt, .unread = true});
+      home.history.setState(next);
+    }
+    QCOMPARE(home.model.unreadCount(), 1);
+    QTRY_COMPARE(home.model.unreadCount(), 50);
+    QVERIFY2(changed.size() <= 3, qPrintable(QString::number(changed.size())));
+  }
+
   // No indication before start-up is done; afterwards it follows the server.
   void serverErrorOnlyAfterStartupWhileNoServerRuns() {
     test::HomeFixture home;

@@ -241,6 +241,8 @@ program_receive_round() {
     local stall
     stall=$(probe 10 stall)
     note stall_ms "${stall##* }"
+    stall=$(probe 10 frames)
+    note frames_drawn "${stall##* }"
     note info_worst_ms "$(awk '{ print $2 }' "$program_work/info.out")"
     note info_failed "$(awk '{ print $8 }' "$program_work/info.out")"
   fi
@@ -517,6 +519,7 @@ program_summary() {
           line(sprintf("%d x 4 KiB: pelmora %.2f s%s %s", many, p2 / 1000, cut("program_receive_many", many), at("program_receive_many_ms")),
             sprintf("%.1f x its %d figure (goal <= 11), goal < 30 s", p2 / p, files), (p2 <= 11 * p && p2 < 30000))
           line(sprintf("event loop, worst stall: %d ms %s", best["stall_ms"], at("stall_ms")), "goal <= 50 ms", best["stall_ms"] <= 50)
+          line(sprintf("frames drawn meanwhile: %d (%.1f a second)", best["frames_drawn"], best["frames_drawn"] / (p2 / 1000)), "", 1)
           line(sprintf("second peer info, worst: %.1f ms, %d failed %s", best["info_worst_ms"], best["info_failed"], at("info_worst_ms")),
             "goal <= 100 ms", best["info_worst_ms"] <= 100 && best["info_failed"] == 0)
           line(sprintf("peak memory, pelmora receiving %d: %.1f MiB %s", many, mib("program_receive_many_peak"), at("program_receive_many_peak")),
@@ -587,9 +590,14 @@ program_summary() {
     printf "the bench sender's view of pelmora receiving the %s-file run:\n" "$files"
     cat "$program_work/program_receive_small.phases" 2>/dev/null || printf "  (no breakdown was written)\n"
     if [ -f "$program_work/perf.data" ]; then
+      # Kept beside the build for a closer look (perf report -i ...).
+      cp "$program_work/perf.data" "$PELMORA_BUILD_DIR/bench-program-receive.perf.data" 2>/dev/null || true
+      printf "pelmora's time by library while receiving the %s-file run (perf):\n" "$many"
+      perf report -i "$program_work/perf.data" --no-children --sort dso --stdio 2>/dev/null |
+        grep -E '^ +[0-9]' | head -n 12
       printf "pelmora's own time while receiving the %s-file run (perf, self time, top 25):\n" "$many"
       perf report -i "$program_work/perf.data" --no-children --sort symbol --stdio 2>/dev/null |
-        grep -E '^ +[0-9]' | head -n 25
+        grep -E '^ +[0-9]' | head -n 25 | cut -c1-120
     elif [ "$many" -gt 0 ]; then
       printf "  (run with --perf for pelmora's own profile during the %s-file receive)\n" "$many"
     fi

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """A second peer asking a Pelmora server on loopback for its info, one request every
 50 ms, each on a connection of its own (TLS handshake included, as a peer that comes
-by does), from 127.0.0.2. Runs only inside the namespaces of tools/bench.
+by does), from 127.0.0.2 to 127.0.0.41 in turn: the server answers at most 60 info
+requests a minute from one address, so each address asks once every 2 s. Runs only
+inside the namespaces of tools/bench.
 
   info_latency.py <port> <stop file>
 
@@ -16,7 +18,7 @@ import time
 
 PORT = int(sys.argv[1])
 STOP = sys.argv[2]
-PEER = "127.0.0.2"
+PEERS = ["127.0.0.%d" % n for n in range(2, 42)]
 TIMEOUT_S = 10
 INFO = b"GET /darova/tarvel/info?deviceId=second HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
 
@@ -25,11 +27,11 @@ context.check_hostname = False
 context.verify_mode = ssl.CERT_NONE
 
 
-def one_request():
+def one_request(peer):
     start = time.monotonic()
     try:
         raw = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        raw.bind((PEER, 0))
+        raw.bind((peer, 0))
         raw.settimeout(TIMEOUT_S)
         raw.connect(("127.0.0.1", PORT))
         with context.wrap_socket(raw) as tls:
@@ -50,7 +52,7 @@ def one_request():
 times = []
 failed = 0
 while not os.path.exists(STOP):
-    taken = one_request()
+    taken = one_request(PEERS[len(times) % len(PEERS)])
     if taken is None:
         failed += 1
         times.append(TIMEOUT_S * 1000.0)

@@ -47,7 +47,10 @@ QString homeTabLabel(HomeTab tab) {
 }
 
 HomePageModel::HomePageModel(HomePageModelDependencies dependencies, QObject* parent)
-    : QObject(parent), dependencies_(std::move(dependencies)), unread_(dependencies_.history.state()) {
+    : QObject(parent),
+      dependencies_(std::move(dependencies)),
+      unread_(dependencies_.history.state()),
+      shownUnread_(unread_.unread()) {
   serverListener_ = dependencies_.server.listen([this](const auto& previous, const auto& next) {
     if (startupDone_ && previous.has_value() != next.has_value()) emit serverErrorChanged();
   });
@@ -91,9 +94,14 @@ void HomePageModel::setStartupDone() {
 }
 
 void HomePageModel::updateUnread(const HistoryList& previous, const HistoryList& next) {
-  const int before = unread_.unread();
   unread_.follow(next.stepFrom(previous), next);
-  if (unread_.unread() != before) emit unreadCountChanged();
+  if (unread_.unread() != shownUnread_) unreadSteps_.request();
+}
+
+void HomePageModel::showUnread() {
+  if (unread_.unread() == shownUnread_) return;
+  shownUnread_ = unread_.unread();
+  emit unreadCountChanged();
 }
 
 void HomePageModel::setInboxSelectionMode(bool active) {

@@ -6,6 +6,7 @@
 #include "transfer/history/history_list.h"
 #include "transfer/history/history_tally.h"
 #include "transfer/server/server_service.h"
+#include "ui/common/frame_throttle.h"
 #include "ui/home/home_tab.h"
 
 #include <QList>
@@ -94,7 +95,7 @@ class HomePageModel : public QObject {
   bool startupDone() const { return startupDone_; }
   void setStartupDone();
   bool serverError() const { return startupDone_ && !dependencies_.server.state().has_value(); }
-  int unreadCount() const { return unread_.unread(); }
+  int unreadCount() const { return shownUnread_; }
   bool gridView() const { return dependencies_.settings.state().gridView; }
 
   bool inboxSelectionActive() const { return inboxSelectionActive_; }
@@ -140,6 +141,7 @@ class HomePageModel : public QObject {
  private:
   QCoro::Task<> pushTabPage(HomeTab tab);
   void updateUnread(const HistoryList& previous, const HistoryList& next);
+  void showUnread();
   void leaveTabsWithoutPlace();
 
   HomePageModelDependencies dependencies_;
@@ -148,6 +150,9 @@ class HomePageModel : public QObject {
   bool startupDone_ = false;
   bool inboxSelectionActive_ = false;
   HistoryTally unread_;
+  // The badge takes a burst of arrivals in steps, like the inbox's rows.
+  int shownUnread_ = 0;
+  FrameThrottle unreadSteps_{[this] { showUnread(); }};
   Subscription serverListener_;
   Subscription historyListener_;
   Subscription settingsListener_;
