@@ -53,6 +53,7 @@ list(APPEND ui_sources
   common/portal_appearance_setting.cpp common/portal_appearance_setting.h
   common/portal_accent_color.cpp common/portal_accent_color.h
   common/portal_color_scheme.cpp common/portal_color_scheme.h
+  common/responsive_layout.cpp common/responsive_layout.h
   common/screen_gradient.cpp common/screen_gradient.h
   common/short_date_time_format.cpp common/short_date_time_format.h
   common/system_color_scheme.h

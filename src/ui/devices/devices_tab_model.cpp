@@ -5,7 +5,7 @@
 #include "core/models/json_codec.h"
 #include "ui/common/display_text.h"
 #include "ui/common/page_spacing.h"
-#include "ui/common/view_helpers.h"
+#include "ui/common/responsive_layout.h"
 #include "ui/send/device_tile_list_model.h"
 
 #include <algorithm>
@@ -97,7 +97,7 @@ void DevicesTabModel::setPageWidth(qreal width) {
   emit layoutChanged();
 }
 
-bool DevicesTabModel::wide() const { return !ViewHelpers::isNarrow(windowWidth_); }
+bool DevicesTabModel::wide() const { return !ResponsiveLayout::isNarrow(windowWidth_); }
 
 bool DevicesTabModel::cardStyle() const {
   return wide() || PageSpacing::fromWidth(pageWidth_).contentWidth >= PageSpacing::kMaxContentWidth;

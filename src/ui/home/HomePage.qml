@@ -28,7 +28,7 @@ Item {
     Binding {
         target: page.model
         property: "windowWidth"
-        value: page.width
+        value: page.ResponsiveLayout.windowWidth
     }
 
     BackgroundFill {

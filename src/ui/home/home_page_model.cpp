@@ -3,7 +3,7 @@
 #include "core/logging/logger.h"
 #include "l10n/locale_settings.h"
 #include "ui/common/glyph.h"
-#include "ui/common/view_helpers.h"
+#include "ui/common/responsive_layout.h"
 #include "ui/home/drop_rules.h"
 #include "ui/home/dropped_files.h"
 #include "ui/home/ui_host.h"
@@ -76,7 +76,7 @@ void HomePageModel::setWindowWidth(qreal width) {
   leaveTabsWithoutPlace();
 }
 
-bool HomePageModel::narrow() const { return ViewHelpers::isNarrow(windowWidth_); }
+bool HomePageModel::narrow() const { return ResponsiveLayout::isNarrow(windowWidth_); }
 
 // Settings and about have no place in the bottom bar: one turn of the event loop later
 // (after the frame that laid the narrow window out) the inbox is selected.
