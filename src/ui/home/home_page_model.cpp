@@ -48,6 +48,7 @@ QString homeTabLabel(HomeTab tab) {
 
 HomePageModel::HomePageModel(HomePageModelDependencies dependencies, QObject* parent)
     : QObject(parent), dependencies_(std::move(dependencies)), unread_(dependencies_.history.state()) {
+  showUnreadOnDestinations();
   serverListener_ = dependencies_.server.listen([this](const auto& previous, const auto& next) {
     if (startupDone_ && previous.has_value() != next.has_value()) emit serverErrorChanged();
   });
@@ -57,7 +58,12 @@ HomePageModel::HomePageModel(HomePageModelDependencies dependencies, QObject* pa
   settingsListener_ = dependencies_.settings.listen([this](const SettingsState& previous, const SettingsState& next) {
     if (previous.gridView != next.gridView) emit fabChanged();
   });
-  localeListener_ = LocaleSettings::instance().listen([this](AppLocale, AppLocale) { emit fabChanged(); });
+  localeListener_ = LocaleSettings::instance().listen([this](AppLocale, AppLocale) {
+    navigationDestinations_.retranslate();
+    bottomBarDestinations_.retranslate();
+    emit tabLabelChanged();
+    emit fabChanged();
+  });
 }
 
 HomePageModel::~HomePageModel() {
@@ -97,7 +103,14 @@ void HomePageModel::setStartupDone() {
 void HomePageModel::updateUnread(const HistoryList& previous, const HistoryList& next) {
   const int before = unread_.unread();
   unread_.follow(next.stepFrom(previous), next);
-  if (unread_.unread() != before) emit unreadCountChanged();
+  if (unread_.unread() == before) return;
+  showUnreadOnDestinations();
+  emit unreadCountChanged();
+}
+
+void HomePageModel::showUnreadOnDestinations() {
+  navigationDestinations_.setUnreadCount(unread_.unread());
+  bottomBarDestinations_.setUnreadCount(unread_.unread());
 }
 
 void HomePageModel::setInboxSelectionMode(bool active) {
@@ -148,6 +161,7 @@ void HomePageModel::selectTab(int index) {
   homeTab_.setState(*next);
   if (changed) {
     emit tabChanged();
+    emit tabLabelChanged();
     emit fabChanged();
   }
   if (switchingToSend && dependencies_.startQuickScan) dependencies_.startQuickScan();
