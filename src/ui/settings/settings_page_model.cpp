@@ -14,7 +14,6 @@
 
 #include <QPointer>
 
-#include <qcoro/qcorotimer.h>
 
 namespace pelmora {
 
@@ -164,16 +163,12 @@ void SettingsPageModel::selectThemeMode(int index) { changeThemeMode(pelmora::se
 
 void SettingsPageModel::cycleThemeMode() { changeThemeMode(pelmora::cycleThemeMode(int(settings().themeMode))); }
 
-QCoro::Task<> SettingsPageModel::changeThemeMode(ThemeMode mode) {
-  QPointer<SettingsPageModel> self(this);
+void SettingsPageModel::changeThemeMode(ThemeMode mode) {
   try {
     dependencies_.settings.setThemeMode(mode);
   } catch (const std::exception& error) {
     showError(errorText(error));
-    co_return;
   }
-  co_await QCoro::sleepFor(dependencies_.themeSettleDelay);
-  if (self && dependencies_.syncSystemUi) dependencies_.syncSystemUi();
 }
 
 void SettingsPageModel::editDeviceName() { runEditDeviceName(); }

@@ -12,7 +12,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -46,10 +45,6 @@ struct SettingsPageModelDependencies {
   // Pages of other rooms; a row whose function is unset is not shown.
   std::function<void()> openNetworkLog = {};
   std::function<void()> openWelcome = {};
-  // Restyles the window frame for the theme now in use.
-  std::function<void()> syncSystemUi = {};
-  // The theme animates meanwhile; only then is the frame restyled.
-  std::chrono::milliseconds themeSettleDelay{500};
 };
 
 // The settings page's rows: each shown value, and each row's action. Every change goes
@@ -139,7 +134,8 @@ class SettingsPageModel : public QObject {
 
   // The same actions, awaitable.
   QCoro::Task<> runToggleAutostart(bool on);
-  QCoro::Task<> changeThemeMode(ThemeMode mode);
+  // The window frame follows by itself (the window watcher), as the theme does: at once.
+  void changeThemeMode(ThemeMode mode);
   QCoro::Task<> runEditDeviceName();
   QCoro::Task<> runOpenPortDiscoveryDialog();
   // Restarts the server with the name and port (the stored ones where none is given),
