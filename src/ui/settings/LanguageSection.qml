@@ -11,6 +11,9 @@ AppDialog {
 
     required property LanguageSectionModel model
 
+    cancelable: true
+    onCancelled: dialog.closeRequested(undefined)
+
     Column {
         width: parent.width
         spacing: 8
@@ -112,12 +115,4 @@ AppDialog {
             }
         }
     }
-
-    actions: [
-        AppButton {
-            filled: false
-            text: Texts.cancelLabel
-            onClicked: dialog.closeRequested(undefined)
-        }
-    ]
 }

@@ -12,6 +12,13 @@ AppDialog {
         if (dialog.model.save()) dialog.closeRequested(true)
     }
 
+    cancelable: true
+    confirmable: true
+    confirmEnabled: dialog.model.canSave
+    confirmButton.objectName: "passwordConfirm"
+    onCancelled: dialog.closeRequested(undefined)
+    onConfirmed: dialog.save()
+
     Column {
         width: parent.width
         spacing: 12
@@ -64,18 +71,4 @@ AppDialog {
             horizontalAlignment: Text.AlignLeft
         }
     }
-
-    actions: [
-        AppButton {
-            filled: false
-            text: Texts.cancelLabel
-            onClicked: dialog.closeRequested(undefined)
-        },
-        AppButton {
-            objectName: "passwordConfirm"
-            text: Texts.confirmLabel
-            enabled: dialog.model.canSave
-            onClicked: dialog.save()
-        }
-    ]
 }
