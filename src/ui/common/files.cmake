@@ -13,7 +13,7 @@ list(APPEND ui_qml_files
   common/BottomActionButton.qml
   common/BrokenImageIcon.qml
   common/CloseIconButton.qml
-  common/ConfirmDialog.qml
+  common/ConfirmSheet.qml
   common/ConfirmPromptDialog.qml
   common/FileCard.qml
   common/FileGridCell.qml

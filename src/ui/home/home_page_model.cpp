@@ -219,7 +219,7 @@ QCoro::Task<> HomePageModel::restartServerWithConfirmation() {
                              {QStringLiteral("message"), texts.serverUnreachableHint()},
                              {QStringLiteral("confirmLabel"), texts.restartServerLabel()},
                              {QStringLiteral("danger"), true}};
-  const QUrl sheet(kPagePrefix + QStringLiteral("ConfirmDialog.qml"));
+  const QUrl sheet(kPagePrefix + QStringLiteral("ConfirmSheet.qml"));
   const RouteResult answer = co_await host.openSheet(sheet, question);
   if (!answer || answer->metaType() != QMetaType::fromType<bool>() || !answer->toBool()) co_return;
   try {

@@ -59,7 +59,7 @@ QCoro::Task<bool> SendPromptsUi::confirmPairing(QString name) {
   QVariantMap properties{{QStringLiteral("title"), texts.pairWithNamed(displayPeerText(name))},
                          {QStringLiteral("message"), texts.pairingRequestHint()},
                          {QStringLiteral("confirmLabel"), texts.sendPairingRequest()}};
-  const RouteResult answer = co_await dependencies_.host.openSheet(moduleFile("ConfirmDialog.qml"), std::move(properties));
+  const RouteResult answer = co_await dependencies_.host.openSheet(moduleFile("ConfirmSheet.qml"), std::move(properties));
   co_return isTrue(answer);
 }
 

@@ -6,7 +6,7 @@ import Pelmora.Ui
 AppDialog {
     id: dialog
 
-    required property PasswordSectionModel model
+    required property PasswordDialogModel model
 
     function save() {
         if (dialog.model.save()) dialog.closeRequested(true)

@@ -9,7 +9,7 @@ import Pelmora.Ui
 AppDialog {
     id: dialog
 
-    required property LanguageSectionModel model
+    required property LanguageDialogModel model
 
     cancelable: true
     onCancelled: dialog.closeRequested(undefined)
