@@ -22,7 +22,7 @@ InboxRoom::InboxRoom(AppContainer& container, AppRuntime& runtime, UiHost& host,
           .host = host, .settings = container.settings(), .firewall = nullptr, .savePicker = nullptr, .platformColor = {}}) {
   model_ = std::make_unique<InboxModel>(InboxModel::Parts{
       .history = container.get<ReceiveHistoryNotifier>(),
-      .favourites = container.favorites(),
+      .favorites = container.favorites(),
       .settings = container.settings(),
       .session = runtime.receive().sessions(),
       .progress = container.get<TransferProgressNotifier>(),

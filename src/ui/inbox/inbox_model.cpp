@@ -57,7 +57,7 @@ InboxModel::InboxModel(Parts parts, QObject* parent)
                                [this](const InboxNotice& notice) { notify(notice); }, [this] { return mounted_; },
                                currentTranslations().saveLabel()}) {
   const auto historyId = parts_.history.listen([this](const auto&, const auto&) { historyChanged(); });
-  const auto favouritesId = parts_.favourites.listen([this](const auto&, const auto&) {
+  const auto favoritesId = parts_.favorites.listen([this](const auto&, const auto&) {
     regroup(HistoryListStep{});
     rebuildReceiveCard();
   });
@@ -77,7 +77,7 @@ InboxModel::InboxModel(Parts parts, QObject* parent)
   });
   unlisteners_ = {
       [this, historyId] { parts_.history.unlisten(historyId); },
-      [this, favouritesId] { parts_.favourites.unlisten(favouritesId); },
+      [this, favoritesId] { parts_.favorites.unlisten(favoritesId); },
       [this, settingsId] { parts_.settings.unlisten(settingsId); },
       [this, sessionId] { parts_.session.unlisten(sessionId); },
       [this, progressId] { parts_.progress.unlisten(progressId); },
@@ -148,7 +148,7 @@ void InboxModel::applyHistory() {
 }
 
 void InboxModel::regroup(const std::optional<HistoryListStep>& step) {
-  groupList_ = inboxGroups(tally_, parts_.favourites.state(), parts_.thisDeviceType,
+  groupList_ = inboxGroups(tally_, parts_.favorites.state(), parts_.thisDeviceType,
                            currentTranslations().deviceTypeNames());
   selectedGroup_ = parts_.filterMemory.resolve(groupList_);
 
@@ -210,7 +210,7 @@ void InboxModel::rebuildReceiveCard() {
     const auto found = parts_.progress.state().find(session->sessionId);
     if (found != parts_.progress.state().end()) progress = &found->second;
   }
-  InboxReceiveCard card = InboxReceiveCard::of(session, progress, parts_.favourites.state())
+  InboxReceiveCard card = InboxReceiveCard::of(session, progress, parts_.favorites.state())
                               .withTexts(currentTranslations(), QDateTime::currentMSecsSinceEpoch());
   if (card == receiveCard_) return;
   receiveCard_ = std::move(card);
