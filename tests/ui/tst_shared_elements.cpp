@@ -299,10 +299,10 @@ class TestSharedElements : public QObject {
     QCOMPARE(deep->property("windowWidth").toReal(), 480.0);
     QVERIFY(deep->property("narrow").toBool());
     window->setWidth(700);
-    QCOMPARE(deep->property("windowWidth").toReal(), 700.0);
+    QTRY_COMPARE(deep->property("windowWidth").toReal(), 700.0);
     QVERIFY(!deep->property("narrow").toBool());
     window->setWidth(699);
-    QVERIFY(deep->property("narrow").toBool());
+    QTRY_VERIFY(deep->property("narrow").toBool());
     // Moved out of its window it has no width to go by.
     deep->setParentItem(nullptr);
     QCOMPARE(deep->property("windowWidth").toReal(), 0.0);

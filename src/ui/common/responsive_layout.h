@@ -17,7 +17,7 @@ class ResponsiveLayout : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("ResponsiveLayout is read as an attached property")
-  QML_ATTACHED(ResponsiveLayout)
+  QML_ATTACHED(pelmora::ResponsiveLayout)
   Q_PROPERTY(qreal windowWidth READ windowWidth NOTIFY windowWidthChanged FINAL)
   Q_PROPERTY(bool narrow READ narrow NOTIFY windowWidthChanged FINAL)
 
