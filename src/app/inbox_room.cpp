@@ -30,7 +30,7 @@ InboxRoom::InboxRoom(InboxRoomDependencies dependencies)
   HomePageModel& home = dependencies.home;
   model_ = std::make_unique<InboxModel>(InboxModel::Parts{
       .history = container.get<ReceiveHistoryNotifier>(),
-      .favourites = container.favorites(),
+      .favorites = container.favorites(),
       .settings = container.settings(),
       .session = runtime.receive().sessions(),
       .progress = container.get<TransferProgressNotifier>(),

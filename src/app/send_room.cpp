@@ -33,7 +33,7 @@ SendRoom::SendRoom(SendRoomDependencies dependencies)
   tab_ = std::make_unique<SendTabModel>(SendTabDependencies{
       .selectedFiles = container.get<SelectedFilesNotifier>(),
       .nearbyDevices = runtime.discovery().nearbyDevices(),
-      .favourites = container.favorites(),
+      .favorites = container.favorites(),
       .settings = container.settings(),
       .sessions = send,
       .progress = container.get<TransferProgressNotifier>(),

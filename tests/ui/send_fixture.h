@@ -39,7 +39,7 @@ class SendTabFixture {
     model = std::make_unique<SendTabModel>(SendTabDependencies{
         .selectedFiles = files,
         .nearbyDevices = nearby,
-        .favourites = favourites,
+        .favorites = favorites,
         .settings = settings,
         .sessions = sessions,
         .progress = progress,
@@ -55,7 +55,7 @@ class SendTabFixture {
   StoreFixture store;
   std::shared_ptr<PersistenceService> persistence = store.open();
   SettingsService settings{*persistence};
-  FavoritesService favourites{*persistence};
+  FavoritesService favorites{*persistence};
   struct Files : SelectedFilesNotifier {
     using SelectedFilesNotifier::setState;
   } files;

@@ -7,6 +7,7 @@
 #include "ui/home/drop_rules.h"
 #include "ui/home/dropped_files.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -65,6 +66,50 @@ class TestHomePageModel : public QObject {
     QCOMPARE(home.model.unreadCount(), 1);
     QTRY_COMPARE(home.model.unreadCount(), 50);
     QVERIFY2(changed.size() <= 3, qPrintable(QString::number(changed.size())));
+  }
+
+  // The rail's and the drawer's destinations name each tab in the language in use, carry
+  // the inbox's unread count and open the second group at settings; the bottom bar has
+  // the first three. A change of count touches the inbox's row alone.
+  void destinationsFollowTheLanguageAndTheUnreadCount() {
+    test::HomeFixture home;
+    home.history.setState(test::historyWithUnread(4));
+    HomeDestinationList& rail = *home.model.navigationDestinations();
+    QAbstractItemModelTester tester(&rail, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto column = [](const HomeDestinationList& list, int role) {
+      QVariantList values;
+      for (int row = 0; row < list.rowCount(); ++row) values << list.index(row).data(role);
+      return values;
+    };
+    QCOMPARE(column(rail, HomeDestinationList::TabRole), (QVariantList{0, 1, 2, 3, 4}));
+    QCOMPARE(column(rail, HomeDestinationList::LabelRole),
+             (QVariantList{QStringLiteral("Inbox"), QStringLiteral("Send"), QStringLiteral("Devices"),
+                           QStringLiteral("Settings"), QStringLiteral("About")}));
+    QCOMPARE(column(rail, HomeDestinationList::GlyphRole),
+             (QVariantList{Glyph::inbox(), Glyph::send(), Glyph::devices(), Glyph::settings(), Glyph::about()}));
+    QCOMPARE(column(rail, HomeDestinationList::BadgeRole), (QVariantList{4, 0, 0, 0, 0}));
+    QCOMPARE(column(rail, HomeDestinationList::DividerBeforeRole), (QVariantList{false, false, false, true, false}));
+    const HomeDestinationList& bar = *home.model.bottomBarDestinations();
+    QCOMPARE(column(bar, HomeDestinationList::TabRole), (QVariantList{0, 1, 2}));
+    QCOMPARE(column(bar, HomeDestinationList::BadgeRole), (QVariantList{4, 0, 0}));
+
+    QSignalSpy changed(&rail, &QAbstractItemModel::dataChanged);
+    home.history.setState(test::historyWithUnread(0));
+    QTRY_COMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 0);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), 0);
+    QCOMPARE(column(rail, HomeDestinationList::BadgeRole).first(), QVariant(0));
+
+    QSignalSpy title(&home.model, &HomePageModel::tabLabelChanged);
+    setAppLocale(AppLocale::de);
+    QCOMPARE(column(rail, HomeDestinationList::LabelRole).first(), QVariant(currentTranslations().inbox()));
+    QVERIFY(currentTranslations().inbox() != QStringLiteral("Inbox"));
+    QCOMPARE(column(bar, HomeDestinationList::LabelRole).last(), QVariant(currentTranslations().devicesTitle()));
+    QCOMPARE(title.size(), 1);
+    QCOMPARE(home.model.tabLabel(), currentTranslations().send());
+    home.model.selectTab(indexOf(HomeTab::about));
+    QCOMPARE(title.size(), 2);
+    QCOMPARE(home.model.tabLabel(), currentTranslations().about());
   }
 
   // No indication before start-up is done; afterwards it follows the server.

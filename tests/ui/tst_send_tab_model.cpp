@@ -48,7 +48,7 @@ struct TabFixture {
   StoreFixture store;
   std::shared_ptr<PersistenceService> persistence = store.open();
   SettingsService settings{*persistence};
-  FavoritesService favourites{*persistence};
+  FavoritesService favorites{*persistence};
   SelectedFilesNotifier files;
   WritableNotifier<NearbyDevicesState> nearby;
   WritableNotifier<SendSessionMap> sessions;
@@ -66,7 +66,7 @@ struct TabFixture {
     model = std::make_unique<SendTabModel>(SendTabDependencies{
         .selectedFiles = files,
         .nearbyDevices = nearby,
-        .favourites = favourites,
+        .favorites = favorites,
         .settings = settings,
         .sessions = sessions,
         .progress = progress,
@@ -198,8 +198,8 @@ class TestSendTabModel : public QObject {
     QAbstractItemModelTester tester(tab.model->visibleDevices(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     const Device a = deviceOf(QStringLiteral("A"), QStringLiteral("10.0.0.1"));
     const Device b = deviceOf(QStringLiteral("B"), QStringLiteral("10.0.0.2"));
-    tab.favourites.addFavorite(recordOf(a));
-    tab.favourites.addFavorite(recordOf(b));
+    tab.favorites.addFavorite(recordOf(a));
+    tab.favorites.addFavorite(recordOf(b));
     tab.showNearby({a, b});
     tab.startSession(QStringLiteral("sa"), a, 1000);
     tab.startSession(QStringLiteral("sb"), b, 1000);
@@ -236,8 +236,8 @@ class TestSendTabModel : public QObject {
     const Device a = deviceOf(QStringLiteral("A"), QStringLiteral("10.0.0.1"), DeviceType::android);
     const Device b = deviceOf(QStringLiteral("B"), QStringLiteral("10.0.0.2"));
     const Device x = deviceOf(QStringLiteral("X"), QStringLiteral("10.0.0.3"));
-    tab.favourites.addFavorite(recordOf(a));
-    tab.favourites.addFavorite(recordOf(b));
+    tab.favorites.addFavorite(recordOf(a));
+    tab.favorites.addFavorite(recordOf(b));
     tab.showNearby({x, b, a});
     QCOMPARE(aliases(tab.model->page().visibleDevices), (QStringList{"A", "B", "X"}));
     QSignalSpy reset(tab.model->visibleDevices(), &QAbstractItemModel::modelReset);
@@ -248,8 +248,8 @@ class TestSendTabModel : public QObject {
     tab.model->toggleDeviceType(int(DeviceType::android));
     QCOMPARE(tab.model->visibleDevices()->rows().front().name, shown(QStringLiteral("B")));
     tab.model->toggleDeviceType(int(DeviceType::android));
-    tab.favourites.removeFavorite(a.fingerprint);
-    tab.favourites.addFavorite(recordOf(a));
+    tab.favorites.removeFavorite(a.fingerprint);
+    tab.favorites.addFavorite(recordOf(a));
     QCOMPARE(aliases(tab.model->page().visibleDevices), (QStringList{"B", "A"}));
     tab.settings.setHideUnpaired(false);
     QCOMPARE(aliases(tab.model->page().visibleDevices), (QStringList{"B", "A", "X"}));
@@ -268,7 +268,7 @@ class TestSendTabModel : public QObject {
     TabFixture tab;
     tab.cancelAnswer = answer;
     const Device a = deviceOf(QStringLiteral("A"), QStringLiteral("10.0.0.1"));
-    tab.favourites.addFavorite(recordOf(a));
+    tab.favorites.addFavorite(recordOf(a));
     tab.showNearby({a});
     tab.startSession(QStringLiteral("sa"), a, 10);
     SendSessionMap map = tab.sessions.state();
@@ -288,7 +288,7 @@ class TestSendTabModel : public QObject {
     tab.model->tapDevice(a.fingerprint);
     QTRY_COMPARE(tab.sends, 1);
     QVERIFY(!tab.sentRecord);
-    tab.favourites.addFavorite(recordOf(a));
+    tab.favorites.addFavorite(recordOf(a));
     QVERIFY(tab.model->visibleDevices()->rows().front().paired);
     tab.model->tapDevice(a.fingerprint);
     QTRY_COMPARE(tab.sends, 2);

@@ -59,8 +59,6 @@ class TestSettingsPageModel : public QObject {
                 const std::optional<int> answer = dialogStores ? dialogStores() : dialogAnswer;
                 co_return answer;
               },
-              .syncSystemUi = [this] { ++systemUiSyncs; },
-              .themeSettleDelay = std::chrono::milliseconds(0),
           }) {}
 
     RecordingAutostart autostart;
@@ -69,7 +67,6 @@ class TestSettingsPageModel : public QObject {
     std::optional<QString> nameAnswer;
     std::optional<int> dialogAnswer;
     std::function<std::optional<int>()> dialogStores;
-    int systemUiSyncs = 0;
     SettingsPageModel model;
   };
 
@@ -293,7 +290,7 @@ class TestSettingsPageModel : public QObject {
     QCOMPARE(page.model.accentColor(), QColor::fromRgba(0xFF123456));
   }
 
-  void themeRowCyclesAndRestylesTheFrame() {
+  void themeRowCyclesLightSystemDark() {
     TransferInstance instance(QStringLiteral("Desk"), 1);
     Page page(instance);
     SettingsService& settings = instance.container().settings();
@@ -304,7 +301,6 @@ class TestSettingsPageModel : public QObject {
     QCOMPARE(settings.state().themeMode, ThemeMode::light);
     page.model.selectThemeMode(1);
     QCOMPARE(settings.state().themeMode, ThemeMode::system);
-    QTRY_COMPARE(page.systemUiSyncs, 3);
   }
 
   void languageRowNamesTheStoredLanguage() {

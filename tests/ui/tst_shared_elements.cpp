@@ -78,7 +78,7 @@ class TestSharedElements : public QObject {
   }
 
   void confirmSheetAnswersTrueOrNothing() {
-    const auto window = windowWith(engine_, R"(ConfirmDialog { anchors.fill: parent; title: "Restart Server";
+    const auto window = windowWith(engine_, R"(ConfirmSheet { anchors.fill: parent; title: "Restart Server";
                                               confirmLabel: "Restart Server"; danger: true })");
     QVERIFY(window && QTest::qWaitForWindowExposed(window.get()));
     QSignalSpy closed(element(*window), SIGNAL(closeRequested(QVariant)));
@@ -92,7 +92,7 @@ class TestSharedElements : public QObject {
   }
 
   void tapOnThePanelKeepsTheSheet() {
-    const auto window = windowWith(engine_, R"(ConfirmDialog { anchors.fill: parent; title: "Restart Server";
+    const auto window = windowWith(engine_, R"(ConfirmSheet { anchors.fill: parent; title: "Restart Server";
                                               message: "The server will stop."; confirmLabel: "Restart" })");
     QVERIFY(window && QTest::qWaitForWindowExposed(window.get()));
     QSignalSpy closed(element(*window), SIGNAL(closeRequested(QVariant)));
@@ -277,15 +277,35 @@ class TestSharedElements : public QObject {
         readonly property real spacingLeft: spacing.left
         readonly property real spacingRight: spacing.right
         readonly property real inset: spacing.insetLeft(-16, 16)
-        readonly property string chip: ViewHelpers.truncateLongText("abcdefghijklmnopqrstuvwxyz0123456789")
-        readonly property bool narrow: ViewHelpers.isNarrow(699) && !ViewHelpers.isNarrow(700) })");
+        readonly property string chip: ViewHelpers.truncateLongText("abcdefghijklmnopqrstuvwxyz0123456789") })");
     QVERIFY(window);
     QQuickItem* item = element(*window);
     QCOMPARE(item->property("spacingLeft").toReal(), 240.0);
     QCOMPARE(item->property("spacingRight").toReal(), 260.0);
     QCOMPARE(item->property("inset").toReal(), 224.0);
     QCOMPARE(item->property("chip").toString(), QStringLiteral("abcdefghijklmnopqrstuvwxyz012..."));
-    QVERIFY(item->property("narrow").toBool());
+  }
+
+  // An item deep in the window reads the window's width, not its own, and the layout
+  // turns wide at 700.
+  void layoutBreakpointFollowsTheWindow() {
+    const auto window = windowWith(engine_, R"(Item { width: 100; height: 100
+        Item { objectName: "deep"; width: 10; height: 10
+            readonly property real windowWidth: ResponsiveLayout.windowWidth
+            readonly property bool narrow: ResponsiveLayout.narrow } })");
+    QVERIFY(window);
+    QQuickItem* deep = window->findChild<QQuickItem*>(QStringLiteral("deep"));
+    QVERIFY(deep);
+    QCOMPARE(deep->property("windowWidth").toReal(), 480.0);
+    QVERIFY(deep->property("narrow").toBool());
+    window->setWidth(700);
+    QTRY_COMPARE(deep->property("windowWidth").toReal(), 700.0);
+    QVERIFY(!deep->property("narrow").toBool());
+    window->setWidth(699);
+    QTRY_VERIFY(deep->property("narrow").toBool());
+    // Moved out of its window it has no width to go by.
+    deep->setParentItem(nullptr);
+    QCOMPARE(deep->property("windowWidth").toReal(), 0.0);
   }
 
   // A piece of the backdrop placed in the window with its offset paints what the whole

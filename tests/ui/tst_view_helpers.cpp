@@ -1,5 +1,6 @@
 #include "ui/common/display_text.h"
 #include "ui/common/page_spacing.h"
+#include "ui/common/responsive_layout.h"
 #include "ui/common/view_helpers.h"
 
 #include <QtTest>
@@ -176,10 +177,10 @@ class TestViewHelpers : public QObject {
   }
 
   void narrowBelow700() {
-    QVERIFY(ViewHelpers::isNarrow(699));
-    QVERIFY(ViewHelpers::isNarrow(699.5));
-    QVERIFY(!ViewHelpers::isNarrow(700));
-    QVERIFY(!ViewHelpers::isNarrow(1280));
+    QVERIFY(ResponsiveLayout::isNarrow(699));
+    QVERIFY(ResponsiveLayout::isNarrow(699.5));
+    QVERIFY(!ResponsiveLayout::isNarrow(700));
+    QVERIFY(!ResponsiveLayout::isNarrow(1280));
   }
 };
 

@@ -28,7 +28,7 @@ struct PairingRequesterDependencies {
 };
 
 // The requesting half of pairing: asks this device's user, offers this device to the
-// peer and, once the peer's user approved, stores the peer as a paired favourite.
+// peer and, once the peer's user approved, stores the peer as a paired favorite.
 class PairingRequester {
  public:
   explicit PairingRequester(PairingRequesterDependencies dependencies);

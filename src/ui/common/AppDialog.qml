@@ -4,12 +4,21 @@ import Pelmora.Ui
 // The frame of every dialog, filling the modal layer: a panel in the middle with the
 // title and the content (scrolling together when they do not fit) and the actions
 // at the end. A tap beside the panel asks to close without a result.
+// The standard answers end the actions: an outlined Cancel while `cancelable`, then the
+// filled confirm button (Confirm unless `confirmText` says otherwise) while
+// `confirmable`. They only signal: each dialog says what its answer does.
 Item {
     id: root
 
     property string title
     default property alias content: contentHolder.data
-    property alias actions: actionRow.data
+    // Buttons of the dialog's own, before the standard answers.
+    property alias actions: ownActions.data
+    property bool cancelable: false
+    property bool confirmable: false
+    property string confirmText: Texts.confirmLabel
+    property bool confirmEnabled: true
+    readonly property alias confirmButton: confirmButton
     // The distance from the window's edges.
     property real insetHorizontal: 40
     property real insetVertical: 24
@@ -17,6 +26,8 @@ Item {
     property real padding: 24
     readonly property real maxTextWidth: 372
     signal closeRequested(var result)
+    signal cancelled()
+    signal confirmed()
 
     MouseArea {
         anchors.fill: parent
@@ -90,6 +101,27 @@ Item {
             anchors.bottom: parent.bottom
             anchors.margins: panel.padding
             spacing: 8
+
+            Row {
+                id: ownActions
+                visible: ownActions.children.length > 0
+                spacing: 8
+            }
+
+            AppButton {
+                visible: root.cancelable
+                filled: false
+                text: Texts.cancelLabel
+                onClicked: root.cancelled()
+            }
+
+            AppButton {
+                id: confirmButton
+                visible: root.confirmable
+                text: root.confirmText
+                enabled: root.confirmEnabled
+                onClicked: root.confirmed()
+            }
         }
     }
 }

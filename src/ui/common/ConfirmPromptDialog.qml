@@ -8,6 +8,11 @@ AppDialog {
 
     property string message
 
+    cancelable: true
+    confirmable: true
+    onCancelled: dialog.closeRequested(false)
+    onConfirmed: dialog.closeRequested(true)
+
     PlainLabel {
         width: parent.width
         text: dialog.message
@@ -15,16 +20,4 @@ AppDialog {
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignLeft
     }
-
-    actions: [
-        AppButton {
-            filled: false
-            text: Texts.cancelLabel
-            onClicked: dialog.closeRequested(false)
-        },
-        AppButton {
-            text: Texts.confirmLabel
-            onClicked: dialog.closeRequested(true)
-        }
-    ]
 }

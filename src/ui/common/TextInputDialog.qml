@@ -15,6 +15,13 @@ AppDialog {
         if (dialog.canSubmit) dialog.closeRequested(dialog.trimmedText)
     }
 
+    cancelable: true
+    confirmable: true
+    confirmEnabled: dialog.canSubmit
+    confirmButton.objectName: "textInputConfirm"
+    onCancelled: dialog.closeRequested(undefined)
+    onConfirmed: dialog.submit()
+
     AppTextField {
         id: field
         objectName: "textInputField"
@@ -25,18 +32,4 @@ AppDialog {
         Component.onCompleted: field.forceActiveFocus()
         onAccepted: dialog.submit()
     }
-
-    actions: [
-        AppButton {
-            filled: false
-            text: Texts.cancelLabel
-            onClicked: dialog.closeRequested(undefined)
-        },
-        AppButton {
-            objectName: "textInputConfirm"
-            text: Texts.confirmLabel
-            enabled: dialog.canSubmit
-            onClicked: dialog.submit()
-        }
-    ]
 }

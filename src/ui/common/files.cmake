@@ -14,7 +14,7 @@ list(APPEND ui_qml_files
   common/BottomActionButton.qml
   common/BrokenImageIcon.qml
   common/CloseIconButton.qml
-  common/ConfirmDialog.qml
+  common/ConfirmSheet.qml
   common/ConfirmPromptDialog.qml
   common/FileCard.qml
   common/FileGridCell.qml
@@ -59,6 +59,7 @@ list(APPEND ui_sources
   common/portal_accent_color.cpp common/portal_accent_color.h
   common/portal_color_scheme.cpp common/portal_color_scheme.h
   common/route_list_model.cpp common/route_list_model.h
+  common/responsive_layout.cpp common/responsive_layout.h
   common/screen_gradient.cpp common/screen_gradient.h
   common/short_date_time_format.cpp common/short_date_time_format.h
   common/system_color_scheme.h

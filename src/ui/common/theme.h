@@ -48,6 +48,11 @@ class Theme : public QObject {
   Q_PROPERTY(QColor seed READ seed NOTIFY schemeChanged)
   PELMORA_COLOR_ROLES(PELMORA_THEME_ROLE_PROPERTY)
   PELMORA_TYPE_SCALE(PELMORA_THEME_TYPE_PROPERTY)
+  // The pairing page's two answers: the same green and red on every device, in either
+  // brightness, with white on them.
+  Q_PROPERTY(QColor acceptContainer READ acceptContainer CONSTANT)
+  Q_PROPERTY(QColor declineContainer READ declineContainer CONSTANT)
+  Q_PROPERTY(QColor onAnswerContainer READ onAnswerContainer CONSTANT)
   // One step denser than standard: controls lose densityOffset pixels of height.
   Q_PROPERTY(int density READ density CONSTANT)
   Q_PROPERTY(int densityOffset READ densityOffset CONSTANT)
@@ -81,6 +86,10 @@ class Theme : public QObject {
   QColor seed() const { return QColor::fromRgba(scheme_.seed()); }
 
   TextStyle styleOf(TypeRole role) const;
+
+  static QColor acceptContainer() { return QColor::fromRgba(0xFF4CAF50); }
+  static QColor declineContainer() { return QColor::fromRgba(0xFFF44336); }
+  static QColor onAnswerContainer() { return QColor::fromRgba(0xFFFFFFFF); }
 
   static int density() { return -1; }
   static int densityOffset() { return density() * 4; }

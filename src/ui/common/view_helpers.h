@@ -13,16 +13,10 @@ class ViewHelpers : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
-  // Windows narrower than this use the narrow layout: bars and a drawer, no rail.
-  Q_PROPERTY(qreal narrowBelow READ narrowBelow CONSTANT)
 
  public:
   using QObject::QObject;
 
-  static constexpr qreal kNarrowBelow = 700;
-  static qreal narrowBelow() { return kNarrowBelow; }
-
-  Q_INVOKABLE static bool isNarrow(qreal windowWidth) { return windowWidth < kNarrowBelow; }
   Q_INVOKABLE static pelmora::PageSpacing pageSpacing(qreal width, qreal paddingLeft = 0, qreal paddingRight = 0);
   Q_INVOKABLE static QString truncateLongText(const QString& text);
   Q_INVOKABLE static QString displayPeerText(const QString& text);

@@ -10,6 +10,14 @@ AppDialog {
 
     title: Texts.lookUpIpAddressTitle
 
+    cancelable: true
+    confirmable: true
+    confirmText: Texts.add
+    confirmEnabled: !dialog.model.busy
+    confirmButton.objectName: "addDevice"
+    onCancelled: dialog.model.cancel()
+    onConfirmed: dialog.model.submit(address.text)
+
     Connections {
         target: dialog.model
         function onCloseRequested(): void { dialog.closeRequested(undefined) }
@@ -65,18 +73,4 @@ AppDialog {
             }
         }
     }
-
-    actions: [
-        AppButton {
-            filled: false
-            text: Texts.cancelLabel
-            onClicked: dialog.model.cancel()
-        },
-        AppButton {
-            objectName: "addDevice"
-            text: Texts.add
-            enabled: !dialog.model.busy
-            onClicked: dialog.model.submit(address.text)
-        }
-    ]
 }

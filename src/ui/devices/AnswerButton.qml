@@ -1,15 +1,15 @@
 import QtQuick
 import Pelmora.Ui
 
-// One of the pairing page's two large answers: a glyph and a label in white on a
-// fixed colour, as on every other device's pairing page.
+// One of the pairing page's two large answers: a glyph and a label on one of the
+// theme's fixed answer colours, as on every other device's pairing page.
 AppButton {
     id: control
 
     property bool compact: false
     property string glyph
 
-    labelColor: "white"
+    labelColor: Theme.onAnswerContainer
     implicitWidth: control.compact ? 200 : 280
     implicitHeight: control.compact ? 70 : 100
 

@@ -21,7 +21,7 @@ Item {
     Binding {
         target: tab.model
         property: "windowWidth"
-        value: tab.Window.width
+        value: tab.ResponsiveLayout.windowWidth
     }
 
     ReorderDrag {

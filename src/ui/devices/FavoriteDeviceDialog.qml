@@ -11,6 +11,12 @@ AppDialog {
 
     padding: 16
 
+    cancelable: true
+    confirmable: true
+    confirmButton.objectName: "saveDevice"
+    onCancelled: dialog.editor.cancel()
+    onConfirmed: dialog.editor.save()
+
     Connections {
         target: dialog.editor
         function onSaved(): void { dialog.closeRequested(true) }
@@ -132,17 +138,4 @@ AppDialog {
             onChangeRequested: (value) => { dialog.editor.hideDevice = value }
         }
     }
-
-    actions: [
-        AppButton {
-            filled: false
-            text: Texts.cancelLabel
-            onClicked: dialog.editor.cancel()
-        },
-        AppButton {
-            objectName: "saveDevice"
-            text: Texts.confirmLabel
-            onClicked: dialog.editor.save()
-        }
-    ]
 }

@@ -12,6 +12,9 @@ AppDialog {
     insetHorizontal: 40
     insetVertical: dialog.Window.height > 500 ? 80 : 24
 
+    cancelable: true
+    onCancelled: dialog.closeRequested(undefined)
+
     Component.onCompleted: scanLater.start()
 
     // After the first frame: the dialog shows before the scan's work begins.
@@ -108,12 +111,4 @@ AppDialog {
             onClicked: dialog.model.addManually()
         }
     }
-
-    actions: [
-        AppButton {
-            filled: false
-            text: Texts.cancelLabel
-            onClicked: dialog.closeRequested(undefined)
-        }
-    ]
 }

@@ -137,7 +137,7 @@ Item {
                 compact: page.compact
                 text: Texts.approve
                 glyph: Glyph.check
-                containerColor: "#4CAF50"
+                containerColor: Theme.acceptContainer
                 onClicked: page.model.approve()
             }
 
@@ -153,7 +153,7 @@ Item {
                 compact: page.compact
                 text: Texts.decline
                 glyph: Glyph.close
-                containerColor: "#F44336"
+                containerColor: Theme.declineContainer
                 onClicked: page.model.decline()
             }
 

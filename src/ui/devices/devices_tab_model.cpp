@@ -7,6 +7,7 @@
 #include "ui/common/device_type_glyph.h"
 #include "ui/common/display_text.h"
 #include "ui/common/page_spacing.h"
+#include "ui/common/responsive_layout.h"
 #include "ui/common/view_helpers.h"
 
 #include <algorithm>
@@ -93,7 +94,7 @@ void DevicesTabModel::setPageWidth(qreal width) {
   emit layoutChanged();
 }
 
-bool DevicesTabModel::wide() const { return !ViewHelpers::isNarrow(windowWidth_); }
+bool DevicesTabModel::wide() const { return !ResponsiveLayout::isNarrow(windowWidth_); }
 
 bool DevicesTabModel::cardStyle() const {
   return wide() || PageSpacing::fromWidth(pageWidth_).contentWidth >= PageSpacing::kMaxContentWidth;

@@ -7,11 +7,7 @@ import Pelmora.Ui
 Item {
     id: bar
 
-    property int currentIndex: 0
-    property int unreadCount: 0
-    readonly property list<string> labels: [Texts.inbox, Texts.send, Texts.devicesTitle]
-    readonly property list<string> glyphs: [Glyph.inbox, Glyph.send, Glyph.devices]
-    signal selected(int index)
+    required property HomePageModel model
 
     implicitHeight: 80
 
@@ -19,24 +15,28 @@ Item {
         anchors.fill: parent
 
         Repeater {
-            model: 3
+            id: destinations
+            model: bar.model.bottomBarDestinations
 
             T.Button {
                 id: destination
-                required property int index
-                readonly property bool current: bar.currentIndex === destination.index
+                required property int tab
+                required property string label
+                required property string glyph
+                required property int badge
+                readonly property bool current: bar.model.bottomBarIndex === destination.tab
                 readonly property color contentColor: destination.current ? Theme.onSecondaryContainer
                                                                           : Theme.onSurfaceVariant
 
-                width: bar.width / 3
+                width: bar.width / destinations.count
                 height: bar.height
-                text: bar.labels[destination.index]
+                text: destination.label
                 Accessible.name: destination.text
                 Accessible.checkable: true
                 Accessible.checked: destination.current
                 // Qt 6.4's T.Button ignores a press from the accessibility bus.
                 Accessible.onPressAction: destination.clicked()
-                onClicked: bar.selected(destination.index)
+                onClicked: bar.model.selectTab(destination.tab)
 
                 contentItem: Column {
                     topPadding: 12
@@ -59,10 +59,10 @@ Item {
 
                         UnreadBadgeIcon {
                             anchors.centerIn: parent
-                            count: destination.index === 0 ? bar.unreadCount : 0
+                            count: destination.badge
 
                             GlyphLabel {
-                                glyph: bar.glyphs[destination.index]
+                                glyph: destination.glyph
                                 color: destination.contentColor
                             }
                         }

@@ -9,8 +9,6 @@ Flickable {
 
     required property HomePageModel model
     property bool drawerForm: false
-    readonly property list<string> labels: [Texts.inbox, Texts.send, Texts.devicesTitle, Texts.settings, Texts.about]
-    readonly property list<string> glyphs: [Glyph.inbox, Glyph.send, Glyph.devices, Glyph.settings, Glyph.about]
     signal selected(int index)
 
     contentWidth: width
@@ -43,22 +41,26 @@ Flickable {
         }
 
         Repeater {
-            model: 5
+            model: list.model.navigationDestinations
 
             Column {
                 id: entry
-                required property int index
+                required property int tab
+                required property string label
+                required property string glyph
+                required property int badge
+                required property bool dividerBefore
                 width: column.width
 
-                NavigationDivider { visible: entry.index === 3 }
+                NavigationDivider { visible: entry.dividerBefore }
 
                 NavigationDestination {
                     width: parent.width
-                    text: list.labels[entry.index]
-                    glyph: list.glyphs[entry.index]
-                    selected: list.model.tab === entry.index
-                    badgeCount: entry.index === 0 ? list.model.unreadCount : 0
-                    onClicked: list.selected(entry.index)
+                    text: entry.label
+                    glyph: entry.glyph
+                    selected: list.model.tab === entry.tab
+                    badgeCount: entry.badge
+                    onClicked: list.selected(entry.tab)
                 }
             }
         }

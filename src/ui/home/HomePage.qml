@@ -16,7 +16,6 @@ Item {
     property real snackBarHeight: 0
     readonly property real bottomBarHeight: bottomBar.visible ? bottomBar.height : 0
     readonly property bool narrow: page.model.narrow
-    readonly property list<string> labels: [Texts.inbox, Texts.send, Texts.devicesTitle, Texts.settings, Texts.about]
 
     // Escape closes the drawer before anything else.
     function closeDrawer(): bool {
@@ -28,7 +27,7 @@ Item {
     Binding {
         target: page.model
         property: "windowWidth"
-        value: page.width
+        value: page.ResponsiveLayout.windowWidth
     }
 
     BackgroundFill {
@@ -50,10 +49,10 @@ Item {
         id: appBar
         visible: page.narrow
         width: parent.width
-        title: page.labels[page.model.tab]
+        title: page.model.tabLabel
         serverError: page.model.serverError
         onMenuClicked: drawer.open()
-        onSettingsClicked: page.model.onDestinationSelected(3, true)
+        onSettingsClicked: page.model.onDestinationSelected(HomeTab.Settings, true)
         onRestartClicked: page.model.restartServer()
     }
 
@@ -68,7 +67,7 @@ Item {
         // when shown. A tab whose model is not handed in is not built.
         Loader {
             anchors.fill: parent
-            visible: page.model.tab === 0
+            visible: page.model.tab === HomeTab.Inbox
             active: page.tabs !== null && page.tabs.inbox !== null
             Component.onCompleted: setSource("InboxTab.qml", { model: Qt.binding(() => page.tabs.inbox) })
         }
@@ -83,7 +82,7 @@ Item {
                 }
             }
             anchors.fill: parent
-            visible: page.model.tab === 1
+            visible: page.model.tab === HomeTab.Send
             onTabModelChanged: sendLoader.build()
             Component.onCompleted: sendLoader.build()
         }
@@ -91,7 +90,7 @@ Item {
         Loader {
             id: devicesTab
             anchors.fill: parent
-            active: page.model.tab === 2 && page.tabs !== null && page.tabs.devices !== null
+            active: page.model.tab === HomeTab.Devices && page.tabs !== null && page.tabs.devices !== null
             // The tab's model is a required property: it is handed in as the tab loads.
             function load() {
                 if (devicesTab.active) devicesTab.setSource("DevicesTab.qml", { model: page.tabs.devices })
@@ -103,7 +102,7 @@ Item {
         Loader {
             id: settingsTab
             anchors.fill: parent
-            active: page.model.tab === 3 && page.tabs !== null && page.tabs.settings !== null
+            active: page.model.tab === HomeTab.Settings && page.tabs !== null && page.tabs.settings !== null
             // The page's model is a required property: it is handed in as the page loads.
             function load() {
                 if (settingsTab.active) settingsTab.setSource("SettingsPage.qml", { model: page.tabs.settings })
@@ -117,7 +116,7 @@ Item {
         Loader {
             id: aboutLoader
             anchors.fill: parent
-            active: page.model.tab === 4 && page.tabs !== null && page.tabs.about !== null
+            active: page.model.tab === HomeTab.About && page.tabs !== null && page.tabs.about !== null
             onActiveChanged: {
                 if (aboutLoader.active) aboutLoader.setSource(Qt.resolvedUrl("AboutTab.qml"), { model: page.tabs.about })
             }
@@ -143,9 +142,7 @@ Item {
         width: parent.width
         height: page.narrow ? implicitHeight : 0
         anchors.bottom: parent.bottom
-        currentIndex: page.model.bottomBarIndex
-        unreadCount: page.model.unreadCount
-        onSelected: (index) => page.model.selectTab(index)
+        model: page.model
     }
 
     FloatingActionButton {

@@ -17,6 +17,7 @@ list(APPEND ui_qml_files
 list(APPEND ui_sources
   home/drop_rules.cpp home/drop_rules.h
   home/dropped_files.cpp home/dropped_files.h
+  home/home_destination_list.cpp home/home_destination_list.h
   home/home_page_model.cpp home/home_page_model.h
   home/home_tab.h
   home/tab_models.h

@@ -4,6 +4,7 @@
 #include "l10n/locale_settings.h"
 #include "ui/common/detached_task.h"
 #include "ui/common/glyph.h"
+#include "ui/common/responsive_layout.h"
 #include "ui/common/user_prompts.h"
 #include "ui/common/view_helpers.h"
 #include "ui/common/view_url.h"
@@ -51,6 +52,7 @@ HomePageModel::HomePageModel(HomePageModelDependencies dependencies, QObject* pa
       dependencies_(std::move(dependencies)),
       unread_(dependencies_.history.state()),
       shownUnread_(unread_.unread()) {
+  showUnreadOnDestinations();
   serverListener_ = dependencies_.server.listen([this](const auto& previous, const auto& next) {
     if (startupDone_ && previous.has_value() != next.has_value()) emit serverErrorChanged();
   });
@@ -60,7 +62,12 @@ HomePageModel::HomePageModel(HomePageModelDependencies dependencies, QObject* pa
   settingsListener_ = dependencies_.settings.listen([this](const SettingsState& previous, const SettingsState& next) {
     if (previous.gridView != next.gridView) emit fabChanged();
   });
-  localeListener_ = LocaleSettings::instance().listen([this](AppLocale, AppLocale) { emit fabChanged(); });
+  localeListener_ = LocaleSettings::instance().listen([this](AppLocale, AppLocale) {
+    navigationDestinations_.retranslate();
+    bottomBarDestinations_.retranslate();
+    emit tabLabelChanged();
+    emit fabChanged();
+  });
 }
 
 HomePageModel::~HomePageModel() {
@@ -75,7 +82,7 @@ void HomePageModel::setWindowWidth(qreal width) {
   leaveTabsWithoutPlace();
 }
 
-bool HomePageModel::narrow() const { return ViewHelpers::isNarrow(windowWidth_); }
+bool HomePageModel::narrow() const { return ResponsiveLayout::isNarrow(windowWidth_); }
 
 // Settings and about have no place in the bottom bar: one turn of the event loop later
 // (after the frame that laid the narrow window out) the inbox is selected.
@@ -101,7 +108,13 @@ void HomePageModel::updateUnread(const HistoryList& previous, const HistoryList&
 void HomePageModel::showUnread() {
   if (unread_.unread() == shownUnread_) return;
   shownUnread_ = unread_.unread();
+  showUnreadOnDestinations();
   emit unreadCountChanged();
+}
+
+void HomePageModel::showUnreadOnDestinations() {
+  navigationDestinations_.setUnreadCount(shownUnread_);
+  bottomBarDestinations_.setUnreadCount(shownUnread_);
 }
 
 void HomePageModel::setInboxSelectionMode(bool active) {
@@ -152,6 +165,7 @@ void HomePageModel::selectTab(int index) {
   homeTab_.setState(*next);
   if (changed) {
     emit tabChanged();
+    emit tabLabelChanged();
     emit fabChanged();
   }
   if (switchingToSend && dependencies_.startQuickScan) dependencies_.startQuickScan();

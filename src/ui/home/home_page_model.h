@@ -7,6 +7,7 @@
 #include "transfer/history/history_tally.h"
 #include "transfer/server/server_service.h"
 #include "ui/common/frame_throttle.h"
+#include "ui/home/home_destination_list.h"
 #include "ui/home/home_tab.h"
 
 #include <QList>
@@ -56,6 +57,10 @@ class HomePageModel : public QObject {
   QML_UNCREATABLE("The application makes the home page's model")
   Q_PROPERTY(int tab READ tabIndex NOTIFY tabChanged FINAL)
   Q_PROPERTY(int bottomBarIndex READ bottomBarIndex NOTIFY tabChanged FINAL)
+  Q_PROPERTY(QString tabLabel READ tabLabel NOTIFY tabLabelChanged FINAL)
+  // The rail's and the drawer's five destinations; the bottom bar's first three.
+  Q_PROPERTY(pelmora::HomeDestinationList* navigationDestinations READ navigationDestinations CONSTANT FINAL)
+  Q_PROPERTY(pelmora::HomeDestinationList* bottomBarDestinations READ bottomBarDestinations CONSTANT FINAL)
   Q_PROPERTY(qreal windowWidth READ windowWidth WRITE setWindowWidth NOTIFY windowWidthChanged FINAL)
   Q_PROPERTY(bool narrow READ narrow NOTIFY narrowChanged FINAL)
   Q_PROPERTY(bool startupDone READ startupDone NOTIFY serverErrorChanged FINAL)
@@ -77,14 +82,16 @@ class HomePageModel : public QObject {
 
   // The navigation's sixth entry, shown while the server is down.
   static constexpr int restartEntryIndex = 5;
-  static constexpr int bottomBarDestinations = 3;
 
   explicit HomePageModel(HomePageModelDependencies dependencies, QObject* parent = nullptr);
   ~HomePageModel() override;
 
   HomeTab tab() const { return homeTab_.state(); }
   int tabIndex() const { return indexOf(tab()); }
-  int bottomBarIndex() const { return tabIndex() < bottomBarDestinations ? tabIndex() : 0; }
+  int bottomBarIndex() const { return tabIndex() < bottomBarDestinations_.rowCount() ? tabIndex() : 0; }
+  QString tabLabel() const { return homeTabLabel(tab()); }
+  HomeDestinationList* navigationDestinations() { return &navigationDestinations_; }
+  HomeDestinationList* bottomBarDestinations() { return &bottomBarDestinations_; }
   // The selected tab for other views (the inbox listens).
   Notifier<HomeTab>& homeTab() { return homeTab_; }
 
@@ -132,6 +139,7 @@ class HomePageModel : public QObject {
 
  signals:
   void tabChanged();
+  void tabLabelChanged();
   void windowWidthChanged();
   void narrowChanged();
   void serverErrorChanged();
@@ -142,6 +150,7 @@ class HomePageModel : public QObject {
   QCoro::Task<> pushTabPage(HomeTab tab);
   void updateUnread(const HistoryList& previous, const HistoryList& next);
   void showUnread();
+  void showUnreadOnDestinations();
   void leaveTabsWithoutPlace();
 
   HomePageModelDependencies dependencies_;
@@ -150,6 +159,9 @@ class HomePageModel : public QObject {
   bool startupDone_ = false;
   bool inboxSelectionActive_ = false;
   HistoryTally unread_;
+  HomeDestinationList navigationDestinations_{
+      {HomeTab::inbox, HomeTab::send, HomeTab::devices, HomeTab::settings, HomeTab::about}};
+  HomeDestinationList bottomBarDestinations_{{HomeTab::inbox, HomeTab::send, HomeTab::devices}};
   // The badge takes a burst of arrivals in steps, like the inbox's rows.
   int shownUnread_ = 0;
   FrameThrottle unreadSteps_{[this] { showUnread(); }};

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -23,5 +25,22 @@ QString homeTabName(HomeTab tab);
 
 // The tab's name in the current language.
 QString homeTabLabel(HomeTab tab);
+
+// HomeTab as QML sees it (`HomeTab.Inbox`): QML reads only enum values that start with
+// a capital letter. Each value is its tab's index.
+namespace home_tab_qml {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(HomeTab)
+
+enum Value {
+  Inbox = int(HomeTab::inbox),
+  Send = int(HomeTab::send),
+  Devices = int(HomeTab::devices),
+  Settings = int(HomeTab::settings),
+  About = int(HomeTab::about),
+};
+Q_ENUM_NS(Value)
+
+}  // namespace home_tab_qml
 
 }  // namespace pelmora

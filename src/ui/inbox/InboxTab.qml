@@ -12,13 +12,12 @@ Item {
     required property InboxModel model
     readonly property InboxSelection selection: tab.model.selection
     readonly property bool grid: tab.model.gridView
-    readonly property real windowWidth: tab.Window.width
-    readonly property bool comfortable: tab.windowWidth >= ViewHelpers.narrowBelow || tab.width >= 500
+    readonly property bool comfortable: !tab.ResponsiveLayout.narrow || tab.width >= 500
     readonly property pageSpacing spacing: ViewHelpers.pageSpacing(tab.width)
     readonly property real insetLeft: tab.comfortable ? tab.spacing.left : 16
     readonly property real insetRight: tab.comfortable ? tab.spacing.right : 16
     readonly property real bottomPadding: tab.selection.active ? 88
-        : tab.windowWidth >= ViewHelpers.narrowBelow ? 16 : tab.grid ? 4 : 0
+        : !tab.ResponsiveLayout.narrow ? 16 : tab.grid ? 4 : 0
 
     Component.onCompleted: tab.model.mounted = true
     Component.onDestruction: if (tab.model) tab.model.mounted = false

@@ -15,10 +15,10 @@ QString typeName(const QStringList& names, DeviceType type) {
 }  // namespace
 
 std::vector<InboxDeviceGroup> inboxGroups(const HistoryTally& history,
-                                          const std::vector<FavoriteDevice>& favourites, DeviceType thisDeviceType,
+                                          const std::vector<FavoriteDevice>& favorites, DeviceType thisDeviceType,
                                           const QStringList& deviceTypeNames) {
   QHash<QString, const FavoriteDevice*> paired;
-  for (const FavoriteDevice& device : favourites) {
+  for (const FavoriteDevice& device : favorites) {
     if (!paired.contains(device.fingerprint)) paired.insert(device.fingerprint, &device);
   }
 
@@ -37,7 +37,7 @@ std::vector<InboxDeviceGroup> inboxGroups(const HistoryTally& history,
   // Paired senders first, in the user's order; everyone else keeps their order.
   std::vector<InboxDeviceGroup> ordered;
   std::vector<bool> taken(groups.size(), false);
-  for (const FavoriteDevice& device : favourites) {
+  for (const FavoriteDevice& device : favorites) {
     for (std::size_t i = 0; i < groups.size(); ++i) {
       if (!taken[i] && groups[i].fingerprint == device.fingerprint) {
         taken[i] = true;

@@ -28,7 +28,7 @@ struct InboxDeviceGroup {
 // sender form the last group. `deviceTypeNames` are the catalogue's names by DeviceType
 // index: an unnamed sender is "Unknown", the own group "This Device".
 std::vector<InboxDeviceGroup> inboxGroups(const HistoryTally& history,
-                                          const std::vector<FavoriteDevice>& favourites, DeviceType thisDeviceType,
+                                          const std::vector<FavoriteDevice>& favorites, DeviceType thisDeviceType,
                                           const QStringList& deviceTypeNames);
 
 // The device the user chose last, kept by fingerprint so that it stays chosen when the

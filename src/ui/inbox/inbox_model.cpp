@@ -57,7 +57,7 @@ InboxModel::InboxModel(Parts parts, QObject* parent)
                                [this](const InboxNotice& notice) { notify(notice); }, [this] { return mounted_; },
                                currentTranslations().saveLabel()}) {
   subscriptions_.push_back(parts_.history.listen([this](const auto&, const auto&) { historyChanged(); }));
-  subscriptions_.push_back(parts_.favourites.listen([this](const auto&, const auto&) {
+  subscriptions_.push_back(parts_.favorites.listen([this](const auto&, const auto&) {
     regroup(HistoryListStep{});
     rebuildReceiveCard();
   }));
@@ -138,7 +138,7 @@ void InboxModel::applyHistory() {
 }
 
 void InboxModel::regroup(const std::optional<HistoryListStep>& step) {
-  groupList_ = inboxGroups(tally_, parts_.favourites.state(), parts_.thisDeviceType,
+  groupList_ = inboxGroups(tally_, parts_.favorites.state(), parts_.thisDeviceType,
                            currentTranslations().deviceTypeNames());
   selectedGroup_ = parts_.filterMemory.resolve(groupList_);
 
@@ -200,7 +200,7 @@ void InboxModel::rebuildReceiveCard() {
     const auto found = parts_.progress.state().find(session->sessionId);
     if (found != parts_.progress.state().end()) progress = &found->second;
   }
-  InboxReceiveCard card = InboxReceiveCard::of(session, progress, parts_.favourites.state())
+  InboxReceiveCard card = InboxReceiveCard::of(session, progress, parts_.favorites.state())
                               .withTexts(currentTranslations(), QDateTime::currentMSecsSinceEpoch());
   if (card == receiveCard_) return;
   receiveCard_ = std::move(card);

@@ -59,7 +59,7 @@ class InboxModel : public QObject {
  public:
   struct Parts {
     ReceiveHistoryNotifier& history;
-    FavoritesService& favourites;
+    FavoritesService& favorites;
     SettingsService& settings;
     ReceiveSessionNotifier& session;
     Notifier<TransferProgressMap>& progress;
@@ -146,7 +146,7 @@ class InboxModel : public QObject {
   // (marking, deleting) at once.
   void historyChanged();
   void applyHistory();
-  // Groups and rows follow the history version `applied_` and the favourites; `step` is
+  // Groups and rows follow the history version `applied_` and the favorites; `step` is
   // what the history took since the rows were last made (nothing when it is unchanged,
   // none when it is no step).
   void regroup(const std::optional<HistoryListStep>& step);

@@ -7,13 +7,13 @@
 namespace pelmora {
 
 InboxReceiveCard InboxReceiveCard::of(const std::optional<ReceiveSessionState>& session,
-                                      const TransferProgress* progress, const std::vector<FavoriteDevice>& favourites) {
+                                      const TransferProgress* progress, const std::vector<FavoriteDevice>& favorites) {
   if (!session) return {};
   InboxReceiveCard card;
   card.present = true;
   card.sessionId = session->sessionId;
   card.senderName = session->sender.alias;
-  for (const FavoriteDevice& device : favourites) {
+  for (const FavoriteDevice& device : favorites) {
     if (device.fingerprint == session->sender.fingerprint) {
       card.senderName = device.editedAlias.value_or(device.alias);
       break;

@@ -55,7 +55,7 @@ struct InboxReceiveCard {
 
   // Skipped files do not count; without a progress record the offered sizes do.
   static InboxReceiveCard of(const std::optional<ReceiveSessionState>& session, const TransferProgress* progress,
-                             const std::vector<FavoriteDevice>& favourites);
+                             const std::vector<FavoriteDevice>& favorites);
   // The card with its texts for the moment `nowMs`.
   InboxReceiveCard withTexts(const Translations& texts, qint64 nowMs) const;
 

@@ -18,6 +18,11 @@ AppDialog {
 
     title: Texts.password
 
+    cancelable: true
+    confirmable: true
+    onCancelled: dialog.closeRequested(undefined)
+    onConfirmed: dialog.submit()
+
     Column {
         width: parent.width
         spacing: 12
@@ -62,16 +67,4 @@ AppDialog {
             Accessible.name: text
         }
     }
-
-    actions: [
-        AppButton {
-            filled: false
-            text: Texts.cancelLabel
-            onClicked: dialog.closeRequested(undefined)
-        },
-        AppButton {
-            text: Texts.confirmLabel
-            onClicked: dialog.submit()
-        }
-    ]
 }

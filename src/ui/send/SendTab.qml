@@ -9,7 +9,7 @@ Item {
     id: tab
 
     required property SendTabModel model
-    readonly property bool wide: tab.Window.width >= 700
+    readonly property bool wide: !tab.ResponsiveLayout.narrow
     readonly property real columnWidth: Math.min(tab.width, 500 + 32)
     readonly property real pullThreshold: 40
 

@@ -43,16 +43,16 @@ std::vector<DeviceType> deviceTypesOfBits(qint64 bits) {
   return types;
 }
 
-std::optional<FavoriteDevice> firstRecordOf(const std::vector<FavoriteDevice>& favourites,
+std::optional<FavoriteDevice> firstRecordOf(const std::vector<FavoriteDevice>& favorites,
                                             const QString& fingerprint) {
-  const auto at = std::find_if(favourites.begin(), favourites.end(),
+  const auto at = std::find_if(favorites.begin(), favorites.end(),
                                [&](const FavoriteDevice& record) { return record.fingerprint == fingerprint; });
-  if (at == favourites.end()) return std::nullopt;
+  if (at == favorites.end()) return std::nullopt;
   return *at;
 }
 
 SendPage deriveSendPage(const SelectedFiles& files, const OrderedMap<Device>& nearby, bool scanning,
-                        const std::vector<FavoriteDevice>& favourites, const SendPageSettings& settings) {
+                        const std::vector<FavoriteDevice>& favorites, const SendPageSettings& settings) {
   SendPage page;
   page.selectedFiles = files;
   page.scanning = scanning;
@@ -62,8 +62,8 @@ SendPage deriveSendPage(const SelectedFiles& files, const OrderedMap<Device>& ne
 
   // The first record of a fingerprint is the one shown, so its place is the order.
   QHash<QString, int> order;
-  for (int i = 0; i < int(favourites.size()); ++i) {
-    if (!order.contains(favourites[i].fingerprint)) order.insert(favourites[i].fingerprint, i);
+  for (int i = 0; i < int(favorites.size()); ++i) {
+    if (!order.contains(favorites[i].fingerprint)) order.insert(favorites[i].fingerprint, i);
   }
   const auto hiddenType = [&](DeviceType type) {
     return std::find(page.hiddenDeviceTypes.begin(), page.hiddenDeviceTypes.end(), type) !=
@@ -71,7 +71,7 @@ SendPage deriveSendPage(const SelectedFiles& files, const OrderedMap<Device>& ne
   };
 
   for (const auto& [ip, device] : nearby) {
-    SendPageDevice entry{device, firstRecordOf(favourites, device.fingerprint)};
+    SendPageDevice entry{device, firstRecordOf(favorites, device.fingerprint)};
     const bool hidden = hiddenType(device.deviceType) || (!entry.pairedRecord && settings.hideUnpaired) ||
                         (entry.pairedRecord && entry.pairedRecord->hideDevice);
     (hidden ? page.hiddenDevices : page.visibleDevices).push_back(std::move(entry));

@@ -56,10 +56,10 @@ std::vector<DeviceType> deviceTypesOfBits(qint64 bits);
 
 // Nearby devices are keyed by address; `nearby` is their map.
 SendPage deriveSendPage(const SelectedFiles& files, const OrderedMap<Device>& nearby, bool scanning,
-                        const std::vector<FavoriteDevice>& favourites, const SendPageSettings& settings);
+                        const std::vector<FavoriteDevice>& favorites, const SendPageSettings& settings);
 
 // The first paired record with this fingerprint.
-std::optional<FavoriteDevice> firstRecordOf(const std::vector<FavoriteDevice>& favourites,
+std::optional<FavoriteDevice> firstRecordOf(const std::vector<FavoriteDevice>& favorites,
                                             const QString& fingerprint);
 
 }  // namespace pelmora

@@ -55,7 +55,7 @@ SendTabModel::SendTabModel(SendTabDependencies dependencies, QObject* parent)
   const auto rederive = [this](const auto&, const auto&) { derive(); };
   subscriptions_.push_back(listenTo(dependencies_.selectedFiles, rederive));
   subscriptions_.push_back(listenTo(dependencies_.nearbyDevices, rederive));
-  subscriptions_.push_back(listenTo(dependencies_.favourites, rederive));
+  subscriptions_.push_back(listenTo(dependencies_.favorites, rederive));
   subscriptions_.push_back(listenTo(dependencies_.settings, [this](const SettingsState& previous, const SettingsState& next) {
     if (!(SendPageSettings::of(previous) == SendPageSettings::of(next))) derive();
   }));
@@ -76,7 +76,7 @@ SendTabModel::~SendTabModel() = default;
 void SendTabModel::derive() {
   const NearbyDevicesState& nearby = dependencies_.nearbyDevices.state();
   SendPage next = deriveSendPage(dependencies_.selectedFiles.state(), nearby.devices, nearby.scanningNow,
-                                 dependencies_.favourites.state(), SendPageSettings::of(dependencies_.settings.state()));
+                                 dependencies_.favorites.state(), SendPageSettings::of(dependencies_.settings.state()));
   if (next == page_) return;
   previousVisibleCount_ = page_.visibleDevices.size();
   page_ = std::move(next);

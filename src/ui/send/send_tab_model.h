@@ -28,7 +28,7 @@ class SettingsService;
 struct SendTabDependencies {
   SelectedFilesNotifier& selectedFiles;
   Notifier<NearbyDevicesState>& nearbyDevices;
-  Notifier<std::vector<FavoriteDevice>>& favourites;
+  Notifier<std::vector<FavoriteDevice>>& favorites;
   SettingsService& settings;
   Notifier<SendSessionMap>& sessions;
   Notifier<TransferProgressMap>& progress;

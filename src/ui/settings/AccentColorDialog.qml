@@ -12,6 +12,14 @@ AppDialog {
     required property AccentColorDialogModel model
     property bool wheelShown: false
 
+    cancelable: true
+    confirmable: true
+    onCancelled: {
+        dialog.model.cancel()
+        dialog.closeRequested(undefined)
+    }
+    onConfirmed: dialog.closeRequested(true)
+
     Component.onDestruction: Theme.endAccentPreview()
 
     Connections {
@@ -153,19 +161,4 @@ AppDialog {
             }
         }
     }
-
-    actions: [
-        AppButton {
-            filled: false
-            text: Texts.cancelLabel
-            onClicked: {
-                dialog.model.cancel()
-                dialog.closeRequested(undefined)
-            }
-        },
-        AppButton {
-            text: Texts.confirmLabel
-            onClicked: dialog.closeRequested(true)
-        }
-    ]
 }

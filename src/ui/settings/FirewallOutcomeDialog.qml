@@ -10,6 +10,10 @@ AppDialog {
 
     title: Texts.updateFirewallRules
 
+    confirmable: true
+    confirmText: Texts.okLabel
+    onConfirmed: dialog.closeRequested(true)
+
     Column {
         width: parent.width
         spacing: 12
@@ -47,11 +51,4 @@ AppDialog {
             }
         }
     }
-
-    actions: [
-        AppButton {
-            text: Texts.okLabel
-            onClicked: dialog.closeRequested(true)
-        }
-    ]
 }

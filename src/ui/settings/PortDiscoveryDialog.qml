@@ -15,6 +15,12 @@ AppDialog {
         dialog.model.submit()
     }
 
+    cancelable: true
+    confirmable: true
+    confirmButton.objectName: "portDiscoveryConfirm"
+    onCancelled: dialog.closeRequested(undefined)
+    onConfirmed: dialog.submit()
+
     Connections {
         target: dialog.model
         function onAccepted(port: int) { dialog.closeRequested(port) }
@@ -134,17 +140,4 @@ AppDialog {
             onAccepted: dialog.submit()
         }
     }
-
-    actions: [
-        AppButton {
-            filled: false
-            text: Texts.cancelLabel
-            onClicked: dialog.closeRequested(undefined)
-        },
-        AppButton {
-            objectName: "portDiscoveryConfirm"
-            text: Texts.confirmLabel
-            onClicked: dialog.submit()
-        }
-    ]
 }

@@ -13,7 +13,6 @@
 
 #include <QPointer>
 
-#include <qcoro/qcorotimer.h>
 
 namespace pelmora {
 
@@ -168,16 +167,12 @@ void SettingsPageModel::cycleThemeMode() {
   runDetached(log, QStringLiteral("Changing the theme failed"), [this, mode] { return changeThemeMode(mode); });
 }
 
-QCoro::Task<> SettingsPageModel::changeThemeMode(ThemeMode mode) {
-  QPointer<SettingsPageModel> self(this);
+void SettingsPageModel::changeThemeMode(ThemeMode mode) {
   try {
     dependencies_.settings.setThemeMode(mode);
   } catch (const std::exception& error) {
     showError(errorText(error));
-    co_return;
   }
-  co_await QCoro::sleepFor(dependencies_.themeSettleDelay);
-  if (self && dependencies_.syncSystemUi) dependencies_.syncSystemUi();
 }
 
 void SettingsPageModel::editDeviceName() {

@@ -13,7 +13,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -45,10 +44,6 @@ struct SettingsPageModelDependencies {
   // Pages of other rooms; a row whose function is unset is not shown.
   std::function<void()> openNetworkLog = {};
   std::function<void()> openWelcome = {};
-  // Restyles the window frame for the theme now in use.
-  std::function<void()> syncSystemUi = {};
-  // The theme animates meanwhile; only then is the frame restyled.
-  std::chrono::milliseconds themeSettleDelay{500};
 };
 
 // The settings page's rows: each shown value, and each row's action. Every change goes
@@ -138,7 +133,8 @@ class SettingsPageModel : public QObject {
 
   // The same actions, awaitable.
   QCoro::Task<> runToggleAutostart(bool on);
-  QCoro::Task<> changeThemeMode(ThemeMode mode);
+  // The window frame follows by itself (the window watcher), as the theme does: at once.
+  void changeThemeMode(ThemeMode mode);
   QCoro::Task<> runEditDeviceName();
   QCoro::Task<> runOpenPortDiscoveryDialog();
   // Restarts the server with the name and port (the stored ones where none is given)

@@ -99,7 +99,7 @@ struct InboxFixture {
 
   ReceiveHistoryNotifier& history() { return container->get<ReceiveHistoryNotifier>(); }
   SettingsService& settings() { return container->settings(); }
-  FavoritesService& favourites() { return container->favorites(); }
+  FavoritesService& favorites() { return container->favorites(); }
   QString inbox() const { return container->persistence().defaultDestination(); }
   QString outside(const QString& name = QString()) const {
     const QString folder = dir.filePath(QStringLiteral("outside"));
@@ -109,7 +109,7 @@ struct InboxFixture {
 
   InboxModel::Parts parts() {
     return InboxModel::Parts{history(),
-                             favourites(),
+                             favorites(),
                              settings(),
                              session,
                              progress,

@@ -85,17 +85,17 @@ class TestInboxGroups : public QObject {
     QFETCH(QStringList, entries);
     QFETCH(QStringList, expectedNames);
     QFETCH(QList<int>, expectedUnread);
-    const std::vector<FavoriteDevice> favourites{paired("p1", "Phone", DeviceType::android),
+    const std::vector<FavoriteDevice> favorites{paired("p1", "Phone", DeviceType::android),
                                                  paired("p3", "Absent", DeviceType::mac),
                                                  paired("p2", "Laptop", DeviceType::windows, "Desk")};
-    const auto groups = inboxGroups(tally(history(entries)), favourites, DeviceType::linux, typeNames);
+    const auto groups = inboxGroups(tally(history(entries)), favorites, DeviceType::linux, typeNames);
     QCOMPARE(names(groups), expectedNames);
     QCOMPARE(unread(groups), expectedUnread);
   }
 
   void groupsCarryTypesOfPairedSendersOnly() {
-    const std::vector<FavoriteDevice> favourites{paired("p1", "Phone", DeviceType::android)};
-    const auto groups = inboxGroups(tally(history({"u1:Uma:", "p1:-:", "-:-:"})), favourites, DeviceType::linux, typeNames);
+    const std::vector<FavoriteDevice> favorites{paired("p1", "Phone", DeviceType::android)};
+    const auto groups = inboxGroups(tally(history({"u1:Uma:", "p1:-:", "-:-:"})), favorites, DeviceType::linux, typeNames);
     QCOMPARE(groups.size(), 3u);
     QCOMPARE(groups[0].deviceType, std::optional(DeviceType::android));
     QCOMPARE(groups[1].deviceType, std::nullopt);

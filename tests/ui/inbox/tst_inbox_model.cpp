@@ -425,7 +425,7 @@ class TestInboxModel : public QObject {
     paired.fingerprint = "fp-a";
     paired.alias = "Alice";
     paired.editedAlias = "Desk";
-    f.favourites().addFavorite(paired);
+    f.favorites().addFavorite(paired);
     ModelUnderTest m(f);
     QVERIFY(!m.model.receiveCard().present);
     f.session.setState(sessionWith("A", "fp-a"));

@@ -6,11 +6,18 @@ import Pelmora.Ui
 AppDialog {
     id: dialog
 
-    required property PasswordSectionModel model
+    required property PasswordDialogModel model
 
     function save() {
         if (dialog.model.save()) dialog.closeRequested(true)
     }
+
+    cancelable: true
+    confirmable: true
+    confirmEnabled: dialog.model.canSave
+    confirmButton.objectName: "passwordConfirm"
+    onCancelled: dialog.closeRequested(undefined)
+    onConfirmed: dialog.save()
 
     Column {
         width: parent.width
@@ -64,18 +71,4 @@ AppDialog {
             horizontalAlignment: Text.AlignLeft
         }
     }
-
-    actions: [
-        AppButton {
-            filled: false
-            text: Texts.cancelLabel
-            onClicked: dialog.closeRequested(undefined)
-        },
-        AppButton {
-            objectName: "passwordConfirm"
-            text: Texts.confirmLabel
-            enabled: dialog.model.canSave
-            onClicked: dialog.save()
-        }
-    ]
 }

@@ -9,7 +9,10 @@ import Pelmora.Ui
 AppDialog {
     id: dialog
 
-    required property LanguageSectionModel model
+    required property LanguageDialogModel model
+
+    cancelable: true
+    onCancelled: dialog.closeRequested(undefined)
 
     Column {
         width: parent.width
@@ -112,12 +115,4 @@ AppDialog {
             }
         }
     }
-
-    actions: [
-        AppButton {
-            filled: false
-            text: Texts.cancelLabel
-            onClicked: dialog.closeRequested(undefined)
-        }
-    ]
 }

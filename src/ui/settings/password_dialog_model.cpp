@@ -1,4 +1,4 @@
-#include "ui/settings/password_section_model.h"
+#include "ui/settings/password_dialog_model.h"
 
 #include "core/logging/logger.h"
 #include "core/settings/settings_service.h"
@@ -19,7 +19,7 @@ PasswordChange passwordChangeOf(bool lockEnabled, const QString& typed) {
   return std::nullopt;
 }
 
-PasswordSectionModel::PasswordSectionModel(SettingsService& settings, std::function<void(QString)> showError,
+PasswordDialogModel::PasswordDialogModel(SettingsService& settings, std::function<void(QString)> showError,
                                            QObject* parent)
     : QObject(parent),
       settings_(settings),
@@ -27,25 +27,25 @@ PasswordSectionModel::PasswordSectionModel(SettingsService& settings, std::funct
       lockEnabled_(settings.state().passwordHash.has_value()),
       keepsStored_(lockEnabled_) {}
 
-void PasswordSectionModel::setLockEnabled(bool on) {
+void PasswordDialogModel::setLockEnabled(bool on) {
   if (lockEnabled_ == on) return;
   lockEnabled_ = on;
   emit changed();
 }
 
-void PasswordSectionModel::setText(const QString& text) {
+void PasswordDialogModel::setText(const QString& text) {
   if (text_ == text) return;
   text_ = text;
   emit changed();
 }
 
-void PasswordSectionModel::clear() {
+void PasswordDialogModel::clear() {
   text_.clear();
   keepsStored_ = false;
   emit changed();
 }
 
-bool PasswordSectionModel::save() {
+bool PasswordDialogModel::save() {
   if (!canSave()) return false;
   const PasswordChange change = passwordChangeOf(lockEnabled_, text_);
   if (!change) return true;
