@@ -2,6 +2,6 @@
 
 namespace pelmora {
 
-QUrl viewUrl(QStringView file) { return QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/") + file); }
+QUrl viewUrl(QStringView file) { return QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/") + file.toString()); }
 
 }  // namespace pelmora

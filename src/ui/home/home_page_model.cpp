@@ -60,8 +60,7 @@ HomePageModel::HomePageModel(HomePageModelDependencies dependencies, QObject* pa
   localeListener_ = LocaleSettings::instance().listen([this](AppLocale, AppLocale) { emit fabChanged(); });
 }
 
-HomePageModel::~HomePageModel() {
-}
+HomePageModel::~HomePageModel() = default;
 
 void HomePageModel::setWindowWidth(qreal width) {
   if (qFuzzyCompare(width + 1, windowWidth_ + 1)) return;
