@@ -144,6 +144,7 @@ AppRuntime::AppRuntime(AppContainer& container, WindowControl* screensWindow) : 
 }
 
 AppRuntime::~AppRuntime() {
+  lifetime_.end();
   // Discovery hears nothing more of a server on its way out.
   serverListener_.reset();
   receive_.reset();
@@ -162,7 +163,8 @@ Subscription AppRuntime::installPrompts(RuntimePrompts prompts) {
   }
   if (prompts.receive) receive_->setPrompts(prompts.receive);
   if (prompts.pairing) pairing_->setPrompts(prompts.pairing);
-  return Subscription([this, prompts] {
+  return Subscription([this, prompts, alive = lifetime_.watch()] {
+    if (!alive) return;
     if (prompts.send) {
       send_->setPrompts(nullptr);
       pairingRequester_->setPrompts(nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/container/app_container.h"
+#include "core/lifetime_guard.h"
 #include "core/models/user_text.h"
 #include "core/subscription.h"
 #include "core/window_control.h"
@@ -54,7 +55,8 @@ class AppRuntime {
   QCoro::Task<> runStartupTasks(std::function<void(UserNotice)> showNotice = {});
 
   // The one way the screens (or a test's user) are asked: each prompt given stands
-  // until the returned subscription ends; the others stay as they are.
+  // until the returned subscription ends; the others stay as they are. A subscription
+  // that outlives the runtime ends as nothing.
   Subscription installPrompts(RuntimePrompts prompts);
 
   ServerService& server() { return *server_; }
@@ -69,6 +71,7 @@ class AppRuntime {
 
  private:
   AppContainer& container_;
+  LifetimeGuard lifetime_;
   HeadlessWindow window_;
   std::unique_ptr<DiscoveryStack> discovery_;
   std::unique_ptr<ServerService> server_;

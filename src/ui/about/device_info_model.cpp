@@ -40,8 +40,7 @@ DeviceInfoModel::DeviceInfoModel(DeviceInfoModelDependencies dependencies, QObje
   localeListener_ = LocaleSettings::instance().listen([this](AppLocale, AppLocale) { updateRows(); });
 }
 
-DeviceInfoModel::~DeviceInfoModel() {
-}
+DeviceInfoModel::~DeviceInfoModel() = default;
 
 int DeviceInfoModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 

@@ -41,8 +41,7 @@ DevicesTabModel::DevicesTabModel(DevicesTabModelDependencies dependencies, QObje
   });
 }
 
-DevicesTabModel::~DevicesTabModel() {
-}
+DevicesTabModel::~DevicesTabModel() = default;
 
 int DevicesTabModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 

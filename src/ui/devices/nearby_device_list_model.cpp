@@ -24,8 +24,7 @@ NearbyDeviceListModel::NearbyDeviceListModel(NearbyDeviceListModelDependencies d
   favoritesListener_ = dependencies_.favorites.listen([this](const auto&, const auto&) { update(); });
 }
 
-NearbyDeviceListModel::~NearbyDeviceListModel() {
-}
+NearbyDeviceListModel::~NearbyDeviceListModel() = default;
 
 std::vector<Device> NearbyDeviceListModel::shownDevices(const NearbyDevicesState& nearby,
                                                         const std::vector<FavoriteDevice>& paired) {

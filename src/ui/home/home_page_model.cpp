@@ -70,8 +70,7 @@ HomePageModel::HomePageModel(HomePageModelDependencies dependencies, QObject* pa
   });
 }
 
-HomePageModel::~HomePageModel() {
-}
+HomePageModel::~HomePageModel() = default;
 
 void HomePageModel::setWindowWidth(qreal width) {
   if (qFuzzyCompare(width + 1, windowWidth_ + 1)) return;

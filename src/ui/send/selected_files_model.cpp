@@ -35,8 +35,7 @@ SelectedFilesModel::SelectedFilesModel(SelectedFilesModelDependencies dependenci
   });
 }
 
-SelectedFilesModel::~SelectedFilesModel() {
-}
+SelectedFilesModel::~SelectedFilesModel() = default;
 
 int SelectedFilesModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(files_.size()); }
 

@@ -95,9 +95,9 @@ class SelectedFilesModel : public QAbstractListModel {
   SelectedFiles files_;
   bool expanded_ = false;
   int pageCount_ = 1;
-  std::uint64_t filesListener_ = 0;
-  std::uint64_t settingsListener_ = 0;
-  std::uint64_t localeListener_ = 0;
+  Subscription filesListener_;
+  Subscription settingsListener_;
+  Subscription localeListener_;
 };
 
 }  // namespace pelmora

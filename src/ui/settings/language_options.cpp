@@ -37,8 +37,7 @@ LanguageOptionsModel::LanguageOptionsModel(SettingsService& settings, std::funct
   });
 }
 
-LanguageOptionsModel::~LanguageOptionsModel() {
-}
+LanguageOptionsModel::~LanguageOptionsModel() = default;
 
 int LanguageOptionsModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : int(languageOptions().size());

@@ -51,8 +51,7 @@ SettingsPageModel::SettingsPageModel(SettingsPageModelDependencies dependencies,
   localeListener_ = LocaleSettings::instance().listen([this](const auto&, const auto&) { emit settingsChanged(); });
 }
 
-SettingsPageModel::~SettingsPageModel() {
-}
+SettingsPageModel::~SettingsPageModel() = default;
 
 const SettingsState& SettingsPageModel::settings() const { return dependencies_.settings.state(); }
 

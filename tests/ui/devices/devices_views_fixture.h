@@ -4,8 +4,12 @@
 // without a program around them.
 
 #include "core/favorites/favorites_service.h"
+#include "core/network_log/network_log_service.h"
+#include "core/settings/settings_service.h"
+#include "core/window_control.h"
 #include "discovery/peer_probe.h"
 #include "store_fixture.h"
+#include "transfer/pairing/pairing_request_handler.h"
 #include "transfer/pairing/pending_pairing_slot.h"
 #include "ui/devices/add_device_model.h"
 #include "ui/devices/devices_tab_model.h"
@@ -32,6 +36,14 @@ class NoPendingPairing : public PendingPairingSlot {
   bool hasServer() const override { return true; }
   std::optional<PendingPairing> pendingPairing() const override { return std::nullopt; }
   void setPendingPairing(std::optional<PendingPairing>) override {}
+};
+
+class NoWindow : public WindowControl {
+ public:
+  bool isDesktopPlatform() const override { return true; }
+  bool isMounted() const override { return true; }
+  bool isInForeground() const override { return true; }
+  QCoro::Task<> showAndFocusWindow() override { co_return; }
 };
 
 inline FavoriteDevice pairedDevice(const QString& alias, DeviceType type, const QString& ip) {
@@ -65,6 +77,11 @@ struct DevicesViewsFixture {
   WritableNotifier<std::optional<ServerState>> server;
   SilentProbe probe;
   NoPendingPairing slot;
+  NetworkLogService networkLog;
+  SettingsService settings{*persistence};
+  NoWindow window;
+  PairingRequestHandler pairing{PairingRequestHandlerDependencies{
+      .networkLog = networkLog, .favorites = favorites, .settings = settings, .slot = slot, .window = window}};
 
   DevicesTabModel tab{DevicesTabModelDependencies{
       .favorites = favorites, .ownDevice = ownDevice, .editFavorite = {}, .confirm = {}, .editDeviceName = {},
@@ -76,8 +93,8 @@ struct DevicesViewsFixture {
       .refreshNearbyDevices = {}, .openAddDevice = {}}};
   PairingRequestModel pairingRequest{
       PairingRequestModelDependencies{
-          .favorites = favorites, .slot = slot, .server = server, .editFavorite = {}, .showNotice = {}},
-      pairedDevice(QStringLiteral("Ada's phone"), DeviceType::ios, "10.0.0.7")};
+          .favorites = favorites, .pairing = pairing, .server = server, .editFavorite = {}, .showNotice = {}},
+      PendingPairing{}, pairedDevice(QStringLiteral("Ada's phone"), DeviceType::ios, "10.0.0.7")};
 };
 
 }  // namespace pelmora::test
