@@ -15,7 +15,9 @@ import sys
 import threading
 import time
 
-from info_latency import ask_info
+# The import below leaves no byte-code cache in the source tree.
+sys.dont_write_bytecode = True
+from info_latency import ask_info  # noqa: E402
 
 PORT = int(sys.argv[1])
 GROUP = sys.argv[2]
