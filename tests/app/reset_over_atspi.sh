@@ -36,26 +36,25 @@ PY
 # leaves before secret-tool has written everything.
 keyring_entry() { secret-tool lookup server pelmora user "identity-key:$PROGRAM_SUPPORT" >/dev/null 2>&1; }
 press() { drive --timeout 20 press "$@" || fail "could not press $*"; }
-# A showing button of exactly that name.
-button_shown() { grep -qxF "$(printf 'push button\t%s' "$1")" <<<"$(showing_names)"; }
-# The information tab's first row is showing (its buttons may be scrolled out of view).
-info_shown() { grep -qxF "$(printf 'label\tDevice name')" <<<"$(showing_names)"; }
+# The buttons of a name, not the labels.
+button_shows() { wait_for_name "$1" 10 --role "push button"; }
+button_gone() { wait_for_name_gone "$1" 10 --role "push button"; }
 
 # --- first start: the welcome, and the tray following its language choice ---------------
 # A first start: no schema version, so no flag either.
 program_start --unset welcome_completed --unset version
-wait_until 100 button_shown Next || fail "no welcome at the first start: $(showing_names)"
+button_shows Next || fail "no welcome at the first start: $(showing_names)"
 wait_until 200 tray_labels_are "Show Pelmora|Quit" || fail "tray menu at the start: $(helper_ask tray labels)"
 
 press Language
 press Deutsch
-wait_until 100 button_shown Weiter || fail "the welcome did not turn German: $(showing_names)"
+button_shows Weiter || fail "the welcome did not turn German: $(showing_names)"
 german="$(helper_ask tray labels)"
 [ "$german" != "labels Show Pelmora|Quit" ] && [ "$german" != "labels " ] ||
   fail "the tray menu did not follow the language: $german"
 press Sprache
 press English
-wait_until 100 button_shown Next || fail "the welcome did not turn English again: $(showing_names)"
+button_shows Next || fail "the welcome did not turn English again: $(showing_names)"
 wait_until 200 tray_labels_are "Show Pelmora|Quit" || fail "the tray menu stayed: $(helper_ask tray labels)"
 
 press Close
@@ -70,20 +69,21 @@ press Settings
 press "Network log & info"
 # A screen reader's default action on the tab switches to it.
 press "System info" --role "page tab"
-wait_until 100 info_shown || fail "the information tab did not open: $(showing_names)"
+# Its first row (its buttons may be scrolled out of view).
+wait_for_name "Device name" 10 --role label || fail "the information tab did not open: $(showing_names)"
 # The store settles once the page is open; only the dialog's answer may change it.
 sleep 1
 cp "$store" "$WORK/before.json"
 press Reset
-wait_until 100 button_shown Confirm || fail "no confirmation for the reset: $(showing_names)"
+button_shows Confirm || fail "no confirmation for the reset: $(showing_names)"
 press Cancel
-wait_until 100 eval '! button_shown Confirm' || fail "the confirmation stayed after Cancel"
+button_gone Confirm || fail "the confirmation stayed after Cancel"
 cmp -s "$store" "$WORK/before.json" || fail "a declined reset changed the store"
 [ -f "$PROGRAM_SUPPORT/Inbox/photos/one.txt" ] || fail "a declined reset deleted the inbox"
 keyring_entry || fail "a declined reset deleted the private key"
 
 press Reset
-wait_until 100 button_shown Confirm || fail "no confirmation for the second reset: $(showing_names)"
+button_shows Confirm || fail "no confirmation for the second reset: $(showing_names)"
 press Confirm
 wait_until 100 test ! -e "$PROGRAM_SUPPORT/Inbox" || fail "a confirmed reset kept the inbox"
 wait_until 100 sh -c "! grep -q alias '$store'" || fail "a confirmed reset kept the store: $(cat "$store")"
@@ -95,14 +95,14 @@ program_stop
 # --- the next start: a fresh store ----------------------------------------------------------
 grep -q welcome_completed "$store" && fail "the store kept the welcome flag: $(cat "$store")"
 program_start --again -- -v
-wait_until 100 button_shown Next || fail "no welcome after the reset: $(showing_names)"
+button_shows Next || fail "no welcome after the reset: $(showing_names)"
 second="$(served_fingerprint)" || fail "the info route did not answer after the restart"
 [ -n "$second" ] && [ "$second" != "$first" ] || fail "the identity outlived the reset: $second"
 keyring_entry || fail "the new identity's key is not in the keyring"
 
 # --- "-v": the information and the log as shown and as copied --------------------------------
 press Close
-wait_until 100 eval '! button_shown Next' || fail "the welcome stayed after Close: $(showing_names)"
+button_gone Next || fail "the welcome stayed after Close: $(showing_names)"
 press Settings
 press "Network log & info"
 # The log's entries are the process log's "[Network]" lines, each with its time.
@@ -134,7 +134,7 @@ window="$(program_window)"
 [ -n "$window" ] || fail "no window shown"
 xdo windowsize --sync "$window" 1920 1200 || fail "the window did not grow"
 press "System info" --role "page tab"
-wait_until 100 button_shown Reset || fail "the information tab did not show whole: $(showing_names)"
+button_shows Reset || fail "the information tab did not show whole: $(showing_names)"
 press Copy
 clipboard info.txt
 # Every label: the lower rows are scrolled out of view.

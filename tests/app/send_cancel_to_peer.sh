@@ -9,7 +9,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/send_steps.sh"
 start_paired B
 # About 40 s at the link's rate: long enough to be caught under way.
 head -c 5000000 /dev/urandom >"$OUTGOING/large.bin"
-pick_files "$OUTGOING/large.bin"
+pick_files "$OUTGOING/large.bin" || fail "could not pick the files: $(showing_names)"
 peer_rate 1mbit || fail "could not limit the link"
 
 drive press B || fail "could not tap the card"

@@ -21,7 +21,7 @@ PY
 head -c 200000 /dev/urandom >"$OUTGOING/photo.jpg"
 printf 'first line\nsecond line\n' >"$OUTGOING/notes.txt"
 : >"$OUTGOING/empty file.txt"
-pick_files "$OUTGOING/photo.jpg" "$OUTGOING/notes.txt" "$OUTGOING/empty file.txt"
+pick_files "$OUTGOING/photo.jpg" "$OUTGOING/notes.txt" "$OUTGOING/empty file.txt" || fail "could not pick the files: $(showing_names)"
 wait_for_name "Clear" 10 || fail "the selection does not show: $(showing_names)"
 
 drive press B || fail "could not tap the paired card"

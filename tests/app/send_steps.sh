@@ -8,8 +8,6 @@
 #   pair_from_card ALIAS   the peer's card shows unpaired ("ALIAS *"); a tap asks "Pair
 #                          with ALIAS?", the peer approves, "Paired with ALIAS" shows
 #                          and the card loses its star
-#   pick_files PATH...     chooses the files in the program's own file dialog, opened by
-#                          the add-files control
 #   peer_inbox             the peer's inbox folder (it says where once it is ready)
 #   same_bytes A B         whether the two files hold the same bytes
 
@@ -34,15 +32,6 @@ pair_from_card() {
   wait_for_name "Paired with $alias" 30 || fail "no paired notice: $(showing_names)"
   wait_for_name "$alias" 10 || fail "the card does not show paired: $(showing_names)"
   td_hidden "$alias *" || fail "the card still shows unpaired: $(showing_names)"
-}
-
-pick_files() {
-  local quoted="" file
-  for file in "$@"; do quoted+="\"$file\" "; done
-  drive press "Add files" || fail "no add-files control: $(showing_names)"
-  drive --timeout 20 type "File name:" "$quoted" --role text || fail "the file dialog showed no 'File name:' field"
-  drive press Open --role "push button" || fail "could not press the file dialog's Open"
-  wait_for_name_gone "File name:" 10 || fail "the file dialog stayed open"
 }
 
 peer_inbox() { sed -n 's/^inbox //p' "$PEER_OUT" | head -n 1; }

@@ -24,11 +24,9 @@
 #                             HOW; sets PROGRAM_EXIT to its exit code
 #   program_stop              SIGTERM, and a clean exit expected
 #   program_window            the program's main window's X id (empty when none shows)
-#   drive VERB ARGS...        tools/lib/atspi_driver.py on the program's window
-#   showing_names             the showing accessibles, "role<TAB>name" a line, without
-#                             the isolate marks around peer texts
-#   wait_for_name NAME [S]    until an accessible of that name shows (default 30 s)
-#   wait_for_name_gone NAME [S]  until none of that name shows (default 30 s)
+#   drive, wait_for_name, wait_for_name_gone, showing_names, pick_files
+#                             the steps on the program's window (tools/lib/drive.sh)
+#   td_shows NAME, td_hidden NAME  whether one of that name shows now, or none
 #   stored KEY                the program's stored value of KEY as JSON (jq-free)
 #   wait_until TENTHS CMD...  until CMD succeeds, at most TENTHS tenths of a second (CMD
 #                             runs anew each time: wrap a "$(...)" in a function)
@@ -61,6 +59,8 @@ TD_PROGRAM="$2"
 shift 2
 # shellcheck source=../../tools/lib/processes.sh
 source "$TD_LIB/processes.sh"
+# shellcheck source=../../tools/lib/drive.sh
+source "$TD_LIB/drive.sh"
 # two_devices.sh names the second device's program before the profile.
 if [ "${TD_PEER_ARGUMENT:-}" = yes ]; then
   TD_PEER_PROGRAM="$1"
@@ -75,8 +75,6 @@ PROGRAM_PID="" PROGRAM_FINGERPRINT="" PROGRAM_EXIT="" PROGRAM_HOME="$WORK/home"
 PROGRAM_SUPPORT="$PROGRAM_HOME/.local/share/pelmora" PROGRAM_LOG="$WORK/program.log"
 TD_ON_EXIT=() TD_FAIL_TAILS=() TD_HELPERS=()
 declare -A HELPER_PID=() TD_HELPER_FD=()
-# Seconds one look of the driver may take at the most, its own --timeout included.
-TD_DRIVE_SECONDS=90
 
 td_cleanup() {
   local rc=$? i
@@ -150,10 +148,13 @@ td_started() {
 }
 
 program_start() {
-  local profile="$TD_PROFILE" again=no edits=()
+  local profile="$TD_PROFILE" again=no edits=() locale=""
   while [ $# -gt 0 ]; do
     case "$1" in
-      --locale) edits+=(set locale "\"$2\"") ;;
+      --locale)
+        edits+=(set locale "\"$2\"")
+        locale="$2"
+        ;;
       --profile) profile="$2" ;;
       --set) edits+=(set "${2%%=*}" "${2#*=}") ;;
       --unset) edits+=(unset "$2" "") ;;
@@ -170,6 +171,12 @@ program_start() {
     esac
     shift 2
   done
+  # The language whose names the steps look for; the committed profiles store English.
+  if [ -n "$locale" ]; then
+    PROGRAM_LOCALE="$locale"
+  elif [ "$again" = no ]; then
+    PROGRAM_LOCALE=en
+  fi
   if [ "$again" = no ]; then
     rm -rf "$PROGRAM_HOME"
     mkdir -p "$PROGRAM_SUPPORT" "$PROGRAM_HOME/.config" "$PROGRAM_HOME/.cache" "$PROGRAM_HOME/.local/state"
@@ -218,47 +225,8 @@ program_stop() {
 
 program_window() { xdotool search --onlyvisible --pid "$PROGRAM_PID" --name '^Pelmora$' 2>/dev/null | head -n 1 || true; }
 
-# The driver waits for names by itself; the bound is for a bus or a program that stopped
-# answering, which would hold every look up for as long as the test may run.
-drive() {
-  local code=0
-  timeout -k 5 "$TD_DRIVE_SECONDS" /usr/bin/python3 "$TD_LIB/atspi_driver.py" --pid "$PROGRAM_PID" "$@" || code=$?
-  if [ "$code" -eq 124 ] || [ "$code" -eq 137 ]; then
-    echo "the AT-SPI driver gave no answer within $TD_DRIVE_SECONDS s: $*" >&2
-  fi
-  return "$code"
-}
-
-# The tree can read empty for a moment while a page is built; ask again then (not when
-# the driver did not answer at all). Peer texts come inside directional isolates, which
-# a reader does not show: they go too.
-TD_ISOLATES="s/$(printf '\xe2\x81\xa6')//g;s/$(printf '\xe2\x81\xa7')//g;s/$(printf '\xe2\x81\xa8')//g;s/$(printf '\xe2\x81\xa9')//g"
-showing_names() {
-  local names="" _ code
-  for _ in 1 2 3 4 5; do
-    code=0
-    names="$(drive names --showing 2>"$WORK/names.err")" || code=$?
-    if [ "$code" -eq 124 ] || [ "$code" -eq 137 ]; then
-      tail -n 1 "$WORK/names.err" >&2
-      break
-    fi
-    [ -n "$names" ] && break
-    sleep 0.3
-  done
-  sed "$TD_ISOLATES" <<<"$names"
-}
-
 td_shows() { showing_names | cut -f2 | grep -qxF -- "$1"; }
-wait_for_name() {
-  local seconds="${2:-30}"
-  wait_until $((seconds * 10)) td_shows "$1"
-}
-
 td_hidden() { ! td_shows "$1"; }
-wait_for_name_gone() {
-  local seconds="${2:-30}"
-  wait_until $((seconds * 10)) td_hidden "$1"
-}
 
 stored() {
   /usr/bin/python3 - "$PROGRAM_SUPPORT/preferences.json" "$1" <<'PY'

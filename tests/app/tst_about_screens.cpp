@@ -3,13 +3,13 @@
 // store without it, the pages shown again from the settings, the language choice, the
 // about page at several pixel ratios, and the information page's copy and reset.
 
-#include "../transfer/server/https_test_support.h"
+#include "../ui/container_fixture.h"
 #include "../ui/qml_test_support.h"
+#include "../ui/screen_driver.h"
 
 #include "app/app_runtime.h"
 #include "app/ui_root.h"
 #include "core/container/app_container.h"
-#include "core/container/block_on.h"
 #include "core/network_log/network_log_service.h"
 #include "core/persistence/persistence_service.h"
 #include "core/settings/settings_service.h"
@@ -19,7 +19,6 @@
 #include "ui/send/progress_arc.h"
 
 #include <QAccessible>
-#include <QAccessibleActionInterface>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -30,39 +29,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace pelmora;
 
 namespace {
-
-// Shown, enabled controls with that accessible name, in drawing order.
-QList<QQuickItem*> shownNamed(QQuickWindow& window, const QString& name,
-                              QAccessible::Role role = QAccessible::Button) {
-  QList<QQuickItem*> items = test::itemTree(window.contentItem());
-  QList<QQuickItem*> named;
-  for (QQuickItem* item : items) {
-    if (!test::shownInWindow(item)) continue;
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
-    if (accessible && accessible->role() == role && accessible->text(QAccessible::Name) == name) named << item;
-  }
-  return named;
-}
-
-bool pressLast(QQuickWindow& window, const QString& name, QAccessible::Role role = QAccessible::Button) {
-  const QList<QQuickItem*> found = shownNamed(window, name, role);
-  if (found.isEmpty()) return false;
-  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(found.last());
-  if (!accessible->actionInterface()) return false;
-  accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  return true;
-}
-
-QQuickItem* itemNamed(QQuickWindow& window, const QString& objectName) {
-  QList<QQuickItem*> items = test::itemTree(window.contentItem());
-  for (QQuickItem* item : items) {
-    if (item->objectName() == objectName) return item;
-  }
-  return nullptr;
-}
 
 QByteArray fileBytes(const QString& path) {
   QFile file(path);
@@ -90,21 +61,21 @@ class TestAboutScreens : public QObject {
     QVERIFY(ui_->welcome().model().showWelcome());
     QVERIFY(welcomeShown());
     // The home page is built beneath it.
-    QVERIFY(!shownNamed(*window(), QStringLiteral("Send")).isEmpty());
+    QVERIFY(!driver().controls(QStringLiteral("Send")).isEmpty());
     QCOMPARE(ui_->home().tab(), HomeTab::send);
   }
 
   void nextNextGetStartedStoresTheFlagAndTheWelcomeFades() {
     start();
     WelcomeScreenModel& screen = *ui_->welcome().model().screen();
-    QVERIFY(pressLast(*window(), QStringLiteral("Next")));
+    QVERIFY(driver().press(QStringLiteral("Next")));
     QTRY_COMPARE(screen.currentPage(), 1);
     QTRY_VERIFY(!screen.animating());
-    QVERIFY(pressLast(*window(), QStringLiteral("Next")));
+    QVERIFY(driver().press(QStringLiteral("Next")));
     QTRY_COMPARE(screen.currentPage(), 2);
     QTRY_VERIFY(!screen.animating());
-    QVERIFY(shownNamed(*window(), QStringLiteral("Next")).isEmpty());
-    QVERIFY(pressLast(*window(), QStringLiteral("Get started")));
+    QVERIFY(driver().controls(QStringLiteral("Next")).isEmpty());
+    QVERIFY(driver().press(QStringLiteral("Get started")));
     QTRY_VERIFY(!welcomeShown());
     QVERIFY(container_->persistence().isWelcomeCompleted());
     QVERIFY(fileBytes(storePath()).contains("\"welcome_completed\": true"));
@@ -112,7 +83,7 @@ class TestAboutScreens : public QObject {
 
   void closeOnTheFirstPageEndsTheWelcomeAtOnce() {
     start();
-    QVERIFY(pressLast(*window(), QStringLiteral("Close")));
+    QVERIFY(driver().press(QStringLiteral("Close")));
     QTRY_VERIFY(!welcomeShown());
     QCOMPARE(ui_->welcome().model().screen()->currentPage(), 0);
     QVERIFY(container_->persistence().isWelcomeCompleted());
@@ -122,7 +93,7 @@ class TestAboutScreens : public QObject {
     start();
     WelcomeScreenModel& screen = *ui_->welcome().model().screen();
     QSignalSpy shownChanged(&ui_->welcome().model(), &WelcomeGateModel::showWelcomeChanged);
-    QVERIFY(pressLast(*window(), QStringLiteral("Close")));
+    QVERIFY(driver().press(QStringLiteral("Close")));
     screen.finish();
     screen.next();
     QTRY_VERIFY(!welcomeShown());
@@ -139,25 +110,25 @@ class TestAboutScreens : public QObject {
     bool spun = false;
     connect(&screen, &WelcomeScreenModel::finishingChanged, this, [&] {
       if (!screen.finishing()) return;
-      const QList<QQuickItem*> inButton = test::itemTree(itemNamed(*window(), QStringLiteral("welcome_next_page")));
+      const QList<QQuickItem*> inButton = test::itemTree(driver().object(QStringLiteral("welcome_next_page")));
       for (QQuickItem* item : inButton) {
         if (qobject_cast<ProgressArc*>(item) && item->isVisible()) spun = true;
       }
     });
-    QVERIFY(pressLast(*window(), QStringLiteral("Close")));
+    QVERIFY(driver().press(QStringLiteral("Close")));
     QTRY_VERIFY(ui_->host().snackBarIsError());
     QVERIFY(spun);
     QVERIFY(!screen.finishing());
     QVERIFY(welcomeShown());
     QVERIFY(!container_->persistence().isWelcomeCompleted());
-    QVERIFY(!shownNamed(*window(), QStringLiteral("Next")).isEmpty());
-    QVERIFY(itemNamed(*window(), QStringLiteral("welcomeClose"))->isEnabled());
-    QVERIFY(itemNamed(*window(), QStringLiteral("welcome_next_page"))->isEnabled());
+    QVERIFY(!driver().controls(QStringLiteral("Next")).isEmpty());
+    QVERIFY(driver().object(QStringLiteral("welcomeClose"))->isEnabled());
+    QVERIFY(driver().object(QStringLiteral("welcome_next_page"))->isEnabled());
   }
 
   void aRestartShowsTheHomePageDirectly() {
     start();
-    QVERIFY(pressLast(*window(), QStringLiteral("Close")));
+    QVERIFY(driver().press(QStringLiteral("Close")));
     QTRY_VERIFY(!welcomeShown());
     stop();
     start();
@@ -176,14 +147,14 @@ class TestAboutScreens : public QObject {
 
   void shownFromTheSettingsItClosesItselfAndLeavesTheStore() {
     start();
-    QVERIFY(pressLast(*window(), QStringLiteral("Close")));
+    QVERIFY(driver().press(QStringLiteral("Close")));
     QTRY_VERIFY(!welcomeShown());
     const QByteArray before = fileBytes(storePath());
     ui_->welcome().openWelcome();
     QTRY_COMPARE(ui_->host().routeCount(), 1);
-    QVERIFY(pressLast(*window(), QStringLiteral("Next")));
-    QTRY_VERIFY(!shownNamed(*window(), QStringLiteral("Next")).isEmpty());
-    QVERIFY(pressLast(*window(), QStringLiteral("Close")));
+    QVERIFY(driver().press(QStringLiteral("Next")));
+    QTRY_VERIFY(!driver().controls(QStringLiteral("Next")).isEmpty());
+    QVERIFY(driver().press(QStringLiteral("Close")));
     QTRY_COMPARE(ui_->host().routeCount(), 0);
     QCOMPARE(fileBytes(storePath()), before);
   }
@@ -192,13 +163,13 @@ class TestAboutScreens : public QObject {
     start();
     WelcomeScreenModel& screen = *ui_->welcome().model().screen();
     screen.selectLanguage(QStringLiteral("de"));
-    QTRY_VERIFY(!shownNamed(*window(), QStringLiteral("Weiter")).isEmpty());
+    QTRY_VERIFY(!driver().controls(QStringLiteral("Weiter")).isEmpty());
     QCOMPARE(container_->settings().state().locale, std::optional<QString>(QStringLiteral("de")));
     screen.selectLanguage(QStringLiteral("ar"));
     QTRY_VERIFY(ui_->host().rightToLeft());
-    const QList<QQuickItem*> next = shownNamed(*window(), QString::fromUtf8("التالي"));
+    const QList<QQuickItem*> next = driver().controls(QString::fromUtf8("التالي"));
     QCOMPARE(next.size(), 1);
-    QQuickItem* close = shownNamed(*window(), QString::fromUtf8("إغلاق")).value(0);
+    QQuickItem* close = driver().controls(QString::fromUtf8("إغلاق")).value(0);
     QVERIFY(close);
     // Mirrored: the close button sits at the left edge.
     QVERIFY(close->mapToScene(QPointF(0, 0)).x() < window()->width() / 2);
@@ -228,7 +199,7 @@ class TestAboutScreens : public QObject {
     window()->setPosition(display->geometry().topLeft());
     ui_->home().selectTab(indexOf(HomeTab::about));
     QQuickItem* icon = nullptr;
-    QTRY_VERIFY((icon = itemNamed(*window(), QStringLiteral("aboutIcon"))));
+    QTRY_VERIFY((icon = driver().object(QStringLiteral("aboutIcon"))));
     QTRY_VERIFY(icon->property("source").toUrl().toString().endsWith(QStringLiteral("-%1.png").arg(pixels)));
     QTRY_COMPARE(icon->property("status").toInt(), 1 /* Image.Ready */);
     QCOMPARE(icon->property("sourceSize").toSize(), QSize(pixels, pixels));
@@ -241,13 +212,13 @@ class TestAboutScreens : public QObject {
     container_->networkLog().log(QStringLiteral("[UDP] second"));
     ui_->about().openNetworkLog();
     QTRY_COMPARE(ui_->host().routeCount(), 1);
-    QVERIFY(pressLast(*window(), QStringLiteral("Copy")));
+    QVERIFY(driver().press(QStringLiteral("Copy")));
     const QStringList lines = QGuiApplication::clipboard()->text().split(u'\n');
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines[0].endsWith(QStringLiteral("] [TCP] first")));
     QVERIFY(lines[1].endsWith(QStringLiteral("] [UDP] second")));
-    QVERIFY(pressLast(*window(), QStringLiteral("System info"), QAccessible::PageTab));
-    QVERIFY(pressLast(*window(), QStringLiteral("Copy")));
+    QVERIFY(driver().press(QStringLiteral("System info")));
+    QVERIFY(driver().press(QStringLiteral("Copy")));
     QCOMPARE(QGuiApplication::clipboard()->text(), ui_->host().findChild<DeviceInfoModel*>()->infoText());
     QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Device name\n")));
   }
@@ -256,18 +227,18 @@ class TestAboutScreens : public QObject {
     start(/*welcomeDone=*/true);
     ui_->about().openNetworkLog();
     QTRY_COMPARE(ui_->host().routeCount(), 1);
-    QVERIFY(pressLast(*window(), QStringLiteral("System info"), QAccessible::PageTab));
+    QVERIFY(driver().press(QStringLiteral("System info")));
     const QByteArray before = fileBytes(storePath());
-    QVERIFY(pressLast(*window(), QStringLiteral("Reset")));
+    QVERIFY(driver().press(QStringLiteral("Reset")));
     QTRY_COMPARE(ui_->host().routeCount(), 2);
-    QVERIFY(pressLast(*window(), QStringLiteral("Cancel")));
+    QVERIFY(driver().press(QStringLiteral("Cancel")));
     QTRY_COMPARE(ui_->host().routeCount(), 1);
     QCOMPARE(fileBytes(storePath()), before);
 
     QVERIFY(QDir().mkpath(container_->persistence().defaultDestination()));
-    QVERIFY(pressLast(*window(), QStringLiteral("Reset")));
+    QVERIFY(driver().press(QStringLiteral("Reset")));
     QTRY_COMPARE(ui_->host().routeCount(), 2);
-    QVERIFY(pressLast(*window(), QStringLiteral("Confirm")));
+    QVERIFY(driver().press(QStringLiteral("Confirm")));
     QTRY_COMPARE(fileBytes(storePath()).trimmed(), QByteArray("{}"));
     QVERIFY(!QFileInfo::exists(container_->persistence().defaultDestination()));
     // The page stays, as does what the running program holds.
@@ -279,10 +250,15 @@ class TestAboutScreens : public QObject {
   QString storePath() const { return support_->filePath(QStringLiteral("preferences.json")); }
   QQuickWindow* window() const { return ui_->window(); }
 
+  test::ScreenDriver driver() const { return test::ScreenDriver(*window()); }
+
+  // Looked up shown or not: whether it shows is the question.
   bool welcomeShown() const {
-    QQuickItem* gate = itemNamed(*window(), QStringLiteral("welcomeGate"));
-    if (!gate) qFatal("the application root has no welcome gate");
-    return gate->isVisible();
+    const QList<QQuickItem*> items = test::itemTree(window()->contentItem());
+    const auto gate = std::find_if(items.begin(), items.end(),
+                                   [](QQuickItem* item) { return item->objectName() == QStringLiteral("welcomeGate"); });
+    if (gate == items.end()) qFatal("the application root has no welcome gate");
+    return (*gate)->isVisible();
   }
 
   void start(bool welcomeDone = false) {
@@ -291,27 +267,16 @@ class TestAboutScreens : public QObject {
       QVERIFY(store.open(QIODevice::WriteOnly));
       store.write("{\"version\": 3, \"welcome_completed\": true}");
     }
-    PersistenceStartup startup;
-    startup.supportFolder = support_->path();
-    startup.applyLocale = [](const std::optional<QString>& tag) {
-      if (tag) setLocaleFromTag(*tag);
-    };
-    startup.ensureIdentity = [](PersistenceService& persistence) -> QCoro::Task<> {
-      const StoredSecurityContext& own = test::identity(1);
-      co_await persistence.writePrivateKey(own.privateKey);
-      persistence.setCertificate(own.certificate);
-      persistence.setFingerprint(own.certificateHash);
-    };
-    container_ = std::make_unique<AppContainer>(
-        AppContainerOverrides{blockOn(PersistenceService::init(std::move(startup))), {}, {QStringLiteral("-v")}, {}});
+    container_ = test::containerOverStore(support_->path(), {.applyLocale =
+                                                                 [](const std::optional<QString>& tag) {
+                                                                   if (tag) setLocaleFromTag(*tag);
+                                                                 },
+                                                             .commandLineArgs = {QStringLiteral("-v")}});
     runtime_ = std::make_unique<AppRuntime>(*container_);
     ui_ = std::make_unique<UiRoot>(UiRootDependencies{.container = *container_, .runtime = *runtime_});
     QVERIFY(ui_->load());
-    qmlEngine(window())->singletonInstance<Theme*>(qmlTypeId("Pelmora.Ui", 1, 0, "Theme"))->setDurationScale(0);
-    window()->resize(1000, 700);
-    window()->show();
     window()->requestActivate();
-    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QVERIFY(test::showInstantly(*window(), QSize(1000, 700)));
   }
 
   void stop() {

@@ -3,7 +3,9 @@
 // loopback as the peer.
 
 #include "../transfer/e2e/transfer_instance.h"
+#include "../ui/container_fixture.h"
 #include "../ui/qml_test_support.h"
+#include "../ui/screen_driver.h"
 
 #include "app/ui_root.h"
 #include "l10n/locale_settings.h"
@@ -12,6 +14,7 @@
 #include "ui/common/display_text.h"
 #include "ui/common/theme.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -41,25 +44,6 @@ FavoriteDevice paired(const QString& alias) {
   device.deviceType = DeviceType::windows;
   device.pairId = QStringLiteral("peer-") + alias;
   return device;
-}
-
-// Every visible item below `root` with that object name, in tree order.
-void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
-  for (QQuickItem* child : root->childItems()) {
-    if (!child->isVisible()) continue;
-    if (child->objectName() == name) out << child;
-    collect(child, name, out);
-  }
-}
-
-// A visible control whose text is `text`.
-QQuickItem* withText(QQuickItem* root, const QString& text) {
-  for (QQuickItem* child : root->childItems()) {
-    if (!child->isVisible()) continue;
-    if (child->inherits("QQuickAbstractButton") && child->property("text").toString() == text) return child;
-    if (QQuickItem* found = withText(child, text)) return found;
-  }
-  return nullptr;
 }
 
 // The one box a peer's text is drawn in under `root`.
@@ -136,17 +120,11 @@ class TestDevicesScreens : public QObject {
   std::unique_ptr<TransferInstance> peer_;
 
   QQuickWindow& window() { return *ui_->window(); }
+  test::ScreenDriver driver() { return test::ScreenDriver(window()); }
   FavoritesService& favorites() { return container_->favorites(); }
 
-  QList<QQuickItem*> items(const QString& name) {
-    QList<QQuickItem*> found;
-    collect(window().contentItem(), name, found);
-    return found;
-  }
-  QQuickItem* item(const QString& name) {
-    const auto found = items(name);
-    return found.isEmpty() ? nullptr : found.last();
-  }
+  QList<QQuickItem*> items(const QString& name) { return driver().objects(name); }
+  QQuickItem* item(const QString& name) { return driver().object(name); }
 
   // A list's delegates keep their place among the items when rows move: top to bottom
   // as shown.
@@ -159,24 +137,13 @@ class TestDevicesScreens : public QObject {
 
   static QPoint centreOf(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
 
-  // Items are laid out when a frame is drawn: a press before it would miss a new view.
-  void settle() {
-    QSignalSpy frames(&window(), &QQuickWindow::frameSwapped);
-    window().update();
-    frames.wait(2000);
-  }
-
-  bool click(QQuickItem* target) {
-    if (!target) return false;
-    settle();
-    QTest::mouseClick(&window(), Qt::LeftButton, {}, centreOf(target));
-    return true;
-  }
-  bool clickText(const QString& text) { return click(withText(window().contentItem(), text)); }
+  bool click(QQuickItem* target) { return driver().click(target); }
+  // A tap on the control of that name.
+  bool clickText(const QString& name) { return click(driver().pressable(name)); }
 
   // Presses at `from`, moves in small steps by `dy`, releases: a finger on the glass.
   void drag(QPoint from, int dy) {
-    settle();
+    driver().settle();
     QTest::mousePress(&window(), Qt::LeftButton, {}, from);
     const int steps = 12;
     for (int step = 1; step <= steps; ++step) {
@@ -185,12 +152,7 @@ class TestDevicesScreens : public QObject {
     QTest::mouseRelease(&window(), Qt::LeftButton, {}, from + QPoint(0, dy));
   }
 
-  void typeInto(QQuickItem* field, const QString& text) {
-    QVERIFY(field);
-    field->forceActiveFocus();
-    field->setProperty("text", QString());
-    for (const QChar c : text) QTest::keyClick(&window(), c.toLatin1());
-  }
+  void typeInto(QQuickItem* field, const QString& text) { QVERIFY(driver().type(field, text)); }
 
   QByteArray storedDevices() const {
     QFile file(QDir(support_->path()).filePath(QStringLiteral("preferences.json")));
@@ -207,16 +169,7 @@ class TestDevicesScreens : public QObject {
 
   // The program over the support folder as it is: what the store holds is read anew.
   void start() {
-    PersistenceStartup startup;
-    startup.supportFolder = support_->path();
-    startup.ensureIdentity = [](PersistenceService& persistence) -> QCoro::Task<> {
-      const StoredSecurityContext& own = identity(deskIdentity);
-      co_await persistence.writePrivateKey(own.privateKey);
-      persistence.setCertificate(own.certificate);
-      persistence.setFingerprint(own.certificateHash);
-    };
-    container_ = std::make_unique<AppContainer>(
-        AppContainerOverrides{blockOn(PersistenceService::init(std::move(startup))), {}, {}, {}});
+    container_ = containerOverStore(support_->path(), {.identity = deskIdentity});
     // A user who has seen the welcome: it would cover the home page.
     container_->persistence().setWelcomeCompleted();
     container_->settings().setDeviceName(QStringLiteral("Desk"));
@@ -226,10 +179,7 @@ class TestDevicesScreens : public QObject {
     ui_ = std::make_unique<UiRoot>(UiRootDependencies{.container = *container_, .runtime = *runtime_});
     QVERIFY(ui_->load());
     window_->attach(ui_->window());
-    qmlEngine(ui_->window())->singletonInstance<Theme*>(qmlTypeId("Pelmora.Ui", 1, 0, "Theme"))->setDurationScale(0);
-    window().resize(1000, 700);
-    window().show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window()));
+    QVERIFY(showInstantly(window(), QSize(1000, 700)));
     runTask(runtime_->runStartupTasks(), 60000);
     QVERIFY(runtime_->server().state());
   }
@@ -244,7 +194,7 @@ class TestDevicesScreens : public QObject {
   }
 
   int pixelsDrawnOutside(QQuickItem* box) {
-    settle();
+    driver().settle();
     return test::pixelsDrawnOutside(window(), box);
   }
 
@@ -254,7 +204,10 @@ class TestDevicesScreens : public QObject {
   }
 
  private slots:
-  void initTestCase() { setAppLocale(AppLocale::en); }
+  void initTestCase() {
+    QAccessible::setActive(true);
+    setAppLocale(AppLocale::en);
+  }
 
   void init() {
     support_.emplace();
@@ -328,11 +281,9 @@ class TestDevicesScreens : public QObject {
     QQuickItem* row = item(QStringLiteral("pairedDevice"));
     QVERIFY(row);
     QCOMPARE(row->property("text").toString(), QStringLiteral("\u2068<b>X</b><img src=file:///etc/hosts>\u2069"));
-    QList<QQuickItem*> labels;
-    collect(row, QString(), labels);
     bool shownLiterally = false;
-    for (QQuickItem* label : labels) {
-      if (label->property("text").toString().contains(QStringLiteral("<b>X</b>"))) {
+    for (QQuickItem* label : driver().textItems()) {
+      if (row->isAncestorOf(label) && label->property("text").toString().contains(QStringLiteral("<b>X</b>"))) {
         QCOMPARE(label->property("textFormat").toInt(), int(Qt::PlainText));
         shownLiterally = true;
       }
@@ -370,7 +321,7 @@ class TestDevicesScreens : public QObject {
     const PairDto pair{TransferInstance::registerDtoOf(stranger), QStringLiteral("00bb")};
     client.send(request("POST", "/darova/tarvel/pair", QByteArray::fromStdString(toMap(pair).dump())));
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("requesterName")), 15000);
-    settle();
+    driver().settle();
   }
 
   static Device stranger(const QString& alias) {
@@ -509,10 +460,10 @@ class TestDevicesScreens : public QObject {
     QVERIFY(click(item(QStringLiteral("addDevice"))));
     QTRY_VERIFY(item(QStringLiteral("failure")));
     const auto failureText = [this] {
-      QList<QQuickItem*> labels;
-      collect(item(QStringLiteral("failure")), QString(), labels);
-      for (QQuickItem* label : labels) {
-        if (!label->property("text").toString().isEmpty() && label->property("glyph").isNull()) {
+      QQuickItem* failure = item(QStringLiteral("failure"));
+      for (QQuickItem* label : driver().textItems()) {
+        if (failure->isAncestorOf(label) && !label->property("text").toString().isEmpty() &&
+            label->property("glyph").isNull()) {
           return label->property("text").toString();
         }
       }
@@ -534,7 +485,7 @@ class TestDevicesScreens : public QObject {
     QCOMPARE(item(QStringLiteral("addDevice"))->property("enabled").toBool(), false);
     // A typed address is no tap on a found device: this side's user confirms first.
     const QString send = currentTranslations().sendPairingRequest();
-    QTRY_VERIFY_WITH_TIMEOUT(withText(window().contentItem(), send), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(driver().pressable(send), 15000);
     QVERIFY(peer_->receivePrompts.pairingPages.empty());
     QVERIFY(clickText(send));
     QTRY_COMPARE_WITH_TIMEOUT(peer_->receivePrompts.pairingPages.size(), std::size_t(1), 15000);

@@ -3,7 +3,9 @@
 // person at the save dialogs and the desktop's opener are scripted.
 
 #include "../transfer/e2e/transfer_instance.h"
+#include "../ui/container_fixture.h"
 #include "../ui/qml_test_support.h"
+#include "../ui/screen_driver.h"
 
 #include "app/ui_root.h"
 #include "core/settings/sha1_hex.h"
@@ -35,51 +37,6 @@ namespace {
 constexpr int ownIdentity = 31;
 constexpr int peerIdentity = 32;
 
-QList<QQuickItem*> allItems(QQuickWindow& window) {
-  QList<QQuickItem*> items = test::itemTree(window.contentItem());
-  return items;
-}
-
-// A shown control with that accessible name, the last drawn (popups and routes last).
-QQuickItem* shownNamed(QQuickWindow& window, const QString& name) {
-  QQuickItem* found = nullptr;
-  for (QQuickItem* item : allItems(window)) {
-    if (!item->isVisible() || !item->isEnabled()) continue;
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
-    if (accessible && accessible->actionInterface() && accessible->text(QAccessible::Name) == name) found = item;
-  }
-  return found;
-}
-
-// Every shown, enabled control's accessible name: what a failed press could have found.
-QString shownNames(QQuickWindow& window) {
-  QStringList names;
-  for (QQuickItem* item : allItems(window)) {
-    if (!item->isVisible() || !item->isEnabled()) continue;
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
-    if (accessible && accessible->actionInterface()) names << accessible->text(QAccessible::Name);
-  }
-  return names.join(QStringLiteral(" | "));
-}
-
-bool press(QQuickWindow& window, const QString& name) {
-  QQuickItem* item = shownNamed(window, name);
-  QAccessibleInterface* accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
-  if (!accessible) return false;
-  accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  return true;
-}
-
-// The texts the window draws, as drawn: every text item's text and whether it reads markup.
-QList<std::pair<QString, bool>> drawnTexts(QQuickWindow& window) {
-  QList<std::pair<QString, bool>> texts;
-  for (QQuickItem* item : allItems(window)) {
-    if (!item->isVisible() || !item->inherits("QQuickText")) continue;
-    texts.push_back({item->property("text").toString(), item->property("textFormat").toInt() != Qt::PlainText});
-  }
-  return texts;
-}
-
 // Whether the whole item lies in the window and inside every clipping view around it:
 // whether a person sees it, rather than whether it is merely visible somewhere.
 bool inSight(QQuickItem* item) {
@@ -100,13 +57,6 @@ void turnWheelDown(QQuickWindow& window, QPointF at) {
   QWheelEvent event(at, window.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                     Qt::NoScrollPhase, false);
   QGuiApplication::sendEvent(&window, &event);
-}
-
-QQuickItem* shownObject(QQuickWindow& window, const QString& objectName) {
-  for (QQuickItem* item : allItems(window)) {
-    if (item->isVisible() && item->objectName() == objectName) return item;
-  }
-  return nullptr;
 }
 
 QByteArray readFile(const QString& path) {
@@ -154,16 +104,7 @@ class TestInboxScreens : public QObject {
     setAppLocale(AppLocale::en);
     support_ = std::make_unique<QTemporaryDir>();
     QVERIFY(support_->isValid());
-    PersistenceStartup startup;
-    startup.supportFolder = support_->path();
-    startup.ensureIdentity = [](PersistenceService& persistence) -> QCoro::Task<> {
-      const StoredSecurityContext& own = identity(ownIdentity);
-      co_await persistence.writePrivateKey(own.privateKey);
-      persistence.setCertificate(own.certificate);
-      persistence.setFingerprint(own.certificateHash);
-    };
-    container_ = std::make_unique<AppContainer>(
-        AppContainerOverrides{blockOn(PersistenceService::init(std::move(startup))), {}, {}, {}});
+    container_ = containerOverStore(support_->path(), {.identity = ownIdentity});
     container_->settings().setPort(freeTcpPort());
     // A user who has seen the welcome: on a narrow window it covers the home page.
     container_->persistence().setWelcomeCompleted();
@@ -173,10 +114,7 @@ class TestInboxScreens : public QObject {
         .container = *container_, .runtime = *runtime_, .inboxDesktop = {.opener = &desktop_, .picker = &desktop_}});
     QVERIFY(ui_->load());
     window_->attach(ui_->window());
-    qmlEngine(ui_->window())->singletonInstance<Theme*>(qmlTypeId("Pelmora.Ui", 1, 0, "Theme"))->setDurationScale(0);
-    ui_->window()->resize(1280, 800);
-    ui_->window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(ui_->window()));
+    QVERIFY(showInstantly(window(), QSize(1280, 800)));
     ui_->home().selectTab(indexOf(HomeTab::inbox));
   }
 
@@ -195,6 +133,7 @@ class TestInboxScreens : public QObject {
   ReceiveHistoryNotifier& history() { return container_->get<ReceiveHistoryNotifier>(); }
   QString inbox() const { return container_->persistence().defaultDestination(); }
   QQuickWindow& window() { return *ui_->window(); }
+  ScreenDriver driver() { return ScreenDriver(window()); }
 
   // A file received from `alias`: on disk in the inbox and at the front of the history.
   QString receive(const QString& name, const QByteArray& content = "content",
@@ -221,13 +160,15 @@ class TestInboxScreens : public QObject {
     return state;
   }
 
-  // Waits for the control (popups open a frame later), then presses it once.
-  bool pressWhenShown(const QString& name) {
-    if (!QTest::qWaitFor([&] { return shownNamed(window(), name) != nullptr; })) {
-      qWarning().noquote() << "not shown:" << name << "; shown:" << shownNames(window());
-      return false;
+  bool pressWhenShown(const QString& name) { return driver().pressWhenShown(name); }
+
+  // The texts the window draws, as drawn: each one and whether its item reads markup.
+  QList<std::pair<QString, bool>> drawnTexts() {
+    QList<std::pair<QString, bool>> texts;
+    for (QQuickItem* item : driver().textItems()) {
+      texts.push_back({item->property("text").toString(), item->property("textFormat").toInt() != Qt::PlainText});
     }
-    return press(window(), name);
+    return texts;
   }
 
   QStringList historyNames() {
@@ -266,7 +207,7 @@ class TestInboxScreens : public QObject {
     QTRY_VERIFY(ui_->home().inboxSelectionActive());
     QVERIFY(!ui_->home().fabVisible());
     QVERIFY(pressWhenShown(QStringLiteral("Select: a.txt")));
-    QTRY_VERIFY(shownNamed(window(), QStringLiteral("Delete")));
+    QTRY_VERIFY(driver().pressable(QStringLiteral("Delete")));
     ui_->home().selectTab(indexOf(HomeTab::send));
     QTRY_VERIFY(!ui_->home().inboxSelectionActive());
     ui_->home().selectTab(indexOf(HomeTab::inbox));
@@ -281,24 +222,18 @@ class TestInboxScreens : public QObject {
     receive(QStringLiteral("a.txt"), "a", QStringLiteral("fp-x"), QStringLiteral("<b>X</b>"));
     writeFile(QDir(inbox()).filePath(QStringLiteral("own.txt")), "own");
     history().addEntry(ReceivedFileRecord{QStringLiteral("own.txt"), FileType::text, 3, std::nullopt, std::nullopt});
-    QTRY_VERIFY(shownNamed(window(), QStringLiteral("Menu: a.txt")));
+    QTRY_VERIFY(driver().pressable(QStringLiteral("Menu: a.txt")));
     // The second file came within the frame of the first: it shows at the frame's end.
-    QTRY_VERIFY(shownNamed(window(), QStringLiteral("Menu: own.txt")));
+    QTRY_VERIFY(driver().pressable(QStringLiteral("Menu: own.txt")));
     QStringList showingName;
-    for (const auto& [text, markup] : drawnTexts(window())) {
+    for (const auto& [text, markup] : drawnTexts()) {
       if (!text.contains(QStringLiteral("<b>X</b>"))) continue;
       showingName << text;
       QVERIFY2(!markup, qPrintable(text));
     }
     // The chip and the list row's subtitle.
-    QStringList all;
-    for (const auto& [text, markup] : drawnTexts(window())) all << text;
-    QVERIFY2(showingName.size() == 2, qPrintable(all.join(u'|')));
-    const auto shown = [this] {
-      QStringList names;
-      for (const auto& [text, markup] : drawnTexts(window())) names << text;
-      return names.join(u'|');
-    };
+    QVERIFY2(showingName.size() == 2, qPrintable(driver().texts().join(u'|')));
+    const auto shown = [this] { return driver().texts().join(u'|'); };
     QVERIFY(shown().contains(QStringLiteral("This Device")));
     setAppLocale(AppLocale::de);
     QTRY_VERIFY(shown().contains(currentTranslations().deviceTypeNames().at(int(DeviceType::thisDevice))));
@@ -317,9 +252,9 @@ class TestInboxScreens : public QObject {
     container_->settings().setGridView(grid);
     const QString name = QStringLiteral("<b>Y</b><img src=x>.txt");
     receive(name);
-    QTRY_VERIFY(shownNamed(window(), QStringLiteral("Menu: ") + name));
+    QTRY_VERIFY(driver().pressable(QStringLiteral("Menu: ") + name));
     int drawn = 0;
-    for (const auto& [text, markup] : drawnTexts(window())) {
+    for (const auto& [text, markup] : drawnTexts()) {
       if (!text.contains(QStringLiteral("<b>Y</b>"))) continue;
       ++drawn;
       QVERIFY2(!markup, qPrintable(text));
@@ -423,7 +358,7 @@ class TestInboxScreens : public QObject {
     QVERIFY(pressWhenShown(card));
     QVERIFY(pressWhenShown(currentTranslations().cancelUpload()));
     QTRY_VERIFY(!sessions.state());
-    QTRY_VERIFY(!shownNamed(window(), card));
+    QTRY_VERIFY(!driver().pressable(card));
     const NetworkLogLines& lines = container_->networkLog().state();
     bool canceledLine = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -439,20 +374,20 @@ class TestInboxScreens : public QObject {
     receive(QStringLiteral("b.txt"));
     const Translations& texts = currentTranslations();
     QVERIFY(pressWhenShown(texts.selectLabel()));
-    QTRY_VERIFY(shownNamed(window(), texts.menu()));
+    QTRY_VERIFY(driver().pressable(texts.menu()));
     const QStringList actions{texts.saveLabel(), texts.shareLabel(), texts.deleteLabel()};
-    for (const QString& action : actions) QVERIFY2(!shownNamed(window(), action), qPrintable(action));
+    for (const QString& action : actions) QVERIFY2(!driver().pressable(action), qPrintable(action));
     QVERIFY(pressWhenShown(texts.selectLabel() + QStringLiteral(": a.txt")));
-    for (const QString& action : actions) QTRY_VERIFY2(shownNamed(window(), action), qPrintable(action));
-    QVERIFY(press(window(), texts.menu()));
+    for (const QString& action : actions) QTRY_VERIFY2(driver().pressable(action), qPrintable(action));
+    QVERIFY(driver().press(texts.menu()));
     QVERIFY(pressWhenShown(texts.selectAll()));
     QTRY_COMPARE(ui_->tabs().inbox()->selection()->selectedCount(), 2);
-    QVERIFY(press(window(), texts.menu()));
-    QTRY_VERIFY(shownNamed(window(), texts.invertSelection()));
-    QVERIFY(!shownNamed(window(), texts.selectAll()));
+    QVERIFY(driver().press(texts.menu()));
+    QTRY_VERIFY(driver().pressable(texts.invertSelection()));
+    QVERIFY(!driver().pressable(texts.selectAll()));
     QVERIFY(pressWhenShown(texts.invertSelection()));
     QTRY_COMPARE(ui_->tabs().inbox()->selection()->selectedCount(), 0);
-    for (const QString& action : actions) QTRY_VERIFY2(!shownNamed(window(), action), qPrintable(action));
+    for (const QString& action : actions) QTRY_VERIFY2(!driver().pressable(action), qPrintable(action));
   }
 
   // A drag of an entry in selection mode takes the entry along and carries it first,
@@ -467,7 +402,7 @@ class TestInboxScreens : public QObject {
     QVERIFY(pressWhenShown(QStringLiteral("Select: a.txt")));
     QVERIFY(pressWhenShown(QStringLiteral("Select: c.txt")));
     QQuickItem* row = nullptr;
-    QTRY_VERIFY((row = shownNamed(window(), QStringLiteral("b.txt"))));
+    QTRY_VERIFY((row = driver().pressable(QStringLiteral("b.txt"))));
     QQuickItem* source = nullptr;
     for (QQuickItem* child : row->childItems()) {
       if (child->property("carried").isValid()) source = child;
@@ -497,7 +432,7 @@ class TestInboxScreens : public QObject {
     QTRY_COMPARE(ui_->host().routeCount(), 1);
     QVERIFY(pressWhenShown(texts.lockInbox()));
     QQuickItem* field = nullptr;
-    QTRY_VERIFY((field = shownObject(window(), QStringLiteral("passwordField"))) && field->isEnabled());
+    QTRY_VERIFY((field = driver().object(QStringLiteral("passwordField"))) && field->isEnabled());
     field->forceActiveFocus();
     for (const char key : QByteArray("secret")) QTest::keyClick(&window(), key);
     QVERIFY(pressWhenShown(texts.confirmLabel()));
@@ -510,7 +445,7 @@ class TestInboxScreens : public QObject {
     QVERIFY(pressWhenShown(texts.confirmLabel()));
     QTRY_COMPARE(ui_->host().routeCount(), 0);
     QVERIFY(!container_->settings().state().passwordHash.has_value());
-    QTRY_VERIFY(shownNamed(window(), texts.passwordUnlocked()));
+    QTRY_VERIFY(driver().pressable(texts.passwordUnlocked()));
   }
 
   // The header row's buttons stand beside the chips: on a wide window all of them are
@@ -536,12 +471,10 @@ class TestInboxScreens : public QObject {
     receive(QStringLiteral("c.txt"), "c", QStringLiteral("fp-cy"), QStringLiteral("Cy's tablet"));
     const Translations& texts = currentTranslations();
     const QStringList buttons{texts.markAllAsRead(), texts.passwordUnlocked(), texts.selectLabel()};
-    QTRY_VERIFY(shownNamed(window(), texts.selectLabel()));
-    QSignalSpy frames(&window(), &QQuickWindow::frameSwapped);
-    window().update();
-    frames.wait(2000);
+    QTRY_VERIFY(driver().pressable(texts.selectLabel()));
+    driver().settle();
     for (const QString& name : buttons) {
-      QQuickItem* button = shownNamed(window(), name);
+      QQuickItem* button = driver().pressable(name);
       QVERIFY2(button, qPrintable(name));
       if (width >= 1280) {
         QVERIFY2(inSight(button), qPrintable(name));
@@ -552,7 +485,7 @@ class TestInboxScreens : public QObject {
       for (int turn = 0; turn < 10 && !inSight(button); ++turn) turnWheelDown(window(), overRow);
       QVERIFY2(inSight(button), qPrintable(name));
     }
-    QVERIFY(press(window(), texts.selectLabel()));
+    QVERIFY(driver().press(texts.selectLabel()));
     QTRY_VERIFY(ui_->tabs().inbox()->selection()->active());
   }
 
@@ -575,9 +508,9 @@ class TestInboxScreens : public QObject {
     receive(QStringLiteral("b.txt"), "b", QStringLiteral("fp-bo"), QStringLiteral("Bo"));
     receive(QStringLiteral("a.txt"), "a", QStringLiteral("fp-ada"), QStringLiteral("Ada's phone"));
     const Translations& texts = currentTranslations();
-    QTRY_VERIFY(shownNamed(window(), texts.menu() + QStringLiteral(": a.txt")));
+    QTRY_VERIFY(driver().pressable(texts.menu() + QStringLiteral(": a.txt")));
     const auto senderSubtitle = [this] {
-      for (const auto& [text, markup] : drawnTexts(window())) {
+      for (const auto& [text, markup] : drawnTexts()) {
         if (text.contains(QStringLiteral("Ada's phone")) && text.contains(QStringLiteral(" • "))) return text;
       }
       return QString();
@@ -586,15 +519,15 @@ class TestInboxScreens : public QObject {
     const QString subtitle = senderSubtitle();
     QCOMPARE(subtitle.isRightToLeft(), rightToLeft);
 
-    QVERIFY(press(window(), texts.selectLabel()));
+    QVERIFY(driver().press(texts.selectLabel()));
     QVERIFY(pressWhenShown(texts.selectLabel() + QStringLiteral(": a.txt")));
-    QTRY_VERIFY(shownNamed(window(), texts.saveLabel()));
-    QQuickItem* close = shownNamed(window(), texts.cancelLabel());
-    QQuickItem* save = shownNamed(window(), texts.saveLabel());
+    QTRY_VERIFY(driver().pressable(texts.saveLabel()));
+    QQuickItem* close = driver().pressable(texts.cancelLabel());
+    QQuickItem* save = driver().pressable(texts.saveLabel());
     QVERIFY(close && save);
     QQuickItem* count = nullptr;
-    for (QQuickItem* item : allItems(window())) {
-      if (item->isVisible() && item->inherits("QQuickText") && item->property("text").toString() == u"1" &&
+    for (QQuickItem* item : driver().textItems()) {
+      if (item->property("text").toString() == u"1" &&
           item->parentItem() == close->parentItem()) {
         count = item;
       }

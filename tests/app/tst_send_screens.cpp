@@ -5,14 +5,13 @@
 
 #include "../transfer/e2e/transfer_instance.h"
 #include "../ui/qml_test_support.h"
+#include "../ui/screen_driver.h"
 
 #include "app/send_room.h"
 #include "app/ui_root.h"
 #include "ui/common/display_text.h"
-#include "ui/common/theme.h"
 
 #include <QAccessible>
-#include <QAccessibleActionInterface>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -45,53 +44,15 @@ class ScriptedFilePicker : public FilePicker {
   std::deque<std::optional<QStringList>>& answers_;
 };
 
-void collect(QQuickItem* item, QList<QQuickItem*>& out) {
-  if (!item->isVisible()) return;
-  out << item;
-  for (QQuickItem* child : item->childItems()) collect(child, out);
-}
-
-QList<QQuickItem*> shown(QQuickWindow& window) {
-  QList<QQuickItem*> items;
-  collect(window.contentItem(), items);
-  return items;
-}
-
-// Shown controls with that accessible name, in drawing order (routes last).
-QList<QQuickItem*> named(QQuickWindow& window, const QString& name) {
-  QList<QQuickItem*> found;
-  for (QQuickItem* item : shown(window)) {
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
-    if (accessible && accessible->actionInterface() && accessible->text(QAccessible::Name) == name) found << item;
-  }
-  return found;
-}
-
-bool press(QQuickWindow& window, const QString& name) {
-  const QList<QQuickItem*> found = named(window, name);
-  if (found.isEmpty()) return false;
-  QAccessible::queryAccessibleInterface(found.last())
-      ->actionInterface()
-      ->doAction(QAccessibleActionInterface::pressAction());
-  return true;
-}
-
 // Shown items made from that QML file.
-int shownOfType(QQuickWindow& window, const char* file) {
+int shownOfType(const test::ScreenDriver& driver, const char* file) {
   int count = 0;
-  for (QQuickItem* item : shown(window)) {
+  for (QQuickItem* item : driver.shownItems()) {
     if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String(file) + QStringLiteral("_QMLTYPE"))) {
       ++count;
     }
   }
   return count;
-}
-
-bool showsText(QQuickWindow& window, const QString& text) {
-  for (QQuickItem* item : shown(window)) {
-    if (item->inherits("QQuickText") && item->property("text").toString() == text) return true;
-  }
-  return false;
 }
 
 QByteArray contentOf(const QString& path) {
@@ -114,10 +75,7 @@ class TestSendScreens : public QObject {
     ui_ = std::make_unique<UiRoot>(UiRootDependencies{.container = alpha_->container(), .runtime = alpha_->runtime()});
     ui_->send().setPicker(std::make_unique<ScriptedFilePicker>(picks_));
     QVERIFY(ui_->load());
-    qmlEngine(ui_->window())->singletonInstance<Theme*>(qmlTypeId("Pelmora.Ui", 1, 0, "Theme"))->setDurationScale(0);
-    ui_->window()->resize(1000, 800);
-    ui_->window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(ui_->window()));
+    QVERIFY(test::showInstantly(*ui_->window(), QSize(1000, 800)));
     ui_->home().selectTab(indexOf(HomeTab::send));
     alpha_->runtime().discovery().nearbyDevices().addOrUpdateDevice(beta_->ownDevice());
   }
@@ -136,15 +94,14 @@ class TestSendScreens : public QObject {
   // An unpaired card ends in " *"; its tap asks "Pair with B?", and once B approves the
   // star goes and the notice says so.
   void tapOnAnUnpairedDevicePairs() {
-    QQuickWindow& window = *ui_->window();
-    QTRY_COMPARE(named(window, kUnpairedB).size(), 1);
-    QVERIFY(press(window, kUnpairedB));
-    QTRY_VERIFY(showsText(window, QStringLiteral("Pair with ") + kB + QStringLiteral("?")));
-    QVERIFY(press(window, QStringLiteral("Send Pairing Request")));
+    QTRY_COMPARE(driver().controls(kUnpairedB).size(), 1);
+    QVERIFY(driver().press(kUnpairedB));
+    QTRY_VERIFY(driver().showsText(QStringLiteral("Pair with ") + kB + QStringLiteral("?")));
+    QVERIFY(driver().press(QStringLiteral("Send Pairing Request")));
     QTRY_VERIFY_WITH_TIMEOUT(alpha_->favoriteOf(*beta_).has_value(), 30000);
     QTRY_VERIFY(ui_->host().snackBarText() == QStringLiteral("Paired with ") + kB);
-    QTRY_COMPARE(named(window, kB).size(), 1);
-    QVERIFY(named(window, kUnpairedB).isEmpty());
+    QTRY_COMPARE(driver().controls(kB).size(), 1);
+    QVERIFY(driver().controls(kUnpairedB).isEmpty());
   }
 
   void strangersTextsStayInTheirCards_data() {
@@ -167,23 +124,22 @@ class TestSendScreens : public QObject {
     stranger.deviceModel = text;
     alpha_->runtime().discovery().nearbyDevices().addOrUpdateDevice(stranger);
     const QString name = displayPeerText(text) + QStringLiteral(" *");
-    QTRY_COMPARE(named(window, name).size(), 1);
-    QTRY_COMPARE(named(window, kUnpairedB).size(), 1);
-    QQuickItem* card = named(window, name).last();
-    QCOMPARE(card->height(), named(window, kUnpairedB).last()->height());
+    QTRY_COMPARE(driver().controls(name).size(), 1);
+    QTRY_COMPARE(driver().controls(kUnpairedB).size(), 1);
+    QQuickItem* card = driver().controls(name).last();
+    QCOMPARE(card->height(), driver().controls(kUnpairedB).last()->height());
     const QList<QQuickItem*> boxes = test::peerTextBoxes(card);
     QCOMPARE(boxes.size(), 2);
     for (QQuickItem* box : boxes) {
       QCOMPARE(test::pixelsDrawnOutside(window, box, test::sceneRectOf(box) & test::sceneRectOf(card)), 0);
     }
-    QVERIFY(press(window, name));
-    QTRY_VERIFY(showsText(window, QStringLiteral("Pair with ") + displayPeerText(text) + QStringLiteral("?")));
+    QVERIFY(driver().press(name));
+    QTRY_VERIFY(driver().showsText(QStringLiteral("Pair with ") + displayPeerText(text) + QStringLiteral("?")));
   }
 
   // The scan button asks for a forced scan: the known devices are probed again at once,
   // even just after a probe, so one that went away leaves the list and B stays.
   void scanButtonProbesTheKnownDevicesAgainAtOnce() {
-    QQuickWindow& window = *ui_->window();
     NearbyDevicesNotifier& nearby = alpha_->runtime().discovery().nearbyDevices();
     QTRY_VERIFY(!nearby.state().scanningNow);
     // Probed just now: a refresh that is not forced waits for its next turn.
@@ -196,11 +152,11 @@ class TestSendScreens : public QObject {
     nearby.addOrUpdateDevice(gone);
     blockOn(nearby.refresh(false));
     QVERIFY(nearby.state().devices.contains(gone.ip));
-    QTRY_COMPARE(named(window, QStringLiteral("\u2068Gone\u2069 *")).size(), 1);
+    QTRY_COMPARE(driver().controls(QStringLiteral("\u2068Gone\u2069 *")).size(), 1);
 
-    QVERIFY(press(window, QStringLiteral("Network Scan")));
+    QVERIFY(driver().press(QStringLiteral("Network Scan")));
     QTRY_VERIFY_WITH_TIMEOUT(!nearby.state().devices.contains(gone.ip), 15000);
-    QTRY_VERIFY(named(window, QStringLiteral("\u2068Gone\u2069 *")).isEmpty());
+    QTRY_VERIFY(driver().controls(QStringLiteral("\u2068Gone\u2069 *")).isEmpty());
     QVERIFY(nearby.state().devices.contains(beta_->ownDevice().ip));
   }
 
@@ -209,9 +165,8 @@ class TestSendScreens : public QObject {
   // its button empties the selection.
   void sendsPickedFilesAndClearsThemFromTheSummary() {
     pair();
-    QQuickWindow& window = *ui_->window();
     alpha_->container().settings().setUploadInfo(true);
-    QVERIFY(press(window, kB));
+    QVERIFY(driver().press(kB));
     QTRY_COMPARE(ui_->host().snackBarText(), QStringLiteral("No files selected"));
     QCOMPARE(ui_->host().snackBarActionLabel(), QStringLiteral("Add files"));
     QVERIFY2(ui_->host().routeCount() == 0, qPrintable(seen()));
@@ -224,13 +179,13 @@ class TestSendScreens : public QObject {
     auto& selected = alpha_->selectedFiles();
     QTRY_COMPARE(selected.state().size(), std::size_t(3));
 
-    QVERIFY(press(window, kB));
-    QTRY_VERIFY_WITH_TIMEOUT(showsText(window, QStringLiteral("3 files uploaded successfully")), 30000);
+    QVERIFY(driver().press(kB));
+    QTRY_VERIFY_WITH_TIMEOUT(driver().showsText(QStringLiteral("3 files uploaded successfully")), 30000);
     QCOMPARE(beta_->inboxFiles(), (QStringList{"a.txt", "b.bin", "c.txt"}));
     for (const QString& path : paths) {
       QCOMPARE(contentOf(QDir(beta_->inbox()).filePath(QFileInfo(path).fileName())), contentOf(path));
     }
-    QVERIFY(press(window, QStringLiteral("Clear Uploaded Files")));
+    QVERIFY(driver().press(QStringLiteral("Clear Uploaded Files")));
     QTRY_VERIFY(selected.state().empty());
   }
 
@@ -257,43 +212,39 @@ class TestSendScreens : public QObject {
   // Files chosen after the tab was built fill the strip; expanded as a grid, a page
   // holds two rows of three, and the link counts and brings the rest.
   void selectionFillsTheStripAndTheLinkPagesThroughTheGrid() {
-    QQuickWindow& window = *ui_->window();
     alpha_->container().settings().setUploadGridView(true);
     QStringList paths;
     for (int i = 1; i <= 12; ++i) paths << alpha_->writeSourceFile(QStringLiteral("%1.txt").arg(i), "x");
     QVERIFY(blockOn(ui_->send().addFiles(paths)));
-    QTRY_VERIFY(shownOfType(window, "UploadFileThumbnail") > 0);
-    QVERIFY(shownOfType(window, "UploadFileThumbnail") < 12);
+    QTRY_VERIFY(shownOfType(driver(), "UploadFileThumbnail") > 0);
+    QVERIFY(shownOfType(driver(), "UploadFileThumbnail") < 12);
 
     // The header comes first of the controls that expand.
-    const QList<QQuickItem*> expand = named(window, QStringLiteral("Show more"));
+    const QList<QQuickItem*> expand = driver().controls(QStringLiteral("Show more"));
     QVERIFY(!expand.isEmpty());
-    QAccessible::queryAccessibleInterface(expand.first())
-        ->actionInterface()
-        ->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_COMPARE(named(window, QStringLiteral("Remove")).size(), 6);
-    QVERIFY(press(window, QStringLiteral("+6 more ≫")));
-    QTRY_COMPARE(named(window, QStringLiteral("Remove")).size(), 12);
-    QVERIFY(named(window, QStringLiteral("+6 more ≫")).isEmpty());
+    QVERIFY(test::ScreenDriver::press(expand.first()));
+    QTRY_COMPARE(driver().controls(QStringLiteral("Remove")).size(), 6);
+    QVERIFY(driver().press(QStringLiteral("+6 more ≫")));
+    QTRY_COMPARE(driver().controls(QStringLiteral("Remove")).size(), 12);
+    QVERIFY(driver().controls(QStringLiteral("+6 more ≫")).isEmpty());
   }
 
   // A locked receiver: the prompt names it, a wrong password brings the error text, the
   // right one sends.
   void asksForTheReceiversPasswordAgainWhenWrong() {
     pair();
-    QQuickWindow& window = *ui_->window();
     beta_->container().settings().setPassword(QStringLiteral("secret"));
     picks_.push_back(QStringList{alpha_->writeSourceFile(QStringLiteral("locked.txt"), "behind a lock")});
     ui_->send().pickFiles();
     QTRY_COMPARE(alpha_->selectedFiles().state().size(), std::size_t(1));
 
-    QVERIFY(press(window, kB));
-    QTRY_VERIFY2_WITH_TIMEOUT(showsText(window, kB + QStringLiteral(" is locked")), qPrintable(seen()), 30000);
+    QVERIFY(driver().press(kB));
+    QTRY_VERIFY2_WITH_TIMEOUT(driver().showsText(kB + QStringLiteral(" is locked")), qPrintable(seen()), 30000);
     type(QStringLiteral("wrong"));
-    QVERIFY(press(window, QStringLiteral("Confirm")));
-    QTRY_VERIFY_WITH_TIMEOUT(showsText(window, QStringLiteral("Incorrect password. Try again.")), 30000);
+    QVERIFY(driver().press(QStringLiteral("Confirm")));
+    QTRY_VERIFY_WITH_TIMEOUT(driver().showsText(QStringLiteral("Incorrect password. Try again.")), 30000);
     type(QStringLiteral("secret"));
-    QVERIFY(press(window, QStringLiteral("Confirm")));
+    QVERIFY(driver().press(QStringLiteral("Confirm")));
     QTRY_VERIFY_WITH_TIMEOUT(beta_->inboxFiles().contains(QStringLiteral("locked.txt")), 30000);
   }
 
@@ -312,17 +263,16 @@ class TestSendScreens : public QObject {
     QFETCH(QStringList, inbox);
     QFETCH(QByteArray, kept);
     pair();
-    QQuickWindow& window = *ui_->window();
     QDir().mkpath(beta_->inbox());
     QFile existing(QDir(beta_->inbox()).filePath(QStringLiteral("a.txt")));
     QVERIFY(existing.open(QIODevice::WriteOnly) && existing.write("old") == 3);
     existing.close();
     QVERIFY(blockOn(ui_->send().addFiles({alpha_->writeSourceFile(QStringLiteral("a.txt"), "new")})));
 
-    QVERIFY(press(window, kB));
-    QTRY_VERIFY2_WITH_TIMEOUT(showsText(window, QStringLiteral("Overwrite file?")), qPrintable(seen()), 30000);
-    QVERIFY(showsText(window, QStringLiteral("\u2068a.txt\u2069")));
-    QVERIFY(press(window, button));
+    QVERIFY(driver().press(kB));
+    QTRY_VERIFY2_WITH_TIMEOUT(driver().showsText(QStringLiteral("Overwrite file?")), qPrintable(seen()), 30000);
+    QVERIFY(driver().showsText(QStringLiteral("\u2068a.txt\u2069")));
+    QVERIFY(driver().press(button));
     QTRY_COMPARE_WITH_TIMEOUT(beta_->inboxFiles(), inbox, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(contentOf(QDir(beta_->inbox()).filePath(QStringLiteral("a.txt"))), kept, 30000);
   }
@@ -331,19 +281,18 @@ class TestSendScreens : public QObject {
   // its cancel; confirming cancels it and the sheet goes once the session is gone.
   void tapDuringASessionOffersItsCancel() {
     pair();
-    QQuickWindow& window = *ui_->window();
     beta_->container().settings().setPassword(QStringLiteral("1234"));
     QVERIFY(blockOn(ui_->send().addFiles({alpha_->writeSourceFile(QStringLiteral("pin.txt"), "x")})));
-    QVERIFY(press(window, kB));
-    QTRY_VERIFY_WITH_TIMEOUT(showsText(window, kB + QStringLiteral(" is locked")), 30000);
+    QVERIFY(driver().press(kB));
+    QTRY_VERIFY_WITH_TIMEOUT(driver().showsText(kB + QStringLiteral(" is locked")), 30000);
     QCOMPARE(alpha_->send().state().size(), std::size_t(1));
 
-    QVERIFY(press(window, kB));
-    QTRY_COMPARE(named(window, QStringLiteral("Cancel Upload")).size(), 1);
-    QVERIFY(press(window, QStringLiteral("Cancel Upload")));
+    QVERIFY(driver().press(kB));
+    QTRY_COMPARE(driver().controls(QStringLiteral("Cancel Upload")).size(), 1);
+    QVERIFY(driver().press(QStringLiteral("Cancel Upload")));
     // The password question stays until it is answered; dismissing it ends the session.
     QTRY_COMPARE(ui_->host().routeCount(), 1);
-    QVERIFY(press(window, QStringLiteral("Cancel")));
+    QVERIFY(driver().press(QStringLiteral("Cancel")));
     QTRY_VERIFY(alpha_->send().state().empty());
     QCOMPARE(ui_->host().routeCount(), 0);
     QVERIFY(beta_->inboxFiles().isEmpty());
@@ -352,10 +301,7 @@ class TestSendScreens : public QObject {
  private:
   // What the screens show, for a failure's message.
   QString seen() {
-    QStringList texts;
-    for (QQuickItem* item : shown(*ui_->window())) {
-      if (item->inherits("QQuickText")) texts << item->property("text").toString();
-    }
+    QStringList texts = driver().texts();
     QAbstractItemModel* routes = ui_->host().routes();
     for (int row = 0; row < routes->rowCount(); ++row) {
       for (const auto& [role, name] : routes->roleNames().asKeyValueRange()) {
@@ -371,26 +317,23 @@ class TestSendScreens : public QObject {
   }
 
   void pair() {
-    QQuickWindow& window = *ui_->window();
     // QTRY_VERIFY evaluates its expression several times: a press inside it taps again.
-    QTRY_VERIFY(!named(window, kUnpairedB).isEmpty());
-    QVERIFY(press(window, kUnpairedB));
-    QTRY_VERIFY(!named(window, QStringLiteral("Send Pairing Request")).isEmpty());
-    QVERIFY(press(window, QStringLiteral("Send Pairing Request")));
+    QTRY_VERIFY(!driver().controls(kUnpairedB).isEmpty());
+    QVERIFY(driver().press(kUnpairedB));
+    QTRY_VERIFY(!driver().controls(QStringLiteral("Send Pairing Request")).isEmpty());
+    QVERIFY(driver().press(QStringLiteral("Send Pairing Request")));
     QTRY_VERIFY_WITH_TIMEOUT(alpha_->favoriteOf(*beta_).has_value(), 30000);
-    QTRY_COMPARE(named(window, kB).size(), 1);
+    QTRY_COMPARE(driver().controls(kB).size(), 1);
     ui_->host().dismissSnackBar();
   }
 
   void type(const QString& text) {
-    for (QQuickItem* item : shown(*ui_->window())) {
-      if (item->objectName() == QStringLiteral("passwordField")) {
-        item->setProperty("text", text);
-        return;
-      }
-    }
-    QFAIL("no password field");
+    QQuickItem* field = driver().object(QStringLiteral("passwordField"));
+    QVERIFY2(field, "no password field");
+    QVERIFY(driver().type(field, text));
   }
+
+  test::ScreenDriver driver() { return test::ScreenDriver(*ui_->window()); }
 
   std::unique_ptr<test::TransferInstance> alpha_;
   std::unique_ptr<test::TransferInstance> beta_;
@@ -398,15 +341,5 @@ class TestSendScreens : public QObject {
   std::deque<std::optional<QStringList>> picks_;
 };
 
-int main(int argc, char** argv) {
-  // Qt warns about a missing XDG_RUNTIME_DIR; give it a private one.
-  QTemporaryDir runtimeDir;
-  QFile::setPermissions(runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
-  QGuiApplication app(argc, argv);
-  TestSendScreens test;
-  return QTest::qExec(&test, argc, argv);
-}
+PELMORA_QML_TEST_MAIN(TestSendScreens)
 #include "tst_send_screens.moc"

@@ -3,8 +3,9 @@
 // a person (or a screen reader) would. The firewall goes through a pkexec shim on PATH
 // that records its arguments and runs nothing.
 
-#include "../transfer/server/https_test_support.h"
+#include "../ui/container_fixture.h"
 #include "../ui/qml_test_support.h"
+#include "../ui/screen_driver.h"
 
 #include "app/app_runtime.h"
 #include "app/ui_root.h"
@@ -20,7 +21,6 @@
 #include "transfer/server/server_service.h"
 
 #include <QAccessible>
-#include <QAccessibleActionInterface>
 #include <QDBusConnection>
 #include <QFile>
 #include <QGuiApplication>
@@ -37,45 +37,6 @@
 using namespace pelmora;
 
 namespace {
-
-// Shown items with that accessible name, in drawing order (routes last).
-QList<QQuickItem*> shownNamed(QQuickWindow& window, const QString& name) {
-  QList<QQuickItem*> items = test::itemTree(window.contentItem());
-  QList<QQuickItem*> named;
-  for (QQuickItem* item : items) {
-    if (!test::shownInWindow(item)) continue;
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
-    if (accessible && accessible->text(QAccessible::Name) == name) named << item;
-  }
-  return named;
-}
-
-// The last shown control of that name takes the screen reader's press.
-bool press(QQuickWindow& window, const QString& name) {
-  const QList<QQuickItem*> found = shownNamed(window, name);
-  for (auto it = found.rbegin(); it != found.rend(); ++it) {
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(*it);
-    QAccessibleActionInterface* actions = accessible->actionInterface();
-    if (!actions) continue;
-    // Radio rows and switches offer a toggle where buttons offer a press.
-    for (const QString& action : {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()}) {
-      if (actions->actionNames().contains(action)) {
-        actions->doAction(action);
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
-QQuickItem* findNamedObject(QQuickWindow& window, const QString& objectName) {
-  QList<QQuickItem*> items = test::itemTree(window.contentItem());
-  QQuickItem* last = nullptr;
-  for (QQuickItem* item : items) {
-    if (item->objectName() == objectName && test::shownInWindow(item)) last = item;
-  }
-  return last;
-}
 
 using SettingRead = std::function<bool(const SettingsState&)>;
 
@@ -114,36 +75,24 @@ class TestSettingsScreens : public QObject {
     QTest::failOnWarning(QRegularExpression(QStringLiteral("^qrc:/qt/qml/Pelmora/")));
     setAppLocale(AppLocale::en);
     support_ = std::make_unique<QTemporaryDir>();
-    PersistenceStartup startup;
-    startup.supportFolder = support_->path();
     // The stored language switches the catalogue, as at the start of the program; the
     // system's language is English here.
-    startup.applyLocale = [](const std::optional<QString>& tag) {
-      if (tag) {
-        setLocaleFromTag(*tag);
-      } else {
-        setAppLocale(AppLocale::en);
-      }
-    };
-    startup.ensureIdentity = [](PersistenceService& persistence) -> QCoro::Task<> {
-      const StoredSecurityContext& own = test::identity(1);
-      co_await persistence.writePrivateKey(own.privateKey);
-      persistence.setCertificate(own.certificate);
-      persistence.setFingerprint(own.certificateHash);
-    };
-    container_ = std::make_unique<AppContainer>(
-        AppContainerOverrides{blockOn(PersistenceService::init(std::move(startup))), {}, {}, {}});
+    container_ = test::containerOverStore(support_->path(), {.applyLocale = [](const std::optional<QString>& tag) {
+                                                               if (tag) {
+                                                                 setLocaleFromTag(*tag);
+                                                               } else {
+                                                                 setAppLocale(AppLocale::en);
+                                                               }
+                                                             }});
     settings().setDeviceName(QStringLiteral("Desk"));
     // A returning user: on a first start the welcome lies over the page.
     container_->persistence().setWelcomeCompleted();
     runtime_ = std::make_unique<AppRuntime>(*container_);
     ui_ = std::make_unique<UiRoot>(UiRootDependencies{.container = *container_, .runtime = *runtime_});
     QVERIFY(ui_->load());
-    ui_->window()->resize(1280, 800);
-    ui_->window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(ui_->window()));
+    QVERIFY(test::showInstantly(window(), QSize(1280, 800)));
     ui_->home().selectTab(indexOf(HomeTab::settings));
-    QTRY_VERIFY(!shownNamed(window(), QStringLiteral("Port & Discovery")).isEmpty());
+    QTRY_VERIFY(!driver().named(QStringLiteral("Port & Discovery")).isEmpty());
   }
 
   void cleanup() {
@@ -175,10 +124,10 @@ class TestSettingsScreens : public QObject {
     QFETCH(SettingRead, read);
     const bool before = read(settings().state());
     const QByteArray storedBefore = storeBytes();
-    QVERIFY(press(window(), row));
+    QVERIFY(driver().press(row));
     QCOMPARE(read(settings().state()), !before);
     QVERIFY(storeBytes() != storedBefore);
-    QVERIFY(press(window(), row));
+    QVERIFY(driver().press(row));
     QCOMPARE(read(settings().state()), before);
   }
 
@@ -187,9 +136,9 @@ class TestSettingsScreens : public QObject {
     const QString entry = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart/pelmora.desktop");
     QFile::remove(entry);
     // From off: a first press when the stored choice is on turns it off.
-    if (settings().state().autostart) QVERIFY(press(window(), QStringLiteral("Autostart on system startup")));
+    if (settings().state().autostart) QVERIFY(driver().press(QStringLiteral("Autostart on system startup")));
     QTRY_VERIFY(!settings().state().autostart);
-    QVERIFY(press(window(), QStringLiteral("Autostart on system startup")));
+    QVERIFY(driver().press(QStringLiteral("Autostart on system startup")));
     QTRY_VERIFY(QFileInfo::exists(entry));
     QVERIFY(settings().state().autostart);
     QFile written(entry);
@@ -197,7 +146,7 @@ class TestSettingsScreens : public QObject {
     const QByteArray text = written.readAll();
     QVERIFY2(text.contains(QFile::encodeName(QCoreApplication::applicationFilePath())) && text.contains(" /startup"),
              text.constData());
-    QVERIFY(press(window(), QStringLiteral("Autostart on system startup")));
+    QVERIFY(driver().press(QStringLiteral("Autostart on system startup")));
     QTRY_VERIFY(!QFileInfo::exists(entry));
     QVERIFY(!settings().state().autostart);
   }
@@ -208,11 +157,11 @@ class TestSettingsScreens : public QObject {
     QTRY_VERIFY(ui_->home().narrow());
     ui_->home().onDestinationSelected(indexOf(HomeTab::settings), true);
     QTRY_COMPARE(ui_->host().routeCount(), 1);
-    QTRY_VERIFY(!shownNamed(window(), QStringLiteral("Port & Discovery")).isEmpty());
+    QTRY_VERIFY(!driver().named(QStringLiteral("Port & Discovery")).isEmpty());
     const bool uploadInfo = settings().state().uploadInfo;
-    QVERIFY(press(window(), QStringLiteral("Show upload info")));
+    QVERIFY(driver().press(QStringLiteral("Show upload info")));
     QCOMPARE(settings().state().uploadInfo, !uploadInfo);
-    QVERIFY(press(window(), QStringLiteral("Close")));
+    QVERIFY(driver().press(QStringLiteral("Close")));
     QTRY_COMPARE(ui_->host().routeCount(), 0);
   }
 
@@ -220,28 +169,28 @@ class TestSettingsScreens : public QObject {
   // at once, and the settings page's rows follow.
   void sendTabsButtonOpensTheUploadOptions() {
     ui_->home().selectTab(indexOf(HomeTab::send));
-    QTRY_VERIFY(!shownNamed(window(), QStringLiteral("Quick Options")).isEmpty());
-    QVERIFY(press(window(), QStringLiteral("Quick Options")));
+    QTRY_VERIFY(!driver().named(QStringLiteral("Quick Options")).isEmpty());
+    QVERIFY(driver().press(QStringLiteral("Quick Options")));
     QTRY_COMPARE(ui_->host().routeCount(), 1);
-    QTRY_VERIFY(!shownNamed(window(), QStringLiteral("Overwrite existing files")).isEmpty());
+    QTRY_VERIFY(!driver().named(QStringLiteral("Overwrite existing files")).isEmpty());
     const bool overwrite = settings().state().overwriteExisting;
     const QByteArray storedBefore = storeBytes();
-    QVERIFY(press(window(), QStringLiteral("Overwrite existing files")));
+    QVERIFY(driver().press(QStringLiteral("Overwrite existing files")));
     QCOMPARE(settings().state().overwriteExisting, !overwrite);
     QVERIFY(storeBytes() != storedBefore);
-    QVERIFY(press(window(), QStringLiteral("Close")));
+    QVERIFY(driver().press(QStringLiteral("Close")));
     QTRY_COMPARE(ui_->host().routeCount(), 0);
     ui_->home().selectTab(indexOf(HomeTab::settings));
-    QTRY_VERIFY(!shownNamed(window(), QStringLiteral("Overwrite existing files")).isEmpty());
+    QTRY_VERIFY(!driver().named(QStringLiteral("Overwrite existing files")).isEmpty());
     QCOMPARE(settings().state().overwriteExisting, !overwrite);
   }
 
   void themeButtonsAndTheRowStoreTheMode() {
-    QVERIFY(press(window(), QStringLiteral("Dark")));
+    QVERIFY(driver().press(QStringLiteral("Dark")));
     QCOMPARE(settings().state().themeMode, ThemeMode::dark);
-    QVERIFY(press(window(), QStringLiteral("Theme")));
+    QVERIFY(driver().press(QStringLiteral("Theme")));
     QCOMPARE(settings().state().themeMode, ThemeMode::light);
-    QVERIFY(press(window(), QStringLiteral("Theme")));
+    QVERIFY(driver().press(QStringLiteral("Theme")));
     QCOMPARE(settings().state().themeMode, ThemeMode::system);
   }
 
@@ -258,19 +207,19 @@ class TestSettingsScreens : public QObject {
   void dialogRowsOpenTheirDialog() {
     QFETCH(QString, row);
     QFETCH(QString, shownInDialog);
-    QVERIFY(press(window(), row));
+    QVERIFY(driver().press(row));
     QTRY_COMPARE(ui_->host().routeCount(), 1);
-    QTRY_VERIFY(!shownNamed(window(), shownInDialog).isEmpty());
+    QTRY_VERIFY(!driver().named(shownInDialog).isEmpty());
     const SettingsState before = settings().state();
-    QVERIFY(press(window(), QStringLiteral("Cancel")));
+    QVERIFY(driver().press(QStringLiteral("Cancel")));
     QTRY_COMPARE(ui_->host().routeCount(), 0);
     QCOMPARE(settings().state(), before);
   }
 
   void deviceNameIsTrimmedOnEnterAndServed() {
-    QVERIFY(press(window(), QStringLiteral("Device name")));
+    QVERIFY(driver().press(QStringLiteral("Device name")));
     QQuickItem* field = nullptr;
-    QTRY_VERIFY((field = findNamedObject(window(), QStringLiteral("textInputField"))));
+    QTRY_VERIFY((field = driver().object(QStringLiteral("textInputField"))));
     QTRY_VERIFY(field->hasActiveFocus());
     QCOMPARE(field->property("text").toString(), QStringLiteral("Desk"));
     replaceText(field, QStringLiteral("  Laptop  "));
@@ -294,10 +243,10 @@ class TestSettingsScreens : public QObject {
     Logger(QStringLiteral("SettingsScreensTest")).fine(QStringLiteral("listening"));
     QCOMPARE(logged.size(), 1);
     const QString password = QStringLiteral("73915");
-    QVERIFY(press(window(), QStringLiteral("Password")));
+    QVERIFY(driver().press(QStringLiteral("Password")));
     QQuickItem* field = nullptr;
-    QTRY_VERIFY((field = findNamedObject(window(), QStringLiteral("passwordField"))));
-    QVERIFY(press(window(), QStringLiteral("Lock Inbox")));
+    QTRY_VERIFY((field = driver().object(QStringLiteral("passwordField"))));
+    QVERIFY(driver().press(QStringLiteral("Lock Inbox")));
     QTRY_VERIFY(field->isEnabled());
     QTRY_VERIFY(field->hasActiveFocus());
     replaceText(field, password);
@@ -321,31 +270,31 @@ class TestSettingsScreens : public QObject {
   // The inbox password never shows in clear: there is no eye button, and the clear
   // button sits inside the field at its end, clear of the text.
   void inboxPasswordStaysMaskedWithItsClearButtonAtTheEnd() {
-    QVERIFY(press(window(), QStringLiteral("Password")));
+    QVERIFY(driver().press(QStringLiteral("Password")));
     QQuickItem* field = nullptr;
-    QTRY_VERIFY((field = findNamedObject(window(), QStringLiteral("passwordField"))));
-    QVERIFY(press(window(), QStringLiteral("Lock Inbox")));
+    QTRY_VERIFY((field = driver().object(QStringLiteral("passwordField"))));
+    QVERIFY(driver().press(QStringLiteral("Lock Inbox")));
     QTRY_VERIFY(field->isEnabled());
-    QVERIFY(shownNamed(window(), QStringLiteral("Clear")).isEmpty());
+    QVERIFY(driver().named(QStringLiteral("Clear")).isEmpty());
     replaceText(field, QStringLiteral("73915"));
     QCOMPARE(field->property("displayText").toString().size(), 5);
     QVERIFY(!field->property("displayText").toString().contains(QLatin1Char('7')));
-    QVERIFY(shownNamed(window(), QStringLiteral("Show")).isEmpty());
+    QVERIFY(driver().named(QStringLiteral("Show")).isEmpty());
     QList<QQuickItem*> clear;
-    QTRY_COMPARE((clear = shownNamed(window(), QStringLiteral("Clear"))).size(), 1);
+    QTRY_COMPARE((clear = driver().named(QStringLiteral("Clear"))).size(), 1);
     const QRectF button = clear.front()->mapRectToItem(field, QRectF(0, 0, clear.front()->width(), clear.front()->height()));
     QVERIFY(button.left() > field->width() / 2 && button.right() <= field->width());
     QVERIFY(button.left() >= field->width() - field->property("rightPadding").toReal());
-    QVERIFY(press(window(), QStringLiteral("Clear")));
+    QVERIFY(driver().press(QStringLiteral("Clear")));
     QTRY_COMPARE(field->property("text").toString(), QString());
   }
 
   void blankDeviceNameCannotBeConfirmed() {
-    QVERIFY(press(window(), QStringLiteral("Device name")));
+    QVERIFY(driver().press(QStringLiteral("Device name")));
     QQuickItem* field = nullptr;
-    QTRY_VERIFY((field = findNamedObject(window(), QStringLiteral("textInputField"))));
+    QTRY_VERIFY((field = driver().object(QStringLiteral("textInputField"))));
     replaceText(field, QStringLiteral("   "));
-    QQuickItem* confirm = findNamedObject(window(), QStringLiteral("textInputConfirm"));
+    QQuickItem* confirm = driver().object(QStringLiteral("textInputConfirm"));
     QVERIFY(confirm);
     QVERIFY(!confirm->isEnabled());
     QTest::keyClick(ui_->window(), Qt::Key_Return);
@@ -369,14 +318,14 @@ class TestSettingsScreens : public QObject {
     QFETCH(QString, error);
     settings().setFullNetScan(true);
     const QByteArray storedBefore = storeBytes();
-    QVERIFY(press(window(), QStringLiteral("Port & Discovery")));
+    QVERIFY(driver().press(QStringLiteral("Port & Discovery")));
     QQuickItem* holder = nullptr;
-    QTRY_VERIFY((holder = findNamedObject(window(), field)));
+    QTRY_VERIFY((holder = driver().object(field)));
     auto* input = holder->property("field").value<QQuickItem*>();
     QVERIFY(input);
     replaceText(input, text);
     QTest::keyClick(ui_->window(), Qt::Key_Return);
-    QTRY_VERIFY(!shownNamed(window(), error).isEmpty());
+    QTRY_VERIFY(!driver().named(error).isEmpty());
     QCOMPARE(ui_->host().routeCount(), 1);
     QCOMPARE(input->property("text").toString(), text);
     QCOMPARE(storeBytes(), storedBefore);
@@ -388,11 +337,11 @@ class TestSettingsScreens : public QObject {
     QVERIFY(started.has_value());
     const int oldPort = started->port;
     const int newPort = freeTcpPort();
-    QVERIFY(press(window(), QStringLiteral("Port & Discovery")));
+    QVERIFY(driver().press(QStringLiteral("Port & Discovery")));
     QQuickItem* holder = nullptr;
-    QTRY_VERIFY((holder = findNamedObject(window(), QStringLiteral("portField"))));
+    QTRY_VERIFY((holder = driver().object(QStringLiteral("portField"))));
     replaceText(holder->property("field").value<QQuickItem*>(), QString::number(newPort));
-    QVERIFY(press(window(), QStringLiteral("Confirm")));
+    QVERIFY(driver().press(QStringLiteral("Confirm")));
     QTRY_COMPARE(ui_->host().routeCount(), 0);
     QTRY_COMPARE(runtime_->server().state()->port, newPort);
     QCOMPARE(settings().state().port, newPort);
@@ -417,27 +366,27 @@ class TestSettingsScreens : public QObject {
     QFETCH(QString, typed);
     QFETCH(std::optional<std::uint32_t>, stored);
     settings().setPrimaryColor(std::nullopt);
-    QVERIFY(press(window(), QStringLiteral("Accent color")));
+    QVERIFY(driver().press(QStringLiteral("Accent color")));
     QQuickItem* field = nullptr;
-    QTRY_VERIFY((field = findNamedObject(window(), QStringLiteral("accentHexField"))));
+    QTRY_VERIFY((field = driver().object(QStringLiteral("accentHexField"))));
     replaceText(field, typed);
     QTest::keyClick(ui_->window(), Qt::Key_Return);
     QCOMPARE(settings().state().primaryColor, stored);
     const bool refused = !stored.has_value();
-    QCOMPARE(!shownNamed(window(), currentTranslations().invalidColorCode()).isEmpty(), refused);
+    QCOMPARE(!driver().named(currentTranslations().invalidColorCode()).isEmpty(), refused);
     // Cancel puts back the colour the dialog opened with: none.
-    QVERIFY(press(window(), QStringLiteral("Cancel")));
+    QVERIFY(driver().press(QStringLiteral("Cancel")));
     QTRY_COMPARE(ui_->host().routeCount(), 0);
     QCOMPARE(settings().state().primaryColor, std::optional<std::uint32_t>());
   }
 
   // The window wears the colour under the pointer; the store is written once, at the end.
   void wheelDragStoresOnceWhenItEnds() {
-    QVERIFY(press(window(), QStringLiteral("Accent color")));
-    QTRY_VERIFY(!shownNamed(window(), QStringLiteral("Custom")).isEmpty());
-    QVERIFY(press(window(), QStringLiteral("Custom")));
+    QVERIFY(driver().press(QStringLiteral("Accent color")));
+    QTRY_VERIFY(!driver().named(QStringLiteral("Custom")).isEmpty());
+    QVERIFY(driver().press(QStringLiteral("Custom")));
     QQuickItem* wheel = nullptr;
-    QTRY_VERIFY((wheel = findNamedObject(window(), QStringLiteral("accentWheel"))));
+    QTRY_VERIFY((wheel = driver().object(QStringLiteral("accentWheel"))));
     int writes = 0;
     Subscription listener = settings().listen([&](const SettingsState& previous, const SettingsState& next) {
       if (previous.primaryColor != next.primaryColor) ++writes;
@@ -459,27 +408,27 @@ class TestSettingsScreens : public QObject {
 
   void systemColourBoxTwiceFromACustomColourStoresTheDefault() {
     settings().setPrimaryColor(0xFFE91E63);
-    QVERIFY(press(window(), QStringLiteral("Accent color")));
-    QTRY_VERIFY(!shownNamed(window(), QStringLiteral("Dynamic color")).isEmpty());
-    QVERIFY(press(window(), QStringLiteral("Dynamic color")));
+    QVERIFY(driver().press(QStringLiteral("Accent color")));
+    QTRY_VERIFY(!driver().named(QStringLiteral("Dynamic color")).isEmpty());
+    QVERIFY(driver().press(QStringLiteral("Dynamic color")));
     QCOMPARE(settings().state().primaryColor, std::optional<std::uint32_t>());
-    QVERIFY(press(window(), QStringLiteral("Dynamic color")));
+    QVERIFY(driver().press(QStringLiteral("Dynamic color")));
     QCOMPARE(settings().state().primaryColor, std::optional<std::uint32_t>(4281244325u));
   }
 
   // The choice takes effect at once: the page speaks Arabic and is mirrored.
   void languageChoiceChangesTheTextsAtOnce() {
-    QVERIFY(press(window(), QStringLiteral("Language")));
+    QVERIFY(driver().press(QStringLiteral("Language")));
     const QString arabic = LocaleSettings::instance().translationsFor(AppLocale::ar)->languageName();
-    QTRY_VERIFY(!shownNamed(window(), arabic).isEmpty());
-    QVERIFY(press(window(), arabic));
+    QTRY_VERIFY(!driver().named(arabic).isEmpty());
+    QVERIFY(driver().press(arabic));
     QTRY_COMPARE(ui_->host().routeCount(), 0);
     QCOMPARE(settings().state().locale, std::optional<QString>(QStringLiteral("ar")));
     QCOMPARE(currentAppLocale(), AppLocale::ar);
     QTRY_VERIFY(ui_->host().rightToLeft());
-    QTRY_VERIFY(!shownNamed(window(), currentTranslations().language()).isEmpty());
+    QTRY_VERIFY(!driver().named(currentTranslations().language()).isEmpty());
     QVERIFY(currentTranslations().language() != QStringLiteral("Language"));
-    QVERIFY(shownNamed(window(), QStringLiteral("Language")).isEmpty());
+    QVERIFY(driver().named(QStringLiteral("Language")).isEmpty());
   }
 
   // One pkexec call for the ports as typed; its output is shown.
@@ -491,12 +440,12 @@ class TestSettingsScreens : public QObject {
     ui_->settingsRoom().replaceFirewall(
         std::make_unique<LinuxFirewallRules>(FirewallDetector(QDBusConnection::systemBus(), ufw.fileName())));
     QFile::remove(argvLog());
-    QVERIFY(press(window(), QStringLiteral("Port & Discovery")));
+    QVERIFY(driver().press(QStringLiteral("Port & Discovery")));
     QQuickItem* holder = nullptr;
-    QTRY_VERIFY((holder = findNamedObject(window(), QStringLiteral("portField"))));
+    QTRY_VERIFY((holder = driver().object(QStringLiteral("portField"))));
     replaceText(holder->property("field").value<QQuickItem*>(), QStringLiteral("5000"));
-    QVERIFY(press(window(), QStringLiteral("Update Firewall Rules")));
-    QTRY_VERIFY_WITH_TIMEOUT(!shownNamed(window(), currentTranslations().firewallUpdated()).isEmpty(), 10000);
+    QVERIFY(driver().press(QStringLiteral("Update Firewall Rules")));
+    QTRY_VERIFY_WITH_TIMEOUT(!driver().named(currentTranslations().firewallUpdated()).isEmpty(), 10000);
     QTRY_COMPARE(ui_->host().routeCount(), 2);
     QFile log(argvLog());
     QVERIFY(log.open(QIODevice::ReadOnly));
@@ -505,8 +454,8 @@ class TestSettingsScreens : public QObject {
     QCOMPARE(argv[0], QByteArray("/bin/sh"));
     QCOMPARE(argv[1], QByteArray("-c"));
     QVERIFY(argv.contains(QByteArray("5000")));
-    QVERIFY(test::shownInWindow(findNamedObject(window(), QStringLiteral("firewallOutput"))));
-    QCOMPARE(findNamedObject(window(), QStringLiteral("firewallOutput"))->property("text").toString().trimmed(),
+    QVERIFY(test::shownInWindow(driver().object(QStringLiteral("firewallOutput"))));
+    QCOMPARE(driver().object(QStringLiteral("firewallOutput"))->property("text").toString().trimmed(),
              QStringLiteral("Rules updated"));
     // The link stores nothing.
     QVERIFY(settings().state().port != 5000);
@@ -514,6 +463,7 @@ class TestSettingsScreens : public QObject {
 
  private:
   QQuickWindow& window() { return *ui_->window(); }
+  test::ScreenDriver driver() { return test::ScreenDriver(window()); }
   SettingsService& settings() { return container_->settings(); }
   QString shimFolder() const { return shimDir_.filePath(QStringLiteral("shim")); }
   QString argvLog() const { return shimDir_.filePath(QStringLiteral("pkexec-argv")); }
@@ -523,16 +473,7 @@ class TestSettingsScreens : public QObject {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  // Types into the field as a person would: select all, then the keys.
-  void replaceText(QQuickItem* field, const QString& text) {
-    QVERIFY(field);
-    field->forceActiveFocus();
-    QTRY_VERIFY(field->hasActiveFocus());
-    QMetaObject::invokeMethod(field, "selectAll");
-    QTest::keyClick(ui_->window(), Qt::Key_Delete);
-    for (const QChar c : text) QTest::keyClick(ui_->window(), c.toLatin1());
-    QCOMPARE(field->property("text").toString(), text);
-  }
+  void replaceText(QQuickItem* field, const QString& text) { QVERIFY(driver().type(field, text)); }
 
   QTemporaryDir shimDir_;
   std::unique_ptr<QTemporaryDir> support_;
@@ -544,11 +485,7 @@ class TestSettingsScreens : public QObject {
 int main(int argc, char** argv) {
   // Offscreen, with private runtime and configuration folders: the autostart entry is
   // written there.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_QUICK_BACKEND", "software");
-  QTemporaryDir runtimeDir;
-  QFile::setPermissions(runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
+  test::prepareQmlEnvironment();
   QTemporaryDir configDir;
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(configDir.path()));
   QGuiApplication app(argc, argv);

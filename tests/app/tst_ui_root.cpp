@@ -2,8 +2,8 @@
 // the home page's model handed in, the theme follows the stored appearance, and
 // dropped files reach the selection through the composition.
 
-#include "../transfer/server/https_test_support.h"
-#include "../ui/fake_portal_settings.h"
+#include "../ui/container_fixture.h"
+#include "../ui/common/fake_portal_settings.h"
 
 #include "app/app_runtime.h"
 #include "app/ui_root.h"
@@ -138,16 +138,7 @@ class TestUiRoot : public QObject {
   // The program's wiring over the support folder, with these dynamic colours.
   void start(std::optional<DynamicColors> dynamicColors) {
     QVERIFY(support_.isValid());
-    PersistenceStartup startup;
-    startup.supportFolder = support_.path();
-    startup.ensureIdentity = [](PersistenceService& persistence) -> QCoro::Task<> {
-      const StoredSecurityContext& own = test::identity(1);
-      co_await persistence.writePrivateKey(own.privateKey);
-      persistence.setCertificate(own.certificate);
-      persistence.setFingerprint(own.certificateHash);
-    };
-    container_ = std::make_unique<AppContainer>(
-        AppContainerOverrides{blockOn(PersistenceService::init(std::move(startup))), {}, {}, dynamicColors});
+    container_ = test::containerOverStore(support_.path(), {.dynamicColors = dynamicColors});
     runtime_ = std::make_unique<AppRuntime>(*container_);
     ui_ = std::make_unique<UiRoot>(UiRootDependencies{.container = *container_, .runtime = *runtime_});
   }

@@ -3,7 +3,6 @@
 #include "ui/common/theme.h"
 
 #include <QAccessible>
-#include <QAccessibleActionInterface>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -11,6 +10,7 @@
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
 #include <QTemporaryDir>
+#include <QTest>
 
 Q_IMPORT_QML_PLUGIN(Pelmora_UiPlugin)
 
@@ -70,8 +70,19 @@ std::unique_ptr<QQuickWindow> createRootWindow(QQmlEngine& engine, const QVarian
   std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(root.get()));
   if (!window) return nullptr;
   root.release();
-  engine.singletonInstance<Theme*>(qmlTypeId("Pelmora.Ui", 1, 0, "Theme"))->setDurationScale(0);
+  themeOf(*window).setDurationScale(0);
   return window;
+}
+
+Theme& themeOf(QQuickWindow& window) {
+  return *qmlEngine(&window)->singletonInstance<Theme*>(qmlTypeId("Pelmora.Ui", 1, 0, "Theme"));
+}
+
+bool showInstantly(QQuickWindow& window, QSize size) {
+  themeOf(window).setDurationScale(0);
+  window.resize(size);
+  window.show();
+  return QTest::qWaitForWindowExposed(&window);
 }
 
 QStringList namelessControls(QQuickWindow& window) {
@@ -79,22 +90,6 @@ QStringList namelessControls(QQuickWindow& window) {
   collectNameless(QAccessible::queryAccessibleInterface(&window), out);
   return out;
 }
-
-namespace {
-
-void collectShown(QQuickItem* item, QList<QQuickItem*>& out) {
-  if (!item->isVisible()) return;
-  out << item;
-  for (QQuickItem* child : item->childItems()) collectShown(child, out);
-}
-
-QList<QQuickItem*> shownItems(QQuickWindow& window) {
-  QList<QQuickItem*> items;
-  collectShown(window.contentItem(), items);
-  return items;
-}
-
-}  // namespace
 
 QList<QQuickItem*> itemTree(QQuickItem* root) {
   QList<QQuickItem*> items{root};
@@ -107,32 +102,6 @@ bool shownInWindow(QQuickItem* item) {
     if (!at->isVisible() || at->opacity() <= 0) return false;
   }
   return true;
-}
-
-QList<QQuickItem*> shownButtons(QQuickWindow& window, const QString& name) {
-  QList<QQuickItem*> named;
-  for (QQuickItem* item : shownItems(window)) {
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
-    if (accessible && accessible->role() == QAccessible::Button && accessible->text(QAccessible::Name) == name) {
-      named << item;
-    }
-  }
-  return named;
-}
-
-bool pressButton(QQuickItem* item) {
-  QAccessibleInterface* accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
-  if (!accessible || !accessible->actionInterface()) return false;
-  accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  return true;
-}
-
-QStringList shownTexts(QQuickWindow& window) {
-  QStringList texts;
-  for (QQuickItem* item : shownItems(window)) {
-    if (item->inherits("QQuickText")) texts << item->property("text").toString();
-  }
-  return texts;
 }
 
 QRect sceneRectOf(QQuickItem* item) {

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QRect>
+#include <QSize>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QString>
@@ -12,6 +13,10 @@
 #include <optional>
 
 class QQuickItem;
+
+namespace pelmora {
+class Theme;
+}
 
 namespace pelmora::test {
 
@@ -26,6 +31,12 @@ void addModuleImportPath(QQmlEngine& engine);
 // instant; none (and the reason logged) when it cannot be built.
 std::unique_ptr<QQuickWindow> createRootWindow(QQmlEngine& engine, const QVariantMap& properties);
 
+// The theme singleton of the window's engine.
+Theme& themeOf(QQuickWindow& window);
+// Shows a loaded root window at that size with its animations instant; whether it was
+// exposed.
+bool showInstantly(QQuickWindow& window, QSize size);
+
 // Interactive controls under the window that carry no accessible name, as
 // "<role> <object name or class>"; needs QAccessible::setActive(true).
 QStringList namelessControls(QQuickWindow& window);
@@ -34,13 +45,6 @@ QStringList namelessControls(QQuickWindow& window);
 QList<QQuickItem*> itemTree(QQuickItem* root);
 // Visible and not transparent, itself and every parent.
 bool shownInWindow(QQuickItem* item);
-
-// Shown buttons with that accessible name, in drawing order (routes last).
-QList<QQuickItem*> shownButtons(QQuickWindow& window, const QString& name);
-// Presses it as the accessibility bus would; false when it cannot be pressed.
-bool pressButton(QQuickItem* item);
-// The texts of the shown text items, in drawing order.
-QStringList shownTexts(QQuickWindow& window);
 
 // The item's box in the window's coordinates.
 QRect sceneRectOf(QQuickItem* item);

@@ -2,7 +2,7 @@
 """Drives a running application over AT-SPI, as a screen reader would.
 
     atspi_driver.py [--pid PID] [--timeout S] press NAME [--role ROLE]
-    atspi_driver.py [--pid PID] [--timeout S] wait NAME [--role ROLE]
+    atspi_driver.py [--pid PID] [--timeout S] wait NAME [--role ROLE] [--gone]
     atspi_driver.py [--pid PID] [--timeout S] states NAME [--role ROLE]
     atspi_driver.py [--pid PID] [--timeout S] type NAME TEXT [--role ROLE]
     atspi_driver.py [--pid PID] names [--role ROLE]... [--showing] [--json]
@@ -10,7 +10,9 @@
 
 press:    runs the accessible's "Press" action, else its first (menu items
           offer "SetFocus" before "Press").
-wait:     returns once an accessible with that name is in the tree.
+wait:     returns once an accessible with that name shows; with --gone, once
+          none of that name shows (a look that finds nothing named at all is
+          a tree still being built, and is taken again).
 states:   prints its states, one a line ("showing", "checked", ...).
 type:     replaces the text of a text field (without --role: the first of the
           text-taking roles by that name) by TEXT; where it offers no
@@ -145,6 +147,33 @@ def find(name, role, pid, timeout):
         time.sleep(POLL_SECONDS)
 
 
+def shows(name, role, pid):
+    """Whether one of that name shows; None when nothing named shows at all."""
+    name = spoken(name)
+    roles = role_set(role)
+    anything = False
+    for accessible, found_role, found_name in everything(pid):
+        if not found_name or not is_showing(accessible):
+            continue
+        anything = True
+        if spoken(found_name) == name and (roles is None or found_role in roles):
+            return True
+    return False if anything else None
+
+
+def wait(name, role, pid, timeout, gone=False):
+    deadline = time.monotonic() + timeout
+    while True:
+        showing = shows(name, role, pid)
+        if showing is not None and showing != gone:
+            return
+        if time.monotonic() >= deadline:
+            if gone:
+                raise DriverError(f"'{name}' still shows after {timeout:g} s")
+            raise DriverError(not_found_message(name, role, pid, timeout))
+        time.sleep(POLL_SECONDS)
+
+
 def not_found_message(name, role, pid, timeout):
     roles = role_set(role)
     wanted = f"'{name}'" + (f" with role '{' or '.join(sorted(roles))}'" if roles else "")
@@ -249,6 +278,8 @@ def parse_arguments(argv):
         sub = commands.add_parser(command)
         sub.add_argument("name")
         sub.add_argument("--role")
+        if command == "wait":
+            sub.add_argument("--gone", action="store_true")
     sub = commands.add_parser("type")
     sub.add_argument("name")
     sub.add_argument("text")
@@ -267,7 +298,7 @@ def main(argv):
         if args.command == "press":
             press(args.name, args.role, args.pid, args.timeout)
         elif args.command == "wait":
-            find(args.name, args.role, args.pid, args.timeout)
+            wait(args.name, args.role, args.pid, args.timeout, args.gone)
         elif args.command == "type":
             type_text(args.name, args.text, args.role, args.pid, args.timeout)
         elif args.command == "states":

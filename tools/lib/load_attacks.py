@@ -15,6 +15,10 @@ import sys
 import threading
 import time
 
+# The import below leaves no byte-code cache in the source tree.
+sys.dont_write_bytecode = True
+from info_latency import ask_info  # noqa: E402
+
 PORT = int(sys.argv[1])
 GROUP = sys.argv[2]
 MCAST_PORT = int(sys.argv[3])
@@ -22,7 +26,6 @@ ATTACKER = "127.0.0.2"
 # One machine may hold many addresses.
 MANY_ADDRESSES = ["127.0.0.%d" % n for n in range(2, 18)]
 HELLO_HEAD = b"POST /darova/tarvel/hello HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n{"
-INFO = b"GET /darova/tarvel/info?deviceId=bench HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
 
 context = ssl.create_default_context()
 context.check_hostname = False
@@ -32,21 +35,8 @@ context.verify_mode = ssl.CERT_NONE
 def good_peer_latency(samples=20):
     times = []
     for _ in range(samples):
-        start = time.monotonic()
-        try:
-            with socket.create_connection(("127.0.0.1", PORT), timeout=10) as raw:
-                with context.wrap_socket(raw) as tls:
-                    tls.sendall(INFO)
-                    reply = b""
-                    while b"\r\n\r\n" not in reply:
-                        chunk = tls.recv(4096)
-                        if not chunk:
-                            break
-                        reply += chunk
-            ok = reply.startswith(b"HTTP/1.1 ")
-        except OSError:
-            ok = False
-        times.append((time.monotonic() - start) * 1000 if ok else float("inf"))
+        answer = ask_info(PORT, "bench")
+        times.append(answer[0] if answer is not None else float("inf"))
         time.sleep(0.05)
     finite = [t for t in times if t != float("inf")]
     failed = len(times) - len(finite)

@@ -37,9 +37,10 @@ set -euo pipefail
 
 LIB="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 ROOT="$(cd "$LIB/../.." && pwd)"
-DRIVER="$LIB/atspi_driver.py"
 # shellcheck source=desk_peer.sh
 source "$LIB/desk_peer.sh"
+# shellcheck source=drive.sh
+source "$LIB/drive.sh"
 PROFILES="$ROOT/tests/ui/profiles"
 
 # Stable means two equal captures this far apart, tried at most this often.
@@ -48,9 +49,6 @@ SETTLE_TRIES=20
 # A capture or another call to the X server answers in well under this; one that does
 # not would otherwise hold the shot for ever.
 X_CALL_SECONDS=20
-# Beyond its own wait for a name, the time a driver call may take: its look through the
-# tree only checks the clock between two rounds.
-DRIVER_GRACE_SECONDS=30
 # The pointer rests this far outside the window, so nothing shows hover.
 SCREEN_MARGIN=64
 
@@ -156,12 +154,12 @@ fi
 unset PELMORA_SHOT_STAGE
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-shot.XXXXXX")"
-program_pid=""
+PROGRAM_PID=""
 cleanup() {
   local rc=$?
   trap - EXIT INT TERM
   peer_stop
-  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then end_process "$program_pid"; fi
+  if [ -n "$PROGRAM_PID" ] && kill -0 "$PROGRAM_PID" 2>/dev/null; then end_process "$PROGRAM_PID"; fi
   rm -rf "$WORK"
   exit "$rc"
 }
@@ -170,6 +168,8 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 program_log="$WORK/program.log"
+# The language of the names the acts look for (drive.sh reads it).
+PROGRAM_LOCALE="${locale:-en}"
 : >"$program_log"
 die_with_log() {
   say "$1"
@@ -214,7 +214,7 @@ env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 \
   HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
   XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
   "$program" >"$program_log" 2>&1 &
-program_pid=$!
+PROGRAM_PID=$!
 
 started=0
 for ((i = 0; i < timeout * 10; i++)); do
@@ -222,18 +222,18 @@ for ((i = 0; i < timeout * 10; i++)); do
     started=1
     break
   fi
-  kill -0 "$program_pid" 2>/dev/null || die_with_log "the program ended before its start-up was done"
+  kill -0 "$PROGRAM_PID" 2>/dev/null || die_with_log "the program ended before its start-up was done"
   sleep 0.1
 done
 [ "$started" -eq 1 ] || die_with_log "the program logged no 'Start-up done' within $timeout s"
 
 window=""
 for ((i = 0; i < 100; i++)); do
-  window="$(timeout "$X_CALL_SECONDS" xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n 1 || true)"
+  window="$(timeout "$X_CALL_SECONDS" xdotool search --onlyvisible --pid "$PROGRAM_PID" 2>/dev/null | head -n 1 || true)"
   [ -n "$window" ] && break
   sleep 0.1
 done
-[ -n "$window" ] || die_with_log "the program shows no window (none mapped for process $program_pid)"
+[ -n "$window" ] || die_with_log "the program shows no window (none mapped for process $PROGRAM_PID)"
 
 if [ "$whole_screen" -eq 1 ]; then
   # The screen's last pixel: off a window the program centres.
@@ -255,17 +255,6 @@ capture() {
     die_with_log "no capture of the window within $X_CALL_SECONDS s"
 }
 
-# The driver on the program's window, waiting at most S seconds for a name
-# (drive S VERB ARGS...); a call that outlives that by far ends as a failure.
-drive() {
-  local seconds="$1" rc=0
-  shift
-  timeout "$((seconds + DRIVER_GRACE_SECONDS))" /usr/bin/python3 "$DRIVER" --pid "$program_pid" --timeout "$seconds" "$@" ||
-    rc=$?
-  [ "$rc" -ne 124 ] || say "the accessibility driver had no answer within $((seconds + DRIVER_GRACE_SECONDS)) s"
-  return "$rc"
-}
-
 # Leaves the settled picture in $WORK/current.ppm.
 settle() {
   local try
@@ -281,14 +270,7 @@ settle() {
 
 settle
 if [ "${#files[@]}" -gt 0 ]; then
-  # The dialog's field takes several names, each quoted.
-  quoted=""
-  for file in "${files[@]}"; do quoted+="\"$file\" "; done
-  add_label="$(/usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1], encoding="utf-8"))["addFilesLabel"])' \
-    "$ROOT/assets/i18n/${locale:-en}.json")"
-  drive 10 press "$add_label" || die "could not press '$add_label'"
-  drive 20 type "File name:" "$quoted" --role text || die "the file dialog showed no 'File name:' field"
-  drive 10 press "Open" --role "push button" || die "could not press the dialog's Open"
+  pick_files "${files[@]}" || die "could not pick the files"
   settle
 fi
 fingerprint="$(sed -n 's/.*\[Init\] Device fingerprint: \([^,]*\),.*/\1/p' "$program_log")"
@@ -308,13 +290,16 @@ for ((a = 0; a < ${#acts[@]}; a += 2)); do
     # keyboard focus: without a window manager nobody hands it to the program's.
     timeout 10 xdotool windowfocus --sync "$window" || die "the window did not take the keyboard focus"
     # The name ends at the first "=": the text may hold more.
-    drive "$timeout" type "${act%%=*}" "${act#*=}" ||
+    drive --timeout "$timeout" type "${act%%=*}" "${act#*=}" ||
       die "could not type into '${act%%=*}'"
     settle
     continue
   fi
-  drive "$timeout" "$verb" "$act" ||
-    die "could not $verb '$act'"
+  if [ "$verb" = wait ]; then
+    wait_for_name "$act" "$timeout" || die "could not wait for '$act'"
+  else
+    drive --timeout "$timeout" press "$act" || die "could not press '$act'"
+  fi
   settle
 done
 

@@ -1,4 +1,4 @@
-#include "../transfer/e2e/transfer_instance.h"
+#include "../../transfer/e2e/transfer_instance.h"
 
 #include "l10n/locale_settings.h"
 #include "platform/autostart_entry.h"

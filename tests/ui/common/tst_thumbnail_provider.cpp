@@ -1,4 +1,4 @@
-#include "qml_test_support.h"
+#include "../qml_test_support.h"
 #include "ui/common/thumbnail_provider.h"
 
 #include <QBuffer>

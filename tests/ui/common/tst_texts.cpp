@@ -1,5 +1,5 @@
 #include "l10n/locale_settings.h"
-#include "qml_test_support.h"
+#include "../qml_test_support.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>

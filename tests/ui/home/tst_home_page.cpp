@@ -3,7 +3,7 @@
 // names as a screen reader (and the desktop tests) would.
 
 #include "home_fixture.h"
-#include "qml_test_support.h"
+#include "../qml_test_support.h"
 
 #include "l10n/locale_settings.h"
 #include "ui/common/theme.h"

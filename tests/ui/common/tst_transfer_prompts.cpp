@@ -1,8 +1,9 @@
 // The transfer questions both sides ask, shown by the application root through the
 // host as the program shows them, offscreen, and answered by accessible names.
 
-#include "home_fixture.h"
-#include "qml_test_support.h"
+#include "../home/home_fixture.h"
+#include "../qml_test_support.h"
+#include "../screen_driver.h"
 
 #include "l10n/locale_settings.h"
 #include "ui/common/theme.h"
@@ -78,17 +79,17 @@ class TestTransferPrompts : public QObject {
     QFETCH(QVariant, answer);
     std::optional<RouteResult> result;
     awaitInto([&] { return home_->host.openDialog(kOverwrite, {{QStringLiteral("message"), message}}); }, result);
-    QTRY_VERIFY(test::shownTexts(*window_).contains(title));
-    if (!message.isEmpty()) QVERIFY(test::shownTexts(*window_).contains(message));
+    QTRY_VERIFY(driver().texts().contains(title));
+    if (!message.isEmpty()) QVERIFY(driver().texts().contains(message));
     qreal previousX = -1;
     for (const QString& name : {QStringLiteral("Overwrite"), QStringLiteral("Don't overwrite"), QStringLiteral("Cancel")}) {
-      const QList<QQuickItem*> found = test::shownButtons(*window_, name);
+      const QList<QQuickItem*> found = driver().named(name, QAccessible::Button);
       QCOMPARE(found.size(), 1);
       const qreal x = found.first()->mapToScene(QPointF(0, 0)).x();
       QVERIFY2(x > previousX, qPrintable(name));
       previousX = x;
     }
-    QVERIFY(test::pressButton(test::shownButtons(*window_, button).value(0)));
+    QVERIFY(driver().press(button));
     QTRY_VERIFY(result.has_value());
     QCOMPARE(result->has_value(), answer.isValid());
     if (answer.isValid()) QCOMPARE(**result, answer);
@@ -102,9 +103,9 @@ class TestTransferPrompts : public QObject {
       return home_->host.openSheet(kSessionSheet, {{QStringLiteral("title"), QStringLiteral("Ada")},
                                                    {QStringLiteral("watch"), QVariant::fromValue(&watch)}});
     }, result);
-    QTRY_COMPARE(test::shownButtons(*window_, QStringLiteral("Cancel Upload")).size(), 1);
-    QVERIFY(test::shownTexts(*window_).contains(QStringLiteral("Ada")));
-    QVERIFY(test::pressButton(test::shownButtons(*window_, QStringLiteral("Cancel Upload")).first()));
+    QTRY_COMPARE(driver().named(QStringLiteral("Cancel Upload"), QAccessible::Button).size(), 1);
+    QVERIFY(driver().texts().contains(QStringLiteral("Ada")));
+    QVERIFY(driver().press(QStringLiteral("Cancel Upload")));
     QTRY_VERIFY(result.has_value());
     QCOMPARE(result->value_or(QVariant()), QVariant(true));
   }
@@ -122,16 +123,16 @@ class TestTransferPrompts : public QObject {
     awaitInto([&] {
       return home_->host.openDialog(kQuestion, {{QStringLiteral("title"), QStringLiteral("Unpair")}});
     }, question);
-    QTRY_COMPARE(test::shownButtons(*window_, QStringLiteral("Confirm")).size(), 1);
+    QTRY_COMPARE(driver().named(QStringLiteral("Confirm"), QAccessible::Button).size(), 1);
 
     watch.markEnded();
     QTRY_VERIFY(sheet.has_value());
     QVERIFY(!sheet->has_value());
     QCOMPARE(home_->host.routeCount(), 1);
     QCOMPARE(home_->host.topRouteKind(), std::optional(UiHost::Dialog));
-    QTRY_COMPARE(test::shownButtons(*window_, QStringLiteral("Cancel Upload")).size(), 0);
+    QTRY_COMPARE(driver().named(QStringLiteral("Cancel Upload"), QAccessible::Button).size(), 0);
     QVERIFY(!question.has_value());
-    QVERIFY(test::pressButton(test::shownButtons(*window_, QStringLiteral("Confirm")).value(0)));
+    QVERIFY(driver().press(QStringLiteral("Confirm")));
     QTRY_VERIFY(question.has_value());
     QCOMPARE(question->value_or(QVariant()), QVariant(true));
   }
@@ -154,6 +155,8 @@ class TestTransferPrompts : public QObject {
   QQmlEngine engine_;
   std::unique_ptr<test::HomeFixture> home_;
   std::unique_ptr<QQuickWindow> window_;
+
+  test::ScreenDriver driver() const { return test::ScreenDriver(*window_); }
 };
 
 PELMORA_QML_TEST_MAIN(TestTransferPrompts)

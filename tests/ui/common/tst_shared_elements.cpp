@@ -1,4 +1,4 @@
-#include "qml_test_support.h"
+#include "../qml_test_support.h"
 #include "ui/common/theme.h"
 
 #include <QAccessible>

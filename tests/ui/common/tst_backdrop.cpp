@@ -1,4 +1,4 @@
-#include "qml_test_support.h"
+#include "../qml_test_support.h"
 #include "ui/common/backdrop_painter.h"
 #include "ui/common/elevation_shadow.h"
 #include "ui/common/screen_gradient.h"

@@ -1,5 +1,5 @@
-#include "../core/read_only_folder.h"
-#include "../core/store_fixture.h"
+#include "../../core/read_only_folder.h"
+#include "../../core/store_fixture.h"
 
 #include "core/settings/settings_service.h"
 #include "l10n/catalogue.h"

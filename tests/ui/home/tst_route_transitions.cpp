@@ -4,7 +4,7 @@
 // leading edge past a third of the width pops a page.
 
 #include "home_fixture.h"
-#include "qml_test_support.h"
+#include "../qml_test_support.h"
 
 #include "l10n/locale_settings.h"
 #include "ui/common/theme.h"

@@ -4,13 +4,10 @@
 // and the runtime, nothing started), with each settings dialog's model over it, for
 // views that need them.
 
-#include "../transfer/server/https_test_support.h"
+#include "../container_fixture.h"
 
 #include "app/app_runtime.h"
 #include "app/settings_room.h"
-#include "core/container/app_container.h"
-#include "core/container/block_on.h"
-#include "core/persistence/persistence_service.h"
 #include "ui/common/ui_host.h"
 #include "ui/settings/accent_color_dialog_model.h"
 #include "ui/settings/language_dialog_model.h"
@@ -27,16 +24,7 @@ namespace pelmora::test {
 class SettingsFixture {
  public:
   explicit SettingsFixture(UiHost& host) {
-    PersistenceStartup startup;
-    startup.supportFolder = support_.path();
-    startup.ensureIdentity = [](PersistenceService& persistence) -> QCoro::Task<> {
-      const StoredSecurityContext& own = test::identity(1);
-      co_await persistence.writePrivateKey(own.privateKey);
-      persistence.setCertificate(own.certificate);
-      persistence.setFingerprint(own.certificateHash);
-    };
-    container = std::make_unique<AppContainer>(
-        AppContainerOverrides{blockOn(PersistenceService::init(std::move(startup))), {}, {}, {}});
+    container = containerOverStore(support_.path());
     runtime = std::make_unique<AppRuntime>(*container);
     room = std::make_unique<SettingsRoom>(
         SettingsRoomDependencies{.container = *container, .runtime = *runtime, .host = host});

@@ -2,7 +2,7 @@
 // confirm, cancel and switch writes, and that a failed write is shown and changes
 // nothing.
 
-#include "../core/store_fixture.h"
+#include "../../core/store_fixture.h"
 
 #include "core/settings/settings_service.h"
 #include "ui/settings/accent_color_dialog_model.h"

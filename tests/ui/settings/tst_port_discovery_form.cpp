@@ -1,4 +1,4 @@
-#include "../core/store_fixture.h"
+#include "../../core/store_fixture.h"
 
 #include "core/settings/settings_service.h"
 #include "l10n/locale_settings.h"

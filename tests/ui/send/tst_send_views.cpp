@@ -1,7 +1,8 @@
 // The send tab and its card of chosen files as they are drawn: offscreen, over the send
 // tab's model on a temporary store, in either reading direction.
 
-#include "qml_test_support.h"
+#include "../qml_test_support.h"
+#include "../screen_driver.h"
 #include "send_fixture.h"
 #include "ui/common/theme.h"
 #include "ui/send/selected_files_model.h"
@@ -171,7 +172,7 @@ class TestSendViews : public QObject {
     send_->settings.setUploadGridView(gridView);
     files()->setExpanded(true);
     QQuickWindow& window = show(rightToLeft);
-    const QList<QQuickItem*> buttons = test::shownButtons(window, name);
+    const QList<QQuickItem*> buttons = test::ScreenDriver(window).named(name, QAccessible::Button);
     QCOMPARE(buttons.size(), 1);
     auto* glyph = buttons.front()->property("contentItem").value<QQuickItem*>();
     QVERIFY(glyph);
@@ -229,14 +230,11 @@ class TestSendViews : public QObject {
     QQuickWindow& window = showElement(QByteArrayLiteral("SendTab { anchors.fill: parent; model: window.tab"), false);
     QCOMPARE(shownMadeFrom(window, "DeviceTile").size(), 0);
     // The section's toggle comes after the card's own "Show more".
-    const auto pressLast = [&window](const QString& name) {
-      const QList<QQuickItem*> buttons = test::shownButtons(window, name);
-      return !buttons.isEmpty() && test::pressButton(buttons.last());
-    };
-    QVERIFY(pressLast(QStringLiteral("Show more")));
+    const test::ScreenDriver driver(window);
+    QVERIFY(driver.press(QStringLiteral("Show more")));
     QTRY_COMPARE(shownMadeFrom(window, "DeviceTile").size(), 1);
     QTRY_COMPARE(shownMadeFrom(window, "DeviceTile").front()->parentItem()->opacity(), 1.0);
-    QVERIFY(pressLast(QStringLiteral("Show less")));
+    QVERIFY(driver.press(QStringLiteral("Show less")));
     QVERIFY(!send_->model->showHiddenDevices());
     QCOMPARE(shownMadeFrom(window, "DeviceTile").size(), 1);
     QTRY_COMPARE(shownMadeFrom(window, "DeviceTile").size(), 0);
