@@ -14,7 +14,7 @@ list(APPEND ui_qml_files
   common/BottomActionButton.qml
   common/BrokenImageIcon.qml
   common/CloseIconButton.qml
-  common/ConfirmSheet.qml
+  common/ConfirmDialog.qml
   common/ConfirmPromptDialog.qml
   common/FileCard.qml
   common/FileGridCell.qml

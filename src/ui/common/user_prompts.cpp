@@ -21,7 +21,7 @@ QCoro::Task<bool> confirmInSheet(UiHost& host, SheetQuestion question) {
                                {QStringLiteral("message"), question.message},
                                {QStringLiteral("confirmLabel"), question.confirmLabel},
                                {QStringLiteral("danger"), question.danger}};
-  const RouteResult answer = co_await host.openSheet(viewUrl(u"ConfirmSheet.qml"), properties);
+  const RouteResult answer = co_await host.openSheet(viewUrl(u"ConfirmDialog.qml"), properties);
   co_return answeredYes(answer);
 }
 

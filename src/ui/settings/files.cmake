@@ -8,8 +8,8 @@ list(APPEND ui_sources
   settings/language_file_export.cpp settings/language_file_export.h
   settings/language_options.cpp settings/language_options.h
   settings/language_picker_model.cpp settings/language_picker_model.h
-  settings/language_dialog_model.cpp settings/language_dialog_model.h
-  settings/password_dialog_model.cpp settings/password_dialog_model.h
+  settings/language_section_model.cpp settings/language_section_model.h
+  settings/password_section_model.cpp settings/password_section_model.h
   settings/port_discovery_dialog_model.cpp settings/port_discovery_dialog_model.h
   settings/port_discovery_form.cpp settings/port_discovery_form.h
   settings/settings_dialogs.cpp settings/settings_dialogs.h
@@ -27,8 +27,8 @@ list(APPEND ui_qml_files
   settings/LanguageEntry.qml
   settings/LanguageOption.qml
   settings/LanguagePicker.qml
-  settings/LanguageDialog.qml
-  settings/PasswordDialog.qml
+  settings/LanguageSection.qml
+  settings/PasswordSection.qml
   settings/PortDiscoveryDialog.qml
   settings/SettingsPage.qml
   settings/SettingsSection.qml

@@ -3,8 +3,8 @@
 #include "ui/common/ui_host.h"
 #include "ui/common/view_url.h"
 #include "ui/settings/accent_color_dialog_model.h"
-#include "ui/settings/language_dialog_model.h"
-#include "ui/settings/password_dialog_model.h"
+#include "ui/settings/language_section_model.h"
+#include "ui/settings/password_section_model.h"
 #include "ui/settings/port_discovery_dialog_model.h"
 #include "ui/settings/upload_options_model.h"
 
@@ -58,9 +58,9 @@ QCoro::Task<> SettingsDialogs::openUploadOptions() {
 }
 
 QCoro::Task<> SettingsDialogs::openPasswordDialog() {
-  auto model = std::make_unique<PasswordDialogModel>(dependencies_.settings, [this](QString text) { showError(text); });
+  auto model = std::make_unique<PasswordSectionModel>(dependencies_.settings, [this](QString text) { showError(text); });
   QVariantMap properties = withModel(model.get());
-  co_await dependencies_.host.openDialog(viewUrl(u"PasswordDialog.qml"), std::move(properties), std::move(model));
+  co_await dependencies_.host.openDialog(viewUrl(u"PasswordSection.qml"), std::move(properties), std::move(model));
 }
 
 QCoro::Task<> SettingsDialogs::openAccentColorDialog() {
@@ -71,10 +71,10 @@ QCoro::Task<> SettingsDialogs::openAccentColorDialog() {
 }
 
 QCoro::Task<> SettingsDialogs::openLanguageDialog() {
-  auto model = std::make_unique<LanguageDialogModel>(dependencies_.settings, dependencies_.savePicker,
+  auto model = std::make_unique<LanguageSectionModel>(dependencies_.settings, dependencies_.savePicker,
                                                        [this](QString text) { showError(text); });
   QVariantMap properties = withModel(model.get());
-  co_await dependencies_.host.openDialog(viewUrl(u"LanguageDialog.qml"), std::move(properties), std::move(model));
+  co_await dependencies_.host.openDialog(viewUrl(u"LanguageSection.qml"), std::move(properties), std::move(model));
 }
 
 }  // namespace pelmora

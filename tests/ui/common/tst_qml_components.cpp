@@ -252,7 +252,7 @@ class TestQmlComponents : public QObject {
     QTest::addColumn<bool>("focused");
     QTest::newRow("password prompt") << QStringLiteral("PasswordPromptDialog.qml") << true;
     // The fixture's lock is off, which leaves the field disabled.
-    QTest::newRow("inbox lock") << QStringLiteral("PasswordDialog.qml") << false;
+    QTest::newRow("inbox lock") << QStringLiteral("PasswordSection.qml") << false;
   }
 
   // Qt gives a masked field no name on the accessibility bus: a screen reader learns

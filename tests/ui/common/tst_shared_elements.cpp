@@ -78,7 +78,7 @@ class TestSharedElements : public QObject {
   }
 
   void confirmSheetAnswersTrueOrNothing() {
-    const auto window = windowWith(engine_, R"(ConfirmSheet { anchors.fill: parent; title: "Restart Server";
+    const auto window = windowWith(engine_, R"(ConfirmDialog { anchors.fill: parent; title: "Restart Server";
                                               confirmLabel: "Restart Server"; danger: true })");
     QVERIFY(window && QTest::qWaitForWindowExposed(window.get()));
     QSignalSpy closed(element(*window), SIGNAL(closeRequested(QVariant)));
@@ -92,7 +92,7 @@ class TestSharedElements : public QObject {
   }
 
   void tapOnThePanelKeepsTheSheet() {
-    const auto window = windowWith(engine_, R"(ConfirmSheet { anchors.fill: parent; title: "Restart Server";
+    const auto window = windowWith(engine_, R"(ConfirmDialog { anchors.fill: parent; title: "Restart Server";
                                               message: "The server will stop."; confirmLabel: "Restart" })");
     QVERIFY(window && QTest::qWaitForWindowExposed(window.get()));
     QSignalSpy closed(element(*window), SIGNAL(closeRequested(QVariant)));

@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QUrl kSheet(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/ConfirmSheet.qml"));
+const QUrl kSheet(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/ConfirmDialog.qml"));
 const QUrl kPage(QStringLiteral("qrc:/qt/qml/Pelmora/Ui/TabPlaceholder.qml"));
 
 // Runs the awaiting side as the engine's prompts do, and keeps what it got.

@@ -10,8 +10,8 @@
 #include "app/settings_room.h"
 #include "ui/common/ui_host.h"
 #include "ui/settings/accent_color_dialog_model.h"
-#include "ui/settings/language_dialog_model.h"
-#include "ui/settings/password_dialog_model.h"
+#include "ui/settings/language_section_model.h"
+#include "ui/settings/password_section_model.h"
 #include "ui/settings/port_discovery_dialog_model.h"
 #include "ui/settings/upload_options_model.h"
 
@@ -30,9 +30,9 @@ class SettingsFixture {
         SettingsRoomDependencies{.container = *container, .runtime = *runtime, .host = host});
     SettingsService& settings = container->settings();
     portDiscoveryDialog = std::make_unique<PortDiscoveryDialogModel>(settings, nullptr);
-    passwordDialog = std::make_unique<PasswordDialogModel>(settings, nullptr);
+    passwordSection = std::make_unique<PasswordSectionModel>(settings, nullptr);
     accentColorDialog = std::make_unique<AccentColorDialogModel>(settings, std::nullopt, nullptr);
-    languageDialog = std::make_unique<LanguageDialogModel>(settings, nullptr, nullptr);
+    languageSection = std::make_unique<LanguageSectionModel>(settings, nullptr, nullptr);
     uploadOptions = std::make_unique<UploadOptionsModel>(settings, nullptr);
   }
 
@@ -40,9 +40,9 @@ class SettingsFixture {
   QObject* named(const QString& name) {
     if (name == QStringLiteral("@settingsPage")) return &room->model();
     if (name == QStringLiteral("@portDiscoveryDialog")) return portDiscoveryDialog.get();
-    if (name == QStringLiteral("@passwordDialog")) return passwordDialog.get();
+    if (name == QStringLiteral("@passwordSection")) return passwordSection.get();
     if (name == QStringLiteral("@accentColorDialog")) return accentColorDialog.get();
-    if (name == QStringLiteral("@languageDialog")) return languageDialog.get();
+    if (name == QStringLiteral("@languageSection")) return languageSection.get();
     if (name == QStringLiteral("@uploadOptions")) return uploadOptions.get();
     return nullptr;
   }
@@ -55,9 +55,9 @@ class SettingsFixture {
   std::unique_ptr<AppRuntime> runtime;
   std::unique_ptr<SettingsRoom> room;
   std::unique_ptr<PortDiscoveryDialogModel> portDiscoveryDialog;
-  std::unique_ptr<PasswordDialogModel> passwordDialog;
+  std::unique_ptr<PasswordSectionModel> passwordSection;
   std::unique_ptr<AccentColorDialogModel> accentColorDialog;
-  std::unique_ptr<LanguageDialogModel> languageDialog;
+  std::unique_ptr<LanguageSectionModel> languageSection;
   std::unique_ptr<UploadOptionsModel> uploadOptions;
 };
 

@@ -6,7 +6,7 @@
 
 #include "core/settings/settings_service.h"
 #include "ui/settings/accent_color_dialog_model.h"
-#include "ui/settings/password_dialog_model.h"
+#include "ui/settings/password_section_model.h"
 #include "ui/settings/upload_options_model.h"
 
 #include <QSignalSpy>
@@ -68,7 +68,7 @@ class TestSettingsDialogModels : public QObject {
     const auto persistence = store.open();
     SettingsService settings(*persistence);
     if (storedBefore) settings.setPassword(QStringLiteral("1234"));
-    PasswordDialogModel model(settings, nullptr);
+    PasswordSectionModel model(settings, nullptr);
     QCOMPARE(model.lockEnabled(), storedBefore);
     model.setLockEnabled(lock);
     model.setText(typed);
@@ -90,7 +90,7 @@ class TestSettingsDialogModels : public QObject {
     const auto persistence = store.open();
     SettingsService settings(*persistence);
     settings.setPassword(QStringLiteral("1234"));
-    PasswordDialogModel model(settings, nullptr);
+    PasswordSectionModel model(settings, nullptr);
     QVERIFY(model.keepsStored());
     QVERIFY(model.canSave());
     model.clear();

@@ -6,7 +6,7 @@ import Pelmora.Ui
 AppDialog {
     id: dialog
 
-    required property PasswordDialogModel model
+    required property PasswordSectionModel model
 
     function save() {
         if (dialog.model.save()) dialog.closeRequested(true)

@@ -1,4 +1,4 @@
-#include "ui/settings/password_dialog_model.h"
+#include "ui/settings/password_section_model.h"
 
 #include "core/logging/logger.h"
 #include "core/settings/settings_service.h"
@@ -19,7 +19,7 @@ PasswordChange passwordChangeOf(bool lockEnabled, const QString& typed) {
   return std::nullopt;
 }
 
-PasswordDialogModel::PasswordDialogModel(SettingsService& settings, std::function<void(QString)> showError,
+PasswordSectionModel::PasswordSectionModel(SettingsService& settings, std::function<void(QString)> showError,
                                            QObject* parent)
     : QObject(parent),
       settings_(settings),
@@ -27,25 +27,25 @@ PasswordDialogModel::PasswordDialogModel(SettingsService& settings, std::functio
       lockEnabled_(settings.state().passwordHash.has_value()),
       keepsStored_(lockEnabled_) {}
 
-void PasswordDialogModel::setLockEnabled(bool on) {
+void PasswordSectionModel::setLockEnabled(bool on) {
   if (lockEnabled_ == on) return;
   lockEnabled_ = on;
   emit changed();
 }
 
-void PasswordDialogModel::setText(const QString& text) {
+void PasswordSectionModel::setText(const QString& text) {
   if (text_ == text) return;
   text_ = text;
   emit changed();
 }
 
-void PasswordDialogModel::clear() {
+void PasswordSectionModel::clear() {
   text_.clear();
   keepsStored_ = false;
   emit changed();
 }
 
-bool PasswordDialogModel::save() {
+bool PasswordSectionModel::save() {
   if (!canSave()) return false;
   const PasswordChange change = passwordChangeOf(lockEnabled_, text_);
   if (!change) return true;

@@ -23,7 +23,7 @@ PasswordChange passwordChangeOf(bool lockEnabled, const QString& typed);
 
 // The inbox password dialog: the lock switch and the password field. The password is
 // only ever handed to SettingsService, which keeps its digest.
-class PasswordDialogModel : public QObject {
+class PasswordSectionModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The settings page opens the dialog over its settings")
@@ -33,7 +33,7 @@ class PasswordDialogModel : public QObject {
   Q_PROPERTY(bool canSave READ canSave NOTIFY changed FINAL)
 
  public:
-  PasswordDialogModel(SettingsService& settings, std::function<void(QString)> showError, QObject* parent = nullptr);
+  PasswordSectionModel(SettingsService& settings, std::function<void(QString)> showError, QObject* parent = nullptr);
 
   bool lockEnabled() const { return lockEnabled_; }
   void setLockEnabled(bool on);

@@ -9,7 +9,7 @@ import Pelmora.Ui
 AppDialog {
     id: dialog
 
-    required property LanguageDialogModel model
+    required property LanguageSectionModel model
 
     cancelable: true
     onCancelled: dialog.closeRequested(undefined)

@@ -15,7 +15,7 @@ class SettingsService;
 
 // The language dialog: the radio rows and, on the desktop, the export of the language's
 // catalogue file.
-class LanguageDialogModel : public QObject {
+class LanguageSectionModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The settings page opens the dialog over its settings")
@@ -24,7 +24,7 @@ class LanguageDialogModel : public QObject {
 
  public:
   // Without a picker there is no export.
-  LanguageDialogModel(SettingsService& settings, SaveLocationPicker* picker, std::function<void(QString)> showError,
+  LanguageSectionModel(SettingsService& settings, SaveLocationPicker* picker, std::function<void(QString)> showError,
                        QObject* parent = nullptr);
 
   LanguageOptionsModel* options() { return &options_; }
