@@ -335,8 +335,8 @@ class TestInboxScreens : public QObject {
     runtime_->receive().sessions().setState(session);
     QVERIFY(pressWhenShown(QStringLiteral("Cancel Upload: ") + shown));
     QTRY_COMPARE(ui_->host().routeCount(), 1);
-    QTRY_VERIFY(drawnTexts(window()).contains(std::pair(shown, false)));
-    for (const auto& [text, markup] : drawnTexts(window())) QVERIFY2(!text.contains(alias), qPrintable(text));
+    QTRY_VERIFY(drawnTexts().contains(std::pair(shown, false)));
+    for (const auto& [text, markup] : drawnTexts()) QVERIFY2(!text.contains(alias), qPrintable(text));
   }
 
   void cancellingTheReceiveCardEndsWhatTheSessionStillDoes_data() {

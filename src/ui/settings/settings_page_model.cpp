@@ -156,15 +156,9 @@ QCoro::Task<> SettingsPageModel::runToggleAutostart(bool on) {
   if (!applyAutostartSetting(dependencies_.autostart, settings())) showError(QStringLiteral("Failed to edit autostart"));
 }
 
-void SettingsPageModel::selectThemeMode(int index) {
-  const ThemeMode mode = pelmora::selectThemeMode(index);
-  runDetached(log, QStringLiteral("Changing the theme failed"), [this, mode] { return changeThemeMode(mode); });
-}
+void SettingsPageModel::selectThemeMode(int index) { changeThemeMode(pelmora::selectThemeMode(index)); }
 
-void SettingsPageModel::cycleThemeMode() {
-  const ThemeMode mode = pelmora::cycleThemeMode(int(settings().themeMode));
-  runDetached(log, QStringLiteral("Changing the theme failed"), [this, mode] { return changeThemeMode(mode); });
-}
+void SettingsPageModel::cycleThemeMode() { changeThemeMode(pelmora::cycleThemeMode(int(settings().themeMode))); }
 
 void SettingsPageModel::changeThemeMode(ThemeMode mode) {
   try {
