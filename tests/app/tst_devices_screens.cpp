@@ -527,7 +527,7 @@ class TestDevicesScreens : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("requesterName")), 15000);
     client.socket().disconnectFromHost();
     QTRY_COMPARE(ui_->host().routeCount(), 0);
-    QCOMPARE(ui_->host().snackBarText(), QStringLiteral("Gone: Pairing request ended"));
+    QCOMPARE(ui_->host().snackBarText(), QStringLiteral("\u2068Gone\u2069: Pairing request ended"));
     QVERIFY(!favorites().find(gone.fingerprint));
     QTRY_VERIFY(!runtime_->pairingSlot().pendingPairing());
   }
@@ -561,7 +561,7 @@ class TestDevicesScreens : public QObject {
       QCOMPARE(stored->pairId, std::optional<QString>(theirs->id));
       QCOMPARE(theirs->pairId, std::optional<QString>(stored->id));
       QCOMPARE(peer_->sendPrompts.noticeKeys().last(), QStringLiteral("pairedWith"));
-      QCOMPARE(ui_->host().snackBarText(), QStringLiteral("Paired with Peer"));
+      QCOMPARE(ui_->host().snackBarText(), QStringLiteral("Paired with \u2068Peer\u2069"));
     } else {
       QVERIFY(!favorites().find(peer_->fingerprint()));
       QCOMPARE(peer_->sendPrompts.noticeKeys().last(), QStringLiteral("pairingRequestDeclined"));
