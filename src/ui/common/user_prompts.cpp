@@ -1,6 +1,5 @@
 #include "ui/common/user_prompts.h"
 
-#include "l10n/locale_settings.h"
 #include "ui/common/notice_text.h"
 #include "ui/common/view_url.h"
 
