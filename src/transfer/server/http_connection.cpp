@@ -8,6 +8,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace pelmora {
 
 namespace {
@@ -199,7 +201,11 @@ void HttpConnection::pump() {
       break;
     }
     if (inbound_.isEmpty()) {
-      inbound_ = socket_->read(readSlice);
+      // No more than is there: a slice sized up front for a few decrypted bytes would
+      // travel on to the file writer with its whole unused capacity.
+      const qint64 available = socket_->bytesAvailable();
+      if (available <= 0) break;
+      inbound_ = socket_->read(std::min(readSlice, available));
       if (inbound_.isEmpty()) break;
       lastReceived_ = std::chrono::steady_clock::now();
     }
