@@ -12,11 +12,16 @@
 #   machine_watch_start FILE   from now on notes in FILE, every 2 s, the builds running
 #                              and the load (run outside the namespaces)
 #   machine_watch_report FILE  stops the watch and says whether the machine was quiet:
-#                              "quiet" needs a load of at most 1 and no build throughout
+#                              "quiet" needs no build and a load of at most 1 beyond the
+#                              benchmark's own two busy sides (client and server)
+#                              throughout
 
 # Processes that are another build at work, by their command name.
 MACHINE_BUILD_COMMANDS='^(cc1|cc1plus|cc1obj|clang|clang\+\+|ld|ld\.bfd|ld\.gold|ld\.lld|lld|mold|ninja|make|gmake|cmake|rustc|cargo|go|javac|moc|rcc|qmlcachegen|ccache)$'
 MACHINE_QUIET_LOAD=1
+# A benchmark keeps about two processes busy itself (a client and a server), and the
+# load average counts them too.
+MACHINE_OWN_LOAD=2
 
 machine_load() { cut -d' ' -f1 /proc/loadavg; }
 
@@ -49,7 +54,7 @@ machine_watch_report() {
     wait "$machine_watch_pid" 2>/dev/null || true
     machine_watch_pid=""
   fi
-  awk -F'\t' -v quiet="$MACHINE_QUIET_LOAD" '
+  awk -F'\t' -v quiet="$MACHINE_QUIET_LOAD" -v own="$MACHINE_OWN_LOAD" '
     { n++; if ($1 + 0 > worst) worst = $1 + 0; if (n == 1 || $1 + 0 < least) least = $1 + 0
       if ($2 != "") { builds++; last = $2 } }
     END {
@@ -57,7 +62,7 @@ machine_watch_report() {
       printf "machine during the run: load %.2f to %.2f", least, worst
       if (builds > 0) printf "; other builds running in %d of %d looks (last: %s)", builds, n, last
       printf "\n"
-      if (worst > quiet || builds > 0) print "MACHINE BUSY: these figures were taken beside other work; take them again on a quiet machine"
+      if (worst > quiet + own || builds > 0) print "MACHINE BUSY: these figures were taken beside other work; take them again on a quiet machine"
       else print "machine quiet throughout"
     }' "$file"
 }
