@@ -2,11 +2,16 @@
 
 #include "core/timing/time_slice.h"
 
+#include <algorithm>
+
 namespace pelmora {
 
 namespace {
 
 const char* const recordName = RecordTraits<PreUploadRequestDto>::name;
+
+// `"":{"id":"","fileName":"","size":0,"fileType":""},`, the shortest entry a file can have.
+constexpr std::size_t smallestFileEntryBytes = 50;
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -78,6 +83,13 @@ qsizetype OfferDecoder::endOfValue(qsizetype from) const {
 }
 
 std::string OfferDecoder::keyAt(qsizetype from, qsizetype end) const {
+  // A key of printable ASCII without escapes is its own text; only others need the
+  // codec's parse (escapes, and the checks of other bytes).
+  const char* const first = text_.constData() + from + 1;
+  const char* const last = text_.constData() + end - 1;
+  if (std::all_of(first, last, [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; })) {
+    return std::string(first, last);
+  }
   try {
     const Json key = Json::parse(text_.constBegin() + from, text_.constBegin() + end);
     return key.get<std::string>();
@@ -153,6 +165,9 @@ void OfferDecoder::readMember() {
     // A later "files" replaces an earlier one, as a later value of any key does.
     hasFiles_ = true;
     files_ = {};
+    // As many entries as the rest of the text can hold, so the map's index never grows
+    // (and rehashes) in the middle of an offer.
+    files_.reserve(std::min(maxFiles_ + 1, std::size_t(text_.size() - at_) / smallestFileEntryBytes));
     members_.erase("files");
     ++at_;
     skipSpace();
@@ -180,7 +195,9 @@ void OfferDecoder::readMember() {
 void OfferDecoder::readFileEntry() {
   const std::string key = readKey();
   const qsizetype valueEnd = endOfValue(at_);
-  const Json entry = parseJsonObject(text_.mid(at_, valueEnd - at_), recordName);
+  // Parsed where it stands in the offer, not from a copy.
+  const Json entry =
+      parseJsonObject(QByteArray::fromRawData(text_.constData() + at_, valueEnd - at_), recordName);
   at_ = valueEnd;
   try {
     files_.insert(QString::fromStdString(key),
