@@ -164,6 +164,7 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
     co_return !self.isNull();
   };
   PreUploadRequestDto offer;
+  std::deque<FileDto> offered;  // the offer's files, in its order
   try {
     std::optional<QByteArray> text = co_await readOfferUtf8(request, slice);
     if (!self) co_return refusal(503, QStringLiteral("Not available"));
@@ -172,7 +173,9 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
     while (!decoder.decodeSome(slice)) {
       if (!co_await giveWay()) co_return refusal(503, QStringLiteral("Not available"));
     }
-    offer = decoder.take();
+    DecodedOffer decoded = decoder.takeDecoded();
+    offer = std::move(decoded.request);
+    offered = std::move(decoded.files);
   } catch (const HttpBodyError&) {
     throw;  // the connection is gone; nobody reads an answer
   } catch (const OfferTooLargeError&) {
@@ -180,7 +183,7 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
   } catch (const std::exception&) {
     co_return refusal(400, QStringLiteral("Request body malformed"));
   }
-  for (const auto& [key, file] : offer.files) {
+  for (const FileDto& file : offered) {
     if (file.size < 0) co_return refusal(400, QStringLiteral("Request body malformed"));
   }
 
@@ -202,7 +205,7 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
   const std::optional<FavoriteDevice> found = sender();
   if (auto refused = refusalOfSender(found)) co_return *refused;
   const FavoriteDevice favorite = *found;
-  if (offer.files.empty()) co_return refusal(400, QStringLiteral("No files selected"));
+  if (offered.empty()) co_return refusal(400, QStringLiteral("No files selected"));
 
   const SettingsState& settings = deps_.settings.state();
   if (settings.passwordHash &&
@@ -213,11 +216,11 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
 
   const QString destination = deps_.persistence.defaultDestination();
   QStringList sanitizedNames;
-  sanitizedNames.reserve(qsizetype(offer.files.size()));
+  sanitizedNames.reserve(qsizetype(offered.size()));
   QStringList conflicts;
   {
     RegularFileLookup existing(destination);
-    for (const auto& [key, file] : offer.files) {
+    for (const FileDto& file : offered) {
       if (slice.spent() && !co_await giveWay()) co_return refusal(503, QStringLiteral("Not available"));
       const QString name = FileSaver::sanitizeFileName(file.fileName);
       sanitizedNames << name;
@@ -239,11 +242,11 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
                        favorite.deviceType};
   qsizetype index = 0;
   RandomIdBatch tokens;
-  next.files.reserve(offer.files.size());
+  next.files.reserve(offered.size());
   // The answer's length when no id needs escaping: each entry's id and token quoted, a
   // colon and a comma.
   qsizetype answerBytes = 0;
-  for (const auto& [key, file] : offer.files) {
+  for (const FileDto& file : offered) {
     if (slice.spent() && !co_await giveWay()) co_return refusal(503, QStringLiteral("Not available"));
     answerBytes += file.id.size() + 2 + 32 + 2 + 2;
     next.files.insert(file.id, ReceivingFile{file, FileStatus::queue, tokens.next(), sanitizedNames[index++],
@@ -251,14 +254,10 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
   }
   next.destinationDirectory = destination;
   next.overwriteFiles = offer.overwriteFiles.value_or(false) && favorite.allowOverwrite;
-  // The offer's own map is done with. Freeing its index and its entries takes most of a
-  // slice each for 100,000 files, so each has a turn of its own.
+  // The offered files are done with; freeing 100,000 of them takes a turn of its own.
   if (!co_await giveWay()) co_return refusal(503, QStringLiteral("Not available"));
-  {
-    const auto entries = offer.files.entries();
-    offer.files = {};
-    if (!co_await giveWay()) co_return refusal(503, QStringLiteral("Not available"));
-  }
+  offered = {};
+  if (!co_await giveWay()) co_return refusal(503, QStringLiteral("Not available"));
 
   // Everything the accepted session needs is made before it starts, so that nothing
   // waits between its start and the answer: a cancel cannot come in between.
