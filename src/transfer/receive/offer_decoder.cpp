@@ -13,6 +13,12 @@ const char* const recordName = RecordTraits<PreUploadRequestDto>::name;
 // `"":{"id":"","fileName":"","size":0,"fileType":""},`, the shortest entry a file can have.
 constexpr std::size_t smallestFileEntryBytes = 50;
 
+// A key of printable ASCII without escapes is its own text; only others need the
+// codec's parse (escapes, and the checks of other bytes).
+bool isPlainKey(const char* first, const char* last) {
+  return std::all_of(first, last, [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; });
+}
+
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
@@ -54,9 +60,7 @@ void OfferDecoder::clearFiles() {
 QByteArrayView OfferDecoder::fileKeyAt(qsizetype from, qsizetype end) {
   const char* const first = text_.constData() + from + 1;
   const char* const last = text_.constData() + end - 1;
-  if (std::all_of(first, last, [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; })) {
-    return QByteArrayView(first, last - first);
-  }
+  if (isPlainKey(first, last)) return QByteArrayView(first, last - first);
   decodedKeys_.push_back(QByteArray::fromStdString(keyAt(from, end)));
   return QByteArrayView(decodedKeys_.back());
 }
@@ -109,13 +113,9 @@ qsizetype OfferDecoder::endOfValue(qsizetype from) const {
 }
 
 std::string OfferDecoder::keyAt(qsizetype from, qsizetype end) const {
-  // A key of printable ASCII without escapes is its own text; only others need the
-  // codec's parse (escapes, and the checks of other bytes).
   const char* const first = text_.constData() + from + 1;
   const char* const last = text_.constData() + end - 1;
-  if (std::all_of(first, last, [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; })) {
-    return std::string(first, last);
-  }
+  if (isPlainKey(first, last)) return std::string(first, last);
   try {
     const Json key = Json::parse(text_.constBegin() + from, text_.constBegin() + end);
     return key.get<std::string>();

@@ -56,8 +56,9 @@ QCoro::Task<std::optional<QByteArray>> readOfferUtf8(const HttpRequest& request,
     if (bytes.size() + chunk->size() > preUploadBodyLimit) co_return std::nullopt;
     // A body of unknown length grows by doubling, through the allocator's resize, which
     // can grow a large block where it stands instead of copying it.
-    if (bytes.size() + chunk->size() > bytes.capacity()) {
-      bytes.reserve(qsizetype(std::min<qint64>(preUploadBodyLimit, std::max(2 * bytes.capacity(), bytes.size() + chunk->size()))));
+    const qsizetype needed = bytes.size() + chunk->size();
+    if (needed > bytes.capacity()) {
+      bytes.reserve(qsizetype(std::min<qint64>(preUploadBodyLimit, std::max(2 * bytes.capacity(), needed))));
     }
     bytes.append(*chunk);
   }
