@@ -87,6 +87,9 @@ class PersistentVector {
       if (slot == node->children.size()) node->children.push_back(std::make_shared<Node>());
       node = owned(node->children[slot]);
     }
+    // A leaf fills to its full width; growing it step by step moved its elements five
+    // times over, which for large records cost more than the rest of building them.
+    if (node->values.empty()) node->values.reserve(width);
     node->values.push_back(std::move(value));
     ++size_;
   }

@@ -194,13 +194,33 @@ class OrderedBuilder {
       return &frame.value->back();
     }
     auto& entries = static_cast<Json::object_t::Container&>(frame.value->get_ref<Json::object_t&>());
-    const auto [at, added] = frame.index.try_emplace(frame.key, entries.size());
-    if (!added) {
-      entries[at->second].second = std::move(value);
-      return &entries[at->second].second;
+    if (const auto at = positionOf(frame, entries)) {
+      entries[*at].second = std::move(value);
+      return &entries[*at].second;
     }
     entries.emplace_back(std::move(frame.key), std::move(value));
+    if (!frame.index.empty()) {
+      frame.index.emplace(entries.back().first, entries.size() - 1);
+    } else if (entries.size() > maxUnindexedKeys) {
+      for (std::size_t i = 0; i < entries.size(); ++i) frame.index.emplace(entries[i].first, i);
+    }
     return &entries.back().second;
+  }
+
+  // A record's few keys are compared one by one; an index is built only for an object
+  // with more, where that would cost the square of its size. Building one for every
+  // small object cost more than the rest of its parse (an offer has one per file).
+  static constexpr std::size_t maxUnindexedKeys = 16;
+
+  static std::optional<std::size_t> positionOf(const Frame& frame, const Json::object_t::Container& entries) {
+    if (!frame.index.empty()) {
+      const auto found = frame.index.find(frame.key);
+      return found == frame.index.end() ? std::nullopt : std::optional(found->second);
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].first == frame.key) return i;
+    }
+    return std::nullopt;
   }
 
   const char* recordName_;

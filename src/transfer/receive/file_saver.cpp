@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -148,9 +150,51 @@ Entry entryAt(const QString& path) {
   return S_ISREG(info.st_mode) ? Entry::regularFile : Entry::other;
 }
 
+// Whether sanitizing would give the name back unchanged: segments between single "/",
+// none empty, "." or "..", none with a reserved character, none ending in a blank or a
+// dot, none a device name and none too long. Most offered names are like that, and an
+// offer may hold 100,000 of them.
+bool isAlreadySafe(const QString& name) {
+  qsizetype segmentStart = 0;
+  qsizetype segmentBytes = 0;
+  const auto segmentIsSafe = [&](qsizetype end) {
+    const qsizetype length = end - segmentStart;
+    if (length == 0 || segmentBytes > FileSaver::maxNameBytes) return false;
+    const QChar last = name[end - 1];
+    if (last == QLatin1Char(' ') || last == QLatin1Char('.')) return false;
+    // Device names are short: only a segment with a short part before its first dot
+    // needs the check ("." and ".." end in a dot).
+    const qsizetype dot = name.indexOf(QLatin1Char('.'), segmentStart);
+    const qsizetype stem = (dot < 0 || dot > end ? end : dot) - segmentStart;
+    return stem > 4 || !isDeviceName(name.mid(segmentStart, length));
+  };
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i].unicode();
+    if (c == u'/') {
+      if (!segmentIsSafe(i)) return false;
+      segmentStart = i + 1;
+      segmentBytes = 0;
+      continue;
+    }
+    if (isReservedCharacter(c)) return false;
+    if (c < 0x80) {
+      segmentBytes += 1;
+    } else if (c < 0x800) {
+      segmentBytes += 2;
+    } else if (QChar::isHighSurrogate(c) && i + 1 < name.size() && QChar::isLowSurrogate(name[i + 1].unicode())) {
+      segmentBytes += 4;
+      ++i;
+    } else {
+      segmentBytes += 3;
+    }
+  }
+  return segmentIsSafe(name.size());
+}
+
 }  // namespace
 
 QString FileSaver::sanitizeFileName(const QString& name) {
+  if (isAlreadySafe(name)) return name;
   QString normalised = name;
   normalised.replace(QLatin1Char('\\'), QLatin1Char('/'));
   QStringList parts;
@@ -228,6 +272,36 @@ QString FileSaver::findAvailableFileName(const QString& desiredName, bool overwr
 bool FileSaver::regularFileExists(const QString& path) {
   struct stat info {};
   return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+RegularFileLookup::~RegularFileLookup() {
+  for (const int handle : std::as_const(handles_)) ::close(handle);
+}
+
+bool RegularFileLookup::exists(const QString& name) {
+  const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+  const QString subFolder = slash < 0 ? QString() : name.left(slash);
+  if (missing_.contains(subFolder)) return false;
+  auto handle = handles_.constFind(subFolder);
+  if (handle == handles_.cend()) {
+    if (handles_.size() >= maxHandles) return FileSaver::regularFileExists(joinPath(folder_, name));
+    const QString path = subFolder.isEmpty() ? folder_ : joinPath(folder_, subFolder);
+    // A path handle needs no right to read the folder, only to pass through it, as a
+    // lookup by the whole path does.
+    const int opened = ::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0) {
+      // Not there, or not a folder: no name below it is a file.
+      if (errno == ENOENT || errno == ENOTDIR) {
+        missing_.insert(subFolder);
+        return false;
+      }
+      return FileSaver::regularFileExists(joinPath(folder_, name));
+    }
+    handle = handles_.insert(subFolder, opened);
+  }
+  struct stat info {};
+  const QByteArray leaf = QFile::encodeName(slash < 0 ? name : name.mid(slash + 1));
+  return ::fstatat(*handle, leaf.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
 }
 
 QString FileSaver::temporaryNameStem(const QString& finalName) {

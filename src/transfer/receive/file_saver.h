@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -61,6 +62,30 @@ class FileSaver {
   // The part of a path before its last "/", and the part after it.
   static QString folderOf(const QString& path);
   static QString nameOf(const QString& path);
+};
+
+// Which of many names below one folder are regular files, as regularFileExists tells
+// of one path: an offer may name 100,000 files. A sub-folder that is not there is looked
+// at once for all its names; the names of one that is are looked up from a handle on it,
+// not each by its whole path.
+class RegularFileLookup {
+ public:
+  explicit RegularFileLookup(QString folder) : folder_(std::move(folder)) {}
+  ~RegularFileLookup();
+  RegularFileLookup(const RegularFileLookup&) = delete;
+  RegularFileLookup& operator=(const RegularFileLookup&) = delete;
+
+  // `name` is a sanitized one: sub-folders separated by "/".
+  bool exists(const QString& name);
+
+ private:
+  // Handles beyond this many are not kept; names in further folders are looked up by
+  // their whole path.
+  static constexpr qsizetype maxHandles = 32;
+
+  QString folder_;
+  QHash<QString, int> handles_;  // sub-folder ("" for the folder itself) -> its handle
+  QSet<QString> missing_;        // sub-folders found not to be there
 };
 
 }  // namespace pelmora

@@ -2,11 +2,22 @@
 
 #include "core/timing/time_slice.h"
 
+#include <algorithm>
+
 namespace pelmora {
 
 namespace {
 
 const char* const recordName = RecordTraits<PreUploadRequestDto>::name;
+
+// `"":{"id":"","fileName":"","size":0,"fileType":""},`, the shortest entry a file can have.
+constexpr std::size_t smallestFileEntryBytes = 50;
+
+// A key of printable ASCII without escapes is its own text; only others need the
+// codec's parse (escapes, and the checks of other bytes).
+bool isPlainKey(const char* first, const char* last) {
+  return std::all_of(first, last, [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; });
+}
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -23,11 +34,35 @@ bool OfferDecoder::decodeSome(const TimeSlice& slice) {
 }
 
 PreUploadRequestDto OfferDecoder::take() {
+  std::deque<QByteArrayView> keys = std::move(fileKeys_);
+  DecodedOffer decoded = takeDecoded();
+  for (std::size_t i = 0; i < decoded.files.size(); ++i) {
+    decoded.request.files.insert(QString::fromUtf8(keys[i]), std::move(decoded.files[i]));
+  }
+  return std::move(decoded.request);
+}
+
+DecodedOffer OfferDecoder::takeDecoded() {
   Json object = std::move(members_);
   if (hasFiles_) object["files"] = Json::object();
-  PreUploadRequestDto offer = fromMap<PreUploadRequestDto>(object);
-  if (hasFiles_) offer.files = std::move(files_);
-  return offer;
+  DecodedOffer decoded{fromMap<PreUploadRequestDto>(object), {}};
+  if (hasFiles_) decoded.files = std::move(files_);
+  return decoded;
+}
+
+void OfferDecoder::clearFiles() {
+  files_.clear();
+  fileKeys_.clear();
+  positions_.clear();
+  decodedKeys_.clear();
+}
+
+QByteArrayView OfferDecoder::fileKeyAt(qsizetype from, qsizetype end) {
+  const char* const first = text_.constData() + from + 1;
+  const char* const last = text_.constData() + end - 1;
+  if (isPlainKey(first, last)) return QByteArrayView(first, last - first);
+  decodedKeys_.push_back(QByteArray::fromStdString(keyAt(from, end)));
+  return QByteArrayView(decodedKeys_.back());
 }
 
 void OfferDecoder::fail(const char* cause) const {
@@ -78,6 +113,9 @@ qsizetype OfferDecoder::endOfValue(qsizetype from) const {
 }
 
 std::string OfferDecoder::keyAt(qsizetype from, qsizetype end) const {
+  const char* const first = text_.constData() + from + 1;
+  const char* const last = text_.constData() + end - 1;
+  if (isPlainKey(first, last)) return std::string(first, last);
   try {
     const Json key = Json::parse(text_.constBegin() + from, text_.constBegin() + end);
     return key.get<std::string>();
@@ -152,7 +190,11 @@ void OfferDecoder::readMember() {
   if (key == "files" && peek() == '{') {
     // A later "files" replaces an earlier one, as a later value of any key does.
     hasFiles_ = true;
-    files_ = {};
+    clearFiles();
+    // As many entries as the rest of the text can hold, so the index never grows (and
+    // rehashes every key) in the middle of an offer.
+    positions_.reserve(
+        qsizetype(std::min(maxFiles_ + 1, std::size_t(text_.size() - at_) / smallestFileEntryBytes)));
     members_.erase("files");
     ++at_;
     skipSpace();
@@ -178,15 +220,32 @@ void OfferDecoder::readMember() {
 }
 
 void OfferDecoder::readFileEntry() {
-  const std::string key = readKey();
+  if (peek() != '"') fail("key expected");
+  const qsizetype keyEnd = endOfString(at_);
+  const QByteArrayView key = fileKeyAt(at_, keyEnd);
+  at_ = keyEnd;
+  skipSpace();
+  if (peek() != ':') fail("':' expected");
+  ++at_;
+  skipSpace();
   const qsizetype valueEnd = endOfValue(at_);
-  const Json entry = parseJsonObject(text_.mid(at_, valueEnd - at_), recordName);
+  // Parsed where it stands in the offer, not from a copy.
+  const Json entry =
+      parseJsonObject(QByteArray::fromRawData(text_.constData() + at_, valueEnd - at_), recordName);
   at_ = valueEnd;
+  FileDto file;
   try {
-    files_.insert(QString::fromStdString(key),
-                  codec::ValueCodec<FileDto>::decode(entry, codec::joinPath("files", key.c_str())));
+    const std::string path = codec::joinPath("files", std::string(key.data(), std::size_t(key.size())).c_str());
+    file = codec::ValueCodec<FileDto>::decode(entry, path);
   } catch (const codec::DecodeFailure& failure) {
     throw CodecError(QString::fromLatin1(recordName), QString::fromStdString(failure.path), failure.cause);
+  }
+  if (const auto known = positions_.constFind(key); known != positions_.cend()) {
+    files_[std::size_t(*known)] = std::move(file);
+  } else {
+    positions_.insert(key, qsizetype(files_.size()));
+    files_.push_back(std::move(file));
+    fileKeys_.push_back(key);
   }
   if (files_.size() > maxFiles_) throw OfferTooLargeError("Too many files offered");
   stage_ = Stage::fileEntryEnd;

@@ -3,6 +3,10 @@
 #include "transfer/wire/pre_upload_request_dto.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+
+#include <deque>
 
 #include <stdexcept>
 
@@ -14,6 +18,13 @@ class TimeSlice;
 class OfferTooLargeError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// An offer as decoded, its files apart from the record: in the order of its "files"
+// map, a repeated key in the place of its first entry with the last entry's value.
+struct DecodedOffer {
+  PreUploadRequestDto request;  // its `files` left empty
+  std::deque<FileDto> files;
 };
 
 // Decodes an offer's JSON a few entries at a time, so an offer of many thousands of files
@@ -30,6 +41,9 @@ class OfferDecoder {
   bool decodeSome(const TimeSlice& slice);
   // The offer, once complete.
   PreUploadRequestDto take();
+  // The same, without the files' map: a map of 100,000 files costs as much to free as to
+  // build, and a receiver only walks the files once in order.
+  DecodedOffer takeDecoded();
 
  private:
   enum class Stage { objectStart, member, memberEnd, fileEntry, fileEntryEnd, done };
@@ -48,6 +62,10 @@ class OfferDecoder {
   qsizetype endOfValue(qsizetype from) const;
   qsizetype endOfString(qsizetype from) const;
   std::string keyAt(qsizetype from, qsizetype end) const;
+  // A file entry's key as stable bytes: where it stands in the text, or decoded beside
+  // it when it holds escapes.
+  QByteArrayView fileKeyAt(qsizetype from, qsizetype end);
+  void clearFiles();
 
   QByteArray text_;
   std::size_t maxFiles_;
@@ -55,7 +73,11 @@ class OfferDecoder {
   Stage stage_ = Stage::objectStart;
   Json members_ = Json::object();  // the record's own members other than "files"
   bool hasFiles_ = false;
-  OrderedMap<FileDto> files_;
+  std::deque<FileDto> files_;
+  std::deque<QByteArrayView> fileKeys_;        // beside files_
+  QHash<QByteArrayView, qsizetype> positions_;  // a file key -> its place in files_
+  std::deque<QByteArray> decodedKeys_;          // keys that held escapes, decoded
+
 };
 
 }  // namespace pelmora

@@ -48,8 +48,18 @@ bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 
 QCoro::Task<std::optional<QByteArray>> readOfferUtf8(const HttpRequest& request, TimeSlice& slice) {
   if (declaresLengthAbove(request, preUploadBodyLimit)) co_return std::nullopt;
   QByteArray bytes;
+  // Room for the whole body at once: growing a buffer of megabytes copies it into fresh
+  // pages, which held the loop for a tenth of a second at a step. Reserved pages are
+  // only taken as the chunks fill them.
+  if (request.contentLength) bytes.reserve(qsizetype(*request.contentLength));
   while (const auto chunk = co_await request.body().read()) {
     if (bytes.size() + chunk->size() > preUploadBodyLimit) co_return std::nullopt;
+    // A body of unknown length grows by doubling, through the allocator's resize, which
+    // can grow a large block where it stands instead of copying it.
+    const qsizetype needed = bytes.size() + chunk->size();
+    if (needed > bytes.capacity()) {
+      bytes.reserve(qsizetype(std::min<qint64>(preUploadBodyLimit, std::max(2 * bytes.capacity(), needed))));
+    }
     bytes.append(*chunk);
   }
   const QByteArray contentType = request.header("content-type");

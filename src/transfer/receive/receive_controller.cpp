@@ -72,6 +72,25 @@ HttpResponse refusal(int status, const QString& message) { return jsonResponse(s
 // A text as a JSON string, escaped as every answer escapes it.
 QByteArray jsonText(const QString& text) { return QByteArray::fromStdString(Json(text.toStdString()).dump()); }
 
+// Appends a text as a JSON string. Printable ASCII other than the quote and the
+// backslash stands as it is in the codec's output too; only other texts go through it,
+// which an offer's 100,000 ids and tokens would otherwise all do.
+void appendJsonText(QByteArray& out, const QString& text) {
+  const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+    return c.unicode() >= 0x20 && c.unicode() < 0x7F && c != QLatin1Char('"') && c != QLatin1Char('\\');
+  });
+  if (!plain) {
+    out += jsonText(text);
+    return;
+  }
+  out += '"';
+  const qsizetype at = out.size();
+  out.resize(at + text.size());
+  char* bytes = out.data() + at;
+  for (const QChar c : text) *bytes++ = char(c.unicode());
+  out += '"';
+}
+
 TransferError sizeMismatch(qint64 offered, qint64 received) {
   return TransferError(apiErrorCode::sizeMismatch,
                        QStringLiteral("Size mismatch: expected %1, got %2").arg(offered).arg(received));
@@ -145,6 +164,7 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
     co_return !self.isNull();
   };
   PreUploadRequestDto offer;
+  std::deque<FileDto> offered;  // the offer's files, in its order
   try {
     std::optional<QByteArray> text = co_await readOfferUtf8(request, slice);
     if (!self) co_return refusal(503, QStringLiteral("Not available"));
@@ -153,7 +173,9 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
     while (!decoder.decodeSome(slice)) {
       if (!co_await giveWay()) co_return refusal(503, QStringLiteral("Not available"));
     }
-    offer = decoder.take();
+    DecodedOffer decoded = decoder.takeDecoded();
+    offer = std::move(decoded.request);
+    offered = std::move(decoded.files);
   } catch (const HttpBodyError&) {
     throw;  // the connection is gone; nobody reads an answer
   } catch (const OfferTooLargeError&) {
@@ -161,7 +183,7 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
   } catch (const std::exception&) {
     co_return refusal(400, QStringLiteral("Request body malformed"));
   }
-  for (const auto& [key, file] : offer.files) {
+  for (const FileDto& file : offered) {
     if (file.size < 0) co_return refusal(400, QStringLiteral("Request body malformed"));
   }
 
@@ -183,7 +205,7 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
   const std::optional<FavoriteDevice> found = sender();
   if (auto refused = refusalOfSender(found)) co_return *refused;
   const FavoriteDevice favorite = *found;
-  if (offer.files.empty()) co_return refusal(400, QStringLiteral("No files selected"));
+  if (offered.empty()) co_return refusal(400, QStringLiteral("No files selected"));
 
   const SettingsState& settings = deps_.settings.state();
   if (settings.passwordHash &&
@@ -194,12 +216,16 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
 
   const QString destination = deps_.persistence.defaultDestination();
   QStringList sanitizedNames;
+  sanitizedNames.reserve(qsizetype(offered.size()));
   QStringList conflicts;
-  for (const auto& [key, file] : offer.files) {
-    if (slice.spent() && !co_await giveWay()) co_return refusal(503, QStringLiteral("Not available"));
-    const QString name = FileSaver::sanitizeFileName(file.fileName);
-    sanitizedNames << name;
-    if (FileSaver::regularFileExists(destination + QLatin1Char('/') + name)) conflicts << name;
+  {
+    RegularFileLookup existing(destination);
+    for (const FileDto& file : offered) {
+      if (slice.spent() && !co_await giveWay()) co_return refusal(503, QStringLiteral("Not available"));
+      const QString name = FileSaver::sanitizeFileName(file.fileName);
+      sanitizedNames << name;
+      if (existing.exists(name)) conflicts << name;
+    }
   }
   if (!conflicts.isEmpty() && !offer.overwriteFiles && favorite.allowOverwrite) {
     co_return refusal(wireStatus::overwriteDecisionRequired, conflicts.join(QLatin1Char('\n')));
@@ -215,23 +241,39 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
                        favorite.deviceModel,
                        favorite.deviceType};
   qsizetype index = 0;
-  for (const auto& [key, file] : offer.files) {
+  RandomIdBatch tokens;
+  next.files.reserve(offered.size());
+  // The answer's length when no id needs escaping: each entry's id and token quoted, a
+  // colon and a comma.
+  qsizetype answerBytes = 0;
+  for (const FileDto& file : offered) {
     if (slice.spent() && !co_await giveWay()) co_return refusal(503, QStringLiteral("Not available"));
-    next.files.insert(file.id, ReceivingFile{file, FileStatus::queue, newRandomId(), sanitizedNames[index++],
+    answerBytes += file.id.size() + 2 + 32 + 2 + 2;
+    next.files.insert(file.id, ReceivingFile{file, FileStatus::queue, tokens.next(), sanitizedNames[index++],
                                              std::nullopt, std::nullopt});
   }
   next.destinationDirectory = destination;
   next.overwriteFiles = offer.overwriteFiles.value_or(false) && favorite.allowOverwrite;
+  // The offered files are done with; freeing 100,000 of them takes a turn of its own.
+  if (!co_await giveWay()) co_return refusal(503, QStringLiteral("Not available"));
+  offered = {};
+  if (!co_await giveWay()) co_return refusal(503, QStringLiteral("Not available"));
 
   // Everything the accepted session needs is made before it starts, so that nothing
   // waits between its start and the answer: a cancel cannot come in between.
   TransferProgress progress;
+  progress.fileSizes.reserve(next.files.size());
   QByteArray answer = "{\"sessionId\":" + jsonText(next.sessionId) + ",\"files\":{";
+  // Made at its full size at once: growing megabytes step by step copies them into
+  // fresh pages, a tenth of a second at the last step.
+  answer.reserve(answer.size() + answerBytes + 2);
   for (const auto& [id, file] : next.files) {
     if (slice.spent() && !co_await giveWay()) co_return refusal(503, QStringLiteral("Not available"));
     progress.addFile(id, file.file.size);
     if (answer.back() != '{') answer += ',';
-    answer += jsonText(id) + ':' + jsonText(*file.token);
+    appendJsonText(answer, id);
+    answer += ':';
+    appendJsonText(answer, *file.token);
   }
   answer += "}}";
   const QString confirming = QStringLiteral("Confirming upload from ") + peerText(favorite.alias) +

@@ -48,6 +48,12 @@ class OrderedMap {
     index_->insert(key, entries_.size());
     entries_.push_back(std::pair<QString, T>(key, std::move(value)));
   }
+  // Room in the index for `count` keys, made before a large map is filled: growing the
+  // index rehashes every key already in it at once.
+  void reserve(std::size_t count) {
+    if (!index_) index_ = std::make_shared<QMultiHash<QString, std::size_t>>();
+    if (index_.use_count() == 1) index_->reserve(qsizetype(count));
+  }
   const Entries& entries() const { return entries_; }
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }

@@ -69,6 +69,19 @@ class FileSaverTest : public QObject {
     QTest::newRow("letters next to the bidi range kept") << QString::fromUtf8("\u2029\u2070") << QString::fromUtf8("\u2029\u2070");
     QTest::newRow("sub-folders kept") << "photos/2024/a.jpg" << "photos/2024/a.jpg";
     QTest::newRow("hidden file kept") << ".profile" << ".profile";
+    // Names that are safe already come back as they are; each row below is one step
+    // away from that.
+    QTest::newRow("letters of other scripts kept") << QString::fromUtf8("Фото 2024/写真.jpg")
+                                                   << QString::fromUtf8("Фото 2024/写真.jpg");
+    QTest::newRow("255 bytes kept") << QString(251, QLatin1Char('a')) + ".txt" << QString(251, QLatin1Char('a')) + ".txt";
+    QTest::newRow("four letters, no device") << "CONS.txt" << "CONS.txt";
+    QTest::newRow("COM0 is no device") << "com0" << "com0";
+    QTest::newRow("device name among folders") << "a/nul/b" << "a/_nul/b";
+    QTest::newRow("device name before two extensions") << "lpt1.tar.gz" << "_lpt1.tar.gz";
+    QTest::newRow("folder ending in a dot") << "dir./x" << "dir/x";
+    QTest::newRow("folder ending in a blank") << "dir /x" << "dir/x";
+    QTest::newRow("double separator") << "a//b" << "a/b";
+    QTest::newRow("trailing separator") << "a/" << "a";
   }
 
   void sanitizesOfferedNames() {
@@ -173,6 +186,52 @@ class FileSaverTest : public QObject {
     QVERIFY_THROWS_EXCEPTION(FileSystemError, FileSaver::findAvailableFileName("escape/x.txt", false, inbox, {}));
     QCOMPARE(FileSaver::findAvailableFileName("link.txt", true, inbox, {}), inbox + "/link-2.txt");
     QVERIFY(entriesOf(outside.path()).isEmpty());
+  }
+
+  // An offer's names are looked up folder by folder; each answer is the one a lookup of
+  // the whole path gives.
+  void looksUpManyNamesAsOneByOne() {
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    const QString inbox = dir.path();
+    writeFile(inbox + "/a.txt", "a");
+    QVERIFY(QDir().mkpath(inbox + "/folder.txt"));
+    QVERIFY(QFile::link(inbox + "/a.txt", inbox + "/link.txt"));
+    QVERIFY(QDir().mkpath(inbox + "/sub/deeper"));
+    writeFile(inbox + "/sub/b.txt", "b");
+    writeFile(inbox + "/sub/deeper/c.txt", "c");
+    writeFile(outside.path() + "/d.txt", "d");
+    QVERIFY(QFile::link(outside.path(), inbox + "/linked"));
+    // More folders than handles are kept.
+    for (int i = 0; i < 40; ++i) writeFile(inbox + QStringLiteral("/f%1.d").arg(i), "x");
+    for (int i = 0; i < 40; ++i) {
+      QVERIFY(QDir().mkpath(inbox + QStringLiteral("/many/%1").arg(i)));
+      writeFile(inbox + QStringLiteral("/many/%1/e.txt").arg(i), "e");
+    }
+
+    const std::vector<std::pair<QString, bool>> names{
+        {"a.txt", true},          {"missing.txt", false},      {"folder.txt", false},
+        {"link.txt", false},      {"sub/b.txt", true},         {"sub/a.txt", false},
+        {"sub/deeper/c.txt", true}, {"sub", false},            {"nowhere/a.txt", false},
+        {"nowhere/deeper/a.txt", false}, {"a.txt/x", false},   {"linked/d.txt", true},
+        {"b.txt", false},         {"sub/b.txt", true},         {"a.txt", true},
+    };
+    RegularFileLookup lookup(inbox);
+    for (const auto& [name, expected] : names) {
+      QCOMPARE(FileSaver::regularFileExists(inbox + "/" + name), expected);
+      QVERIFY2(lookup.exists(name) == expected, qPrintable(name));
+    }
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < 40; ++i) {
+        QVERIFY(lookup.exists(QStringLiteral("many/%1/e.txt").arg(i)));
+        QVERIFY(!lookup.exists(QStringLiteral("many/%1/f.txt").arg(i)));
+        QVERIFY(!lookup.exists(QStringLiteral("f%1.d/e.txt").arg(i)));
+      }
+    }
+    // An inbox that is not there (yet) holds no files.
+    RegularFileLookup nowhere(inbox + "/later");
+    QVERIFY(!nowhere.exists("a.txt"));
+    QVERIFY(!nowhere.exists("sub/b.txt"));
   }
 
   void givesUpAfterTenThousandNames() {

@@ -13,6 +13,7 @@
 #include "transfer/receive/receive_prompts.h"
 #include "transfer/client/peer_http_clients.h"
 #include "transfer/server/api_router.h"
+#include "transfer/wire/pre_upload_response_dto.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -85,7 +86,15 @@ QByteArray offerBody(const std::vector<OfferedFile>& files, const std::optional<
   return QByteArray::fromStdString(object.dump());
 }
 
-Json jsonOf(const RawResponse& response) { return Json::parse(response.body.toStdString(), nullptr, false); }
+// Parsed by the codec, which finds repeated keys through an index: a plain parse of an
+// answer naming 100,000 files compares every key with every earlier one.
+Json jsonOf(const RawResponse& response) {
+  try {
+    return parseJsonObject(response.body, "answer");
+  } catch (const CodecError&) {
+    return Json();
+  }
+}
 
 QString messageOf(const RawResponse& response) {
   const Json body = jsonOf(response);
@@ -547,6 +556,10 @@ class ReceiveControllerTest : public QObject {
     QVERIFY(other.connect(server_->port(), &identity(strangerIdentity)));
     RawHttpsClient sender;
     QVERIFY(sender.connect(server_->port(), &identity(senderIdentity)));
+    // The sender shares the server's loop here; on its own machine its reading costs the
+    // receiver nothing. Bounded as the server bounds its own sockets, it takes the
+    // answer a slice at a time instead of megabytes in one turn.
+    sender.socket().setReadBufferSize(256 * 1024);
 
     QElapsedTimer clock;
     clock.start();
@@ -600,9 +613,35 @@ class ReceiveControllerTest : public QObject {
           count, answered, longestStall, longestStallCpu, infoAnswers, slowestInfo, qPrintable(loadAverage()));
     QCOMPARE(answer.size(), std::size_t(1));
     QCOMPARE(answer.front().status, 200);
-    QCOMPARE(jsonOf(answer.front())["files"].size(), std::size_t(count));
+    // Read as the sender reads it.
+    QCOMPARE(fromJson<PreUploadResponseDto>(answer.front().body).files.size(), std::size_t(count));
     QCOMPARE(session()->files.size(), std::size_t(count));
     QVERIFY(infoAnswers > 0);
+  }
+
+  // Tokens are drawn from the secure generator many at a time: each is still a version-4
+  // UUID of its own, and every id comes back as offered, however it must be escaped.
+  void givesEveryFileAVersion4TokenOfItsOwn() {
+    std::vector<OfferedFile> files;
+    for (int i = 0; i < 600; ++i) files.push_back({QString::number(i), QStringLiteral("f%1").arg(i), {}, 1});
+    for (const QString& id : {QStringLiteral("quote\"and\\slash"), QStringLiteral("tab\tline\n"),
+                              QString::fromUtf8("Фото\x7f"), QStringLiteral("/")}) {
+      files.push_back({id, QStringLiteral("g%1").arg(files.size()), {}, 1});
+    }
+    QString sessionId;
+    const auto tokens = startSession(files, sessionId);
+    static const QRegularExpression uuid4(QStringLiteral("^[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}$"));
+    QVERIFY2(uuid4.match(sessionId).hasMatch(), qPrintable(sessionId));
+    QCOMPARE(tokens.size(), files.size());
+    std::set<QString> distinct{sessionId};
+    for (const OfferedFile& file : files) {
+      QVERIFY2(tokens.count(file.id) == 1, qPrintable(file.id));
+      const QString& token = tokens.at(file.id);
+      QVERIFY2(uuid4.match(token).hasMatch(), qPrintable(token));
+      QCOMPARE(session()->files.at(file.id).token, std::optional(token));
+      distinct.insert(token);
+    }
+    QCOMPARE(distinct.size(), files.size() + 1);
   }
 
   // Two offers checked at the same time: the first to be ready gets the session, the

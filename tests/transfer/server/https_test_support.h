@@ -144,7 +144,12 @@ class RawHttpsClient {
       if (colon > 0) response.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
     }
     const qint64 length = response.headers["content-length"].toLongLong();
-    if (buffer_.size() < headEnd + 4 + length) return std::nullopt;
+    if (buffer_.size() < headEnd + 4 + length) {
+      // Room for the whole answer at once: growing a buffer of megabytes step by step
+      // copies it each time, on the loop the server shares.
+      buffer_.reserve(headEnd + 4 + length);
+      return std::nullopt;
+    }
     response.body = buffer_.mid(headEnd + 4, length);
     buffer_.remove(0, headEnd + 4 + length);
     return response;
