@@ -1,14 +1,15 @@
 # shellcheck shell=bash
 # This device, for the tests that drive the real program: the program under an X session
 # (tools/lib/display_session.sh: Xvfb, openbox, an AT-SPI bus), driven over AT-SPI by
-# accessible names, in a network namespace made for the test. A test script starts with
+# accessible names, in namespaces with buses, avahi-daemon and a keyring made for the
+# test (tools/lib/isolated_test.sh). A test script starts with
 #
 #   source "$(dirname "${BASH_SOURCE[0]}")/this_device.sh" "$@"
 #
 # and CTest runs it as: bash SCRIPT <tools/lib> <pelmora> <profile> [ARGS...] (inside
-# tools/test's namespaces), with RESOURCE_LOCK real_program_locks (tests/app/CMakeLists.txt).
+# tools/test's namespaces), beside any other test.
 # tests/app/two_devices.sh adds a second device on top. The first pass makes this
-# device's namespace and runs the script again in it, under display_session.sh on a
+# device's namespaces and runs the script again in them, under display_session.sh on a
 # 1280x800 screen (DEVICE_SCREEN=WxH, set before the sourcing, names another); the
 # sourcing returns only there, with ARGS in the array TEST_ARGS. Then:
 #
@@ -47,10 +48,10 @@ set -euo pipefail
 
 if [ "${THIS_DEVICE_STAGE:-}" != inside ]; then
   export THIS_DEVICE_STAGE=inside
-  # A namespace of this device's own: the X server's abstract socket, the program's
-  # port and multicast route touch no other test of the suite.
-  exec unshare --net bash -c 'ip link set lo up && exec bash "$@"' this-device \
-    "$1/display_session.sh" --screen "${DEVICE_SCREEN:-1280x800}" --wm -- bash "$0" "$@"
+  # Namespaces and buses of this device's own: the X server's abstract socket, the
+  # program's port and multicast route, the names on its buses touch no other test.
+  exec bash "$1/isolated_test.sh" \
+    bash "$1/display_session.sh" --screen "${DEVICE_SCREEN:-1280x800}" --wm -- bash "$0" "$@"
 fi
 unset THIS_DEVICE_STAGE
 

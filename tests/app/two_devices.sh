@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Two devices on a LAN of their own, for the tests that drive the real program: this
 # device as tests/app/this_device.sh makes it (the program under an X session, driven
-# over AT-SPI, in a network namespace made for the test; its header lists all it
+# over AT-SPI, in namespaces and buses of the test's own; its header lists all it
 # offers), and a second device (tests/app/desk_peer, the program's engine without
 # screens) in another, joined by a veth pair carrying multicast (tools/lib/desk_peer.sh,
 # as the shots' --peer). A test script starts with
@@ -9,8 +9,7 @@
 #   source "$(dirname "${BASH_SOURCE[0]}")/two_devices.sh" "$@"
 #
 # and CTest runs it as: bash SCRIPT <tools/lib> <pelmora> <desk_peer> <profile> [ARGS...]
-# (inside tools/test's namespaces), with RESOURCE_LOCK real_program_locks like every test
-# of the real program on an X session. Besides this_device.sh's:
+# (inside tools/test's namespaces). Besides this_device.sh's:
 #
 #   peer_start_nearby ALIAS   starts the peer (PEER_FINGERPRINT, PEER_ADDRESS,
 #                             DESK_ADDRESS, ...; peer_say, peer_lines, peer_wait,
@@ -24,9 +23,6 @@ TD_PEER_ARGUMENT=yes
 # shellcheck source=this_device.sh
 source "$(dirname "${BASH_SOURCE[0]}")/this_device.sh" "$@"
 
-# The suite's tests share one avahi-daemon, which hands every test the names the others
-# publish: a subnet of each test's own keeps those addresses out of its reach.
-PEER_LINK_NET="10.78.$(($$ % 250))"
 # shellcheck source=../../tools/lib/desk_peer.sh
 source "$TD_LIB/desk_peer.sh"
 on_exit peer_stop

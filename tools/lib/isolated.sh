@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs as PID 1 of fresh network + mount + PID namespaces (see pelmora_isolated
-# in common.sh): makes them fit for Pelmora, then runs "$@" in them.
+# in common.sh, and isolated_test.sh for one test nested in the suite's): makes
+# them fit for Pelmora, then runs "$@" in them.
 #
 # What "$@" gets:
 #   - only a loopback interface, multicast on, 224.0.0.0/4 routed to lo;
