@@ -14,6 +14,4 @@ void keepHeapPagesAcrossReads() {
   mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
 }
 
-void returnFreedHeapPages() { malloc_trim(0); }
-
 }  // namespace pelmora

@@ -6,8 +6,4 @@ namespace pelmora {
 // them back and faulting them in again. Called once at start-up, before any server runs.
 void keepHeapPagesAcrossReads();
 
-// Hands back the heap pages that decoding the store left free: with the thresholds above
-// they would stay in the process under everything built after them.
-void returnFreedHeapPages();
-
 }  // namespace pelmora

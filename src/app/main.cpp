@@ -108,8 +108,6 @@ int run(int argc, char* argv[]) {
   std::unique_ptr<AppShell> shell;
   DesktopWindow window([&shell] { return shell && shell->isMounted(); });
   AppRuntime runtime(*container, &window);
-  // The history has been decoded: what that took in passing goes back before the screens.
-  returnFreedHeapPages();
   shell = std::make_unique<AppShell>(AppShellDependencies{
       .container = *container,
       .runtime = runtime,
