@@ -313,6 +313,34 @@ class TestPersistenceService : public QObject {
     QCOMPARE(persistence->getPasswordNum(), false);
   }
 
+  // A batch that replaces, removes and adds keys and then fails to be written leaves
+  // every key as it was, in its place: the next write gives the file as before.
+  void failedBatchLeavesEveryKeyInItsPlace() {
+    StoreFixture store;
+    const auto persistence = store.open();
+    persistence->setDeviceName(QStringLiteral("Desk"));
+    persistence->setPort(50000);
+    QFile file(store.storePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    store.breakWrites();
+    QVERIFY_THROWS_EXCEPTION(PreferenceStoreError,
+                             persistence->preferences().apply({{QStringLiteral("port"), qint64(50001)},
+                                                               {QStringLiteral("alias"), std::nullopt},
+                                                               {QStringLiteral("added"), true},
+                                                               {QStringLiteral("alias"), QStringLiteral("Other")}}));
+    QCOMPARE(persistence->getPort(), 50000);
+    QCOMPARE(persistence->getAlias(), QStringLiteral("Desk"));
+    QVERIFY(!persistence->preferences().contains(QStringLiteral("added")));
+
+    QVERIFY(QDir().rmdir(store.storePath()));
+    persistence->setPort(50000);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+  }
+
   void windowDimensionsRoundTripAndFallBack() {
     StoreFixture store;
     store.writeStore(Json{{"version", 3},

@@ -204,6 +204,33 @@ class RecordCodecsTest : public QObject {
     QCOMPARE(decoded.timeSpec(), Qt::UTC);
   }
 
+  // The form this program writes is read apart from Qt's parser; every text reads as
+  // that parser reads it, the instant and the time spec alike.
+  void dateTimeTextsReadAsQtReadsThem_data() {
+    QTest::addColumn<QString>("text");
+    for (const char* text : {"2024-05-01T08:30:00.250Z", "1970-01-01T00:00:00.000Z", "2024-02-29T23:59:59.999Z",
+                             "2023-02-29T10:00:00.000Z", "2024-13-01T10:00:00.000Z", "2024-05-01T24:00:00.000Z",
+                             "2024-05-01T10:61:00.000Z", "2024-05-01T08:30:00.250+02:00", "2024-05-01T08:30:00Z",
+                             "2024-05-01 08:30:00.250Z", "2024-05-01T08:30:00.25aZ"}) {
+      QTest::newRow(text) << QString::fromLatin1(text);
+    }
+  }
+
+  void dateTimeTextsReadAsQtReadsThem() {
+    QFETCH(QString, text);
+    const QDateTime expected = QDateTime::fromString(text, Qt::ISODateWithMs);
+    std::optional<QDateTime> decoded;
+    try {
+      decoded = codec::ValueCodec<QDateTime>::decode(Json(text.toStdString()), {});
+    } catch (const codec::DecodeFailure&) {
+    }
+    QCOMPARE(decoded.has_value(), expected.isValid());
+    if (!decoded) return;
+    QCOMPARE(decoded->toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
+    QCOMPARE(decoded->timeSpec(), expected.timeSpec());
+    QCOMPARE(decoded->offsetFromUtc(), expected.offsetFromUtc());
+  }
+
   void crossFileShowsByteCounts() {
     const CrossFile file{QStringLiteral("a.png"), FileType::image, 7, QByteArray(2048, 'x'), std::nullopt,
                          std::nullopt, std::nullopt, QStringLiteral("fp"), QStringLiteral("me")};
@@ -279,10 +306,31 @@ class RecordCodecsTest : public QObject {
     QCOMPARE(parsed, parses);
   }
 
-  // A repeated key keeps its first place and takes the last value, as JSON parsers do.
+  // A repeated key keeps its first place and takes the last value, as JSON parsers do;
+  // in a record's few keys as in an object of many.
+  void keepsKeyOrderAndTheLastOfRepeatedKeys_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("parsed");
+    QTest::newRow("a record") << QByteArray(R"({"z":1,"a":{"y":2,"b":3},"z":4})")
+                              << QByteArray(R"({"z":4,"a":{"y":2,"b":3}})");
+    // Keys k0..k39, with k1 repeated among the first few and k5 and k38 after many.
+    QByteArray many = "{";
+    QByteArray kept = "{";
+    for (int i = 0; i < 40; ++i) {
+      const QByteArray member = "\"k" + QByteArray::number(i) + "\":";
+      many += member + QByteArray::number(i) + ",";
+      kept += member + QByteArray::number(i == 1 ? 101 : i == 5 ? 105 : i == 38 ? 138 : i) + (i < 39 ? "," : "}");
+      if (i == 2) many += "\"k1\":101,";
+    }
+    many += R"("k5":105,"k38":138})";
+    QTest::newRow("an object of many keys") << many << kept;
+  }
+
   void keepsKeyOrderAndTheLastOfRepeatedKeys() {
-    const Json value = parseJsonObject(R"({"z":1,"a":{"y":2,"b":3},"z":4})", "Probe");
-    QCOMPARE(QByteArray::fromStdString(value.dump()), QByteArray(R"({"z":4,"a":{"y":2,"b":3}})"));
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, parsed);
+    const Json value = parseJsonObject(text, "Probe");
+    QCOMPARE(QByteArray::fromStdString(value.dump()), parsed);
   }
 };
 

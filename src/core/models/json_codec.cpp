@@ -233,15 +233,19 @@ CodecError::CodecError(const QString& record, const QString& path, const QString
     : std::runtime_error(describe(record, path, cause).toStdString()), record_(record), path_(path), cause_(cause) {}
 
 Json parseJsonObject(const QByteArray& text, const char* recordName) {
+  return parseJsonObjectUtf8(std::string_view(text.constData(), std::size_t(text.size())), recordName);
+}
+
+Json parseJsonObjectUtf8(std::string_view text, const char* recordName) {
   Json value;
   try {
     OrderedBuilder builder(recordName);
-    Json::sax_parse(text.constBegin(), text.constEnd(), &builder);
+    Json::sax_parse(text.begin(), text.end(), &builder);
     value = builder.take();
   } catch (const Json::out_of_range& error) {
     if (error.id != kNumberOverflowError) throw CodecError(QString::fromLatin1(recordName), {}, QString::fromUtf8(error.what()));
     OverflowLocator locator;
-    Json::sax_parse(text.constBegin(), text.constEnd(), &locator);
+    Json::sax_parse(text.begin(), text.end(), &locator);
     throw CodecError(QString::fromLatin1(recordName), QString::fromStdString(locator.path()),
                      QStringLiteral("number out of range"));
   } catch (const Json::exception& error) {
@@ -326,8 +330,34 @@ Json ValueCodec<QDateTime>::encode(const QDateTime& value) {
   return value.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz'Z'")).toStdString();
 }
 
+namespace {
+
+// The form encode writes ("yyyy-MM-ddTHH:mm:ss.zzzZ"), read without Qt's general
+// parser, which costs more than the rest of a stored history entry; any other form goes
+// to that parser.
+std::optional<QDateTime> parseOwnUtcForm(std::string_view text) {
+  constexpr std::string_view shape = "dddd-dd-ddTdd:dd:dd.dddZ";
+  if (text.size() != shape.size()) return std::nullopt;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (shape[i] == 'd' ? !digit : text[i] != shape[i]) return std::nullopt;
+  }
+  const auto number = [text](std::size_t at, std::size_t digits) {
+    int value = 0;
+    for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+  };
+  const QDate date(number(0, 4), number(5, 2), number(8, 2));
+  const QTime time(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
+  if (!date.isValid() || !time.isValid()) return std::nullopt;
+  return QDateTime(date, time, Qt::UTC);
+}
+
+}  // namespace
+
 QDateTime ValueCodec<QDateTime>::decode(const Json& value, const std::string& path) {
   if (value.is_string()) {
+    if (std::optional<QDateTime> own = parseOwnUtcForm(value.get_ref<const std::string&>())) return *own;
     const QString text = QString::fromStdString(value.get_ref<const std::string&>());
     QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!parsed.isValid()) throw DecodeFailure{path, QStringLiteral("invalid date-time \"%1\"").arg(text)};

@@ -20,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -315,10 +316,17 @@ R fromMap(const Json& object) {
 
 // Parses JSON text; anything but an object is a type error.
 Json parseJsonObject(const QByteArray& text, const char* recordName);
+Json parseJsonObjectUtf8(std::string_view text, const char* recordName);
 
 template <CodecRecord R>
 R fromJson(const QByteArray& text) {
   return fromMap<R>(parseJsonObject(text, RecordTraits<R>::name));
+}
+
+// UTF-8 text as the store keeps it.
+template <CodecRecord R>
+R fromJsonUtf8(std::string_view text) {
+  return fromMap<R>(parseJsonObjectUtf8(text, RecordTraits<R>::name));
 }
 
 template <CodecRecord R>

@@ -150,8 +150,9 @@ class PersistenceService {
   // does not decode is skipped with a warning naming its index.
   template <CodecRecord R>
   std::vector<R> readRecordList(const QString& key) const;
-  template <CodecRecord R>
-  void writeRecordList(const QString& key, const std::vector<R>& records);
+  // `records`: any sequence of records with size(), such as the history itself.
+  template <class Records>
+  void writeRecordList(const QString& key, const Records& records);
 
   // The TLS identity. The certificate and fingerprint live in the store, the private
   // key in the keyring (or, where the session has none, in <support>/identity-key.pem).
@@ -194,22 +195,24 @@ class PersistenceService {
 template <CodecRecord R>
 std::vector<R> PersistenceService::readRecordList(const QString& key) const {
   std::vector<R> records;
-  const QStringList texts = store_->getStringList(key).value_or(QStringList());
-  for (int i = 0; i < texts.size(); ++i) {
+  // Straight from the store's UTF-8: a long history is not converted to UTF-16 and back.
+  int index = 0;
+  store_->forEachText(key, [&](std::string_view text) {
     try {
-      records.push_back(fromJson<R>(texts[i]));
+      records.push_back(fromJsonUtf8<R>(text));
     } catch (const std::exception& e) {
-      warnSkippedEntry(key, i, QString::fromUtf8(e.what()));
+      warnSkippedEntry(key, index, QString::fromUtf8(e.what()));
     }
-  }
+    ++index;
+  });
   return records;
 }
 
-template <CodecRecord R>
-void PersistenceService::writeRecordList(const QString& key, const std::vector<R>& records) {
+template <class Records>
+void PersistenceService::writeRecordList(const QString& key, const Records& records) {
   Utf8TextList texts;
   texts.reserve(records.size());
-  for (const R& record : records) texts.push_back(toJson(record).toStdString());
+  for (const auto& record : records) texts.push_back(toMap(record).dump());
   store_->set(key, std::move(texts));
 }
 

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace pelmora {
 namespace {
 
@@ -64,9 +66,8 @@ std::unique_ptr<PreferenceStore> PreferenceStore::open(const QString& folder) {
   }
   Json values;
   try {
+    // The parser refuses text that is not UTF-8, which would make every later write fail.
     values = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-    // Text that is not UTF-8 would parse but make every later write fail.
-    (void)values.dump();
   } catch (const Json::exception& e) {
     throw PreferenceStoreError(QStringLiteral("%1 is not valid JSON: %2").arg(path, QString::fromUtf8(e.what())));
   }
@@ -128,18 +129,31 @@ std::optional<QString> PreferenceStore::getString(const QString& key) const {
   return QString::fromStdString(value->get<std::string>());
 }
 
-std::optional<QStringList> PreferenceStore::getStringList(const QString& key) const {
+const Json* PreferenceStore::findTextList(const QString& key) const {
   const Json* value = find(key);
-  if (!value) return std::nullopt;
+  if (!value) return nullptr;
   const bool allText = value->is_array() && std::all_of(value->begin(), value->end(),
                                                          [](const Json& item) { return item.is_string(); });
   if (!allText) {
     warnWrongKind(key, "list of texts");
-    return std::nullopt;
+    return nullptr;
   }
+  return value;
+}
+
+std::optional<QStringList> PreferenceStore::getStringList(const QString& key) const {
+  const Json* value = findTextList(key);
+  if (!value) return std::nullopt;
   QStringList list;
-  for (const Json& item : *value) list << QString::fromStdString(item.get<std::string>());
+  list.reserve(qsizetype(value->size()));
+  for (const Json& item : *value) list << QString::fromStdString(item.get_ref<const std::string&>());
   return list;
+}
+
+void PreferenceStore::forEachText(const QString& key, const std::function<void(std::string_view)>& visit) const {
+  const Json* value = findTextList(key);
+  if (!value) return;
+  for (const Json& item : *value) visit(item.get_ref<const std::string&>());
 }
 
 void PreferenceStore::set(const QString& key, PreferenceValue value) {
@@ -151,15 +165,40 @@ void PreferenceStore::set(const QString& key, PreferenceValue value) {
 void PreferenceStore::remove(const QString& key) { apply({{key, std::nullopt}}); }
 
 void PreferenceStore::apply(std::vector<PreferenceEdit> edits) {
-  Json next = values_;
-  for (auto& [key, value] : edits) {
-    if (value) {
-      next[keyOf(key)] = toJsonValue(std::move(*value));
-    } else {
-      next.erase(keyOf(key));
+  // The values that stay move into the new object, and back when the write fails, instead
+  // of being copied: the history makes the store megabytes, and a copy at every write
+  // would count towards the process's peak.
+  Json next = Json::object();
+  // The stored values the edits replaced or removed, each key once.
+  std::vector<std::pair<std::string, Json>> replaced;
+  const auto replacedValue = [&replaced](const std::string& name) {
+    return std::find_if(replaced.begin(), replaced.end(), [&name](const auto& kept) { return kept.first == name; });
+  };
+  try {
+    for (auto member = values_.begin(); member != values_.end(); ++member) next[member.key()] = std::move(*member);
+    for (auto& [key, value] : edits) {
+      const std::string name = keyOf(key);
+      const auto found = next.find(name);
+      if (found != next.end() && values_.contains(name) && replacedValue(name) == replaced.end()) {
+        replaced.emplace_back(name, std::move(*found));
+      }
+      if (value) {
+        next[name] = toJsonValue(std::move(*value));
+      } else {
+        next.erase(name);
+      }
     }
+    writeFile(next);
+  } catch (...) {
+    for (auto member = values_.begin(); member != values_.end(); ++member) {
+      if (const auto kept = replacedValue(member.key()); kept != replaced.end()) {
+        *member = std::move(kept->second);
+      } else if (const auto moved = next.find(member.key()); moved != next.end()) {
+        *member = std::move(*moved);
+      }
+    }
+    throw;
   }
-  writeFile(next);
   values_ = std::move(next);
 }
 

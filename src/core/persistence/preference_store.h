@@ -5,10 +5,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -51,6 +53,10 @@ class PreferenceStore {
   std::optional<double> getDouble(const QString& key) const;
   std::optional<QString> getString(const QString& key) const;
   std::optional<QStringList> getStringList(const QString& key) const;
+  // Each text of a list of texts in the store's own UTF-8, without a copy of the list
+  // (the history holds tens of thousands). Nothing when the key is absent or holds
+  // another kind (with a warning, as getStringList).
+  void forEachText(const QString& key, const std::function<void(std::string_view)>& visit) const;
 
   // Each throws PreferenceStoreError when the file write fails; memory is then unchanged.
   void set(const QString& key, PreferenceValue value);
@@ -63,6 +69,7 @@ class PreferenceStore {
  private:
   PreferenceStore(QString path, Json values);
   const Json* find(const QString& key) const;
+  const Json* findTextList(const QString& key) const;
   void warnWrongKind(const QString& key, const char* expected) const;
   void writeFile(const Json& values) const;
 

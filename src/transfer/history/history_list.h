@@ -33,8 +33,8 @@ class HistoryList {
 
   HistoryList() = default;
   // `entries` newest first, as stored.
-  explicit HistoryList(const std::vector<HistoryEntry>& entries) {
-    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) append(*entry);
+  explicit HistoryList(std::vector<HistoryEntry> entries) {
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) append(std::move(*entry));
   }
 
   std::size_t size() const { return slots_.size() - goneCount(); }

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 namespace pelmora {
 
@@ -21,6 +22,31 @@ HistoryEntry toHistoryEntry(const ReceivedFileRecord& record) {
                       QDateTime::currentDateTimeUtc(), record.fingerprint, record.alias,    true};
 }
 
+// Most entries came from a few senders: one copy of each sender's fingerprint and alias
+// serves all their entries, where decoding made one per entry.
+void shareSenderTexts(std::vector<HistoryEntry>& entries) {
+  QSet<QString> seen;
+  const auto share = [&seen](std::optional<QString>& text) {
+    if (!text) return;
+    const auto found = seen.constFind(*text);
+    if (found == seen.constEnd()) {
+      seen.insert(*text);
+    } else {
+      *text = *found;
+    }
+  };
+  for (HistoryEntry& entry : entries) {
+    share(entry.fingerprint);
+    share(entry.alias);
+  }
+}
+
+HistoryList storedHistory(PersistenceService& persistence) {
+  std::vector<HistoryEntry> entries = persistence.readRecordList<HistoryEntry>(prefkeys::files);
+  shareSenderTexts(entries);
+  return HistoryList(std::move(entries));
+}
+
 }  // namespace
 
 std::unique_ptr<ReceiveHistoryNotifier> ReceiveHistoryNotifier::create(AppContainer& container) {
@@ -28,7 +54,7 @@ std::unique_ptr<ReceiveHistoryNotifier> ReceiveHistoryNotifier::create(AppContai
 }
 
 ReceiveHistoryNotifier::ReceiveHistoryNotifier(PersistenceService& persistence)
-    : Notifier(HistoryList(persistence.readRecordList<HistoryEntry>(prefkeys::files))), persistence_(persistence) {
+    : Notifier(storedHistory(persistence)), persistence_(persistence) {
   saveTimer_.setSingleShot(true);
   saveTimer_.setInterval(saveDelay);
   saveTimer_.callOnTimeout([this] {
@@ -76,7 +102,7 @@ void ReceiveHistoryNotifier::markRead(const HistoryEntryTest& test) {
   for (HistoryEntry& entry : marked) {
     if (test(entry)) entry.unread = false;
   }
-  const HistoryList next(marked);
+  const HistoryList next(std::move(marked));
   setState(next);
   saveNow(next);
 }
@@ -94,7 +120,7 @@ std::optional<QString> ReceiveHistoryNotifier::removeEntry(const QString& id) {
       rest.push_back(entry);
     }
   }
-  const HistoryList next(rest);
+  const HistoryList next(std::move(rest));
   setState(next);
   saveNow(next);
   deleteFile(fileName);
@@ -111,7 +137,7 @@ QStringList ReceiveHistoryNotifier::removeWhere(const HistoryEntryTest& test) {
       rest.push_back(entry);
     }
   }
-  const HistoryList next(rest);
+  const HistoryList next(std::move(rest));
   setState(next);
   saveNow(next);
   for (const QString& name : names) deleteFile(name);
@@ -121,7 +147,7 @@ QStringList ReceiveHistoryNotifier::removeWhere(const HistoryEntryTest& test) {
 void ReceiveHistoryNotifier::flush() {
   if (!dirty_) return;
   saveTimer_.stop();
-  persistence_.writeRecordList(prefkeys::files, state().toVector());
+  persistence_.writeRecordList(prefkeys::files, state());
   dirty_ = false;
 }
 
@@ -136,7 +162,7 @@ void ReceiveHistoryNotifier::saveNow(const HistoryList& entries) {
   saveTimer_.stop();
   // Set first: a failed write leaves the change pending for the next flush.
   dirty_ = true;
-  persistence_.writeRecordList(prefkeys::files, entries.toVector());
+  persistence_.writeRecordList(prefkeys::files, entries);
   dirty_ = false;
 }
 

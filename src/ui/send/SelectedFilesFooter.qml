@@ -55,7 +55,11 @@ Item {
             height: 32
 
             Repeater {
-                model: footer.model
+                // Delegates for the files the strip shows, not for every file selected.
+                model: LeadingRowsModel {
+                    source: footer.model
+                    limit: footer.stripShown
+                }
 
                 UploadFileThumbnail {
                     required property int index

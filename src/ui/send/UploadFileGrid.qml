@@ -21,7 +21,11 @@ Item {
         width: root.innerWidth
 
         Repeater {
-            model: root.model
+            // Delegates for the files shown, not for every file selected.
+            model: LeadingRowsModel {
+                source: root.model
+                limit: root.shown
+            }
 
             Item {
                 id: cell

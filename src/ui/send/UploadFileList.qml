@@ -11,7 +11,11 @@ Column {
     property int shown: 0
 
     Repeater {
-        model: root.model
+        // Delegates for the files shown, not for every file selected.
+        model: LeadingRowsModel {
+            source: root.model
+            limit: root.shown
+        }
 
         // The model's roles land on this holder: a role named like one of the row's
         // own properties would hide it from the row's own bindings.

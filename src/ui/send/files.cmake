@@ -22,6 +22,7 @@ list(APPEND ui_qml_files
 list(APPEND ui_sources
   send/device_tile_list_model.cpp send/device_tile_list_model.h
   send/duration_text.cpp send/duration_text.h
+  send/leading_rows_model.cpp send/leading_rows_model.h
   send/progress_arc.cpp send/progress_arc.h
   send/selected_files_layout.cpp send/selected_files_layout.h
   send/selected_files_model.cpp send/selected_files_model.h

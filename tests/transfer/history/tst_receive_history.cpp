@@ -200,6 +200,25 @@ class ReceiveHistoryTest : public QObject {
     QCOMPARE(history.state()[1].fileType, FileType::image);
   }
 
+  // A long history comes from a few senders: their texts are held once, not per entry.
+  void storedEntriesOfOneSenderShareItsTexts() {
+    const auto entry = [](int id, const char* fingerprint) {
+      return QStringLiteral(R"({"id":"%1","fileName":"f%1","fileType":"other","fileSize":1,"timestamp":"2024-05-01T10:00:00.000Z","fingerprint":"%2","alias":"Office PC"})")
+          .arg(id)
+          .arg(QLatin1String(fingerprint));
+    };
+    persistence_->preferences().set(prefkeys::files, QStringList{entry(1, "aa"), entry(2, "bb"), entry(3, "aa")});
+    ReceiveHistoryNotifier history(*persistence_);
+    const HistoryList& entries = history.state();
+    QCOMPARE(entries.size(), std::size_t(3));
+    QCOMPARE(*entries[0].fingerprint, QStringLiteral("aa"));
+    QCOMPARE(*entries[1].fingerprint, QStringLiteral("bb"));
+    QVERIFY(entries[0].fingerprint->isSharedWith(*entries[2].fingerprint));
+    QVERIFY(!entries[0].fingerprint->isSharedWith(*entries[1].fingerprint));
+    QVERIFY(entries[0].alias->isSharedWith(*entries[1].alias));
+    QVERIFY(entries[1].alias->isSharedWith(*entries[2].alias));
+  }
+
   void markingAndRemovingWriteTheListAndDeleteFiles() {
     const QString inbox = persistence_->defaultDestination();
     QDir().mkpath(inbox + "/sub");
