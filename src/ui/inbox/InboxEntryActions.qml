@@ -41,7 +41,7 @@ Item {
         // No tool tip; screen readers hear which file the menu is for.
         Accessible.name: Texts.menu + ": " + root.fileName
         onClicked: {
-            if (!root.menu) root.menu = menuComponent.createObject(menuButton, { y: menuButton.height })
+            if (!root.menu) root.menu = menuComponent.createObject(menuButton, { y: menuButton.height }) as InboxMenu
             root.menu.open()
         }
     }
