@@ -23,6 +23,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QtTest>
@@ -175,6 +176,21 @@ class TestInboxScreens : public QObject {
     QStringList names;
     for (const HistoryEntry& entry : history().state()) names << entry.fileName;
     return names;
+  }
+
+  // The list or grid that shows the entries.
+  QQuickItem* entriesView() {
+    for (QQuickItem* item : driver().shownItems()) {
+      if (item->inherits("QQuickItemView") && item->property("model").value<QObject*>() == ui_->tabs().inbox()->entries()) {
+        return item;
+      }
+    }
+    return nullptr;
+  }
+
+  static QString accessibleName(QQuickItem* item) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
   }
 
   std::unique_ptr<QTemporaryDir> support_;
@@ -544,6 +560,46 @@ class TestInboxScreens : public QObject {
                             .arg(drawnCentre)
                             .arg(centreOf(close))
                             .arg(centreOf(save))));
+  }
+
+  // Scrolled past, a row's view is taken up for another entry: the menu opened on the
+  // first entry closes then, and the view's menu acts on the entry it now shows. (The
+  // grid of Qt 6.4 makes its cells anew rather than taking them up.)
+  void aViewTakenUpForAnotherEntryLeavesTheFirstOnesMenu() {
+    container_->settings().setGridView(false);
+    constexpr int count = 120;
+    const auto name = [](const char* prefix, int i) { return QStringLiteral("%1%2.txt").arg(prefix).arg(i, 3, 10, QLatin1Char('0')); };
+    for (int i = 0; i < count; ++i) receive(name("f", i));
+    const QString newest = name("f", count - 1);
+    const Translations& texts = currentTranslations();
+    const QString prefix = texts.menu() + QStringLiteral(": ");
+    QPointer<QQuickItem> button;
+    QTRY_VERIFY((button = driver().pressable(prefix + newest)));
+    QVERIFY(driver().press(button));
+    QTRY_VERIFY(driver().pressable(texts.deleteLabel()));
+
+    const auto showsNewest = [&] { return button && accessibleName(button) == prefix + newest; };
+    QQuickItem* view = entriesView();
+    QVERIFY(view);
+    // Down a little at a time, as a wheel turns it: the views leaving the top are the
+    // ones taken up below.
+    for (int step = 0; step < 200 && showsNewest(); ++step) {
+      view->setProperty("contentY", view->property("contentY").toReal() + 40);
+      driver().settle();
+    }
+    QVERIFY2(button, "the view was made anew rather than taken up");
+    const QString shownNow = accessibleName(button);
+    QVERIFY2(shownNow.startsWith(prefix) && shownNow != prefix + newest, qPrintable(shownNow));
+    QVERIFY(!driver().pressable(texts.deleteLabel()));
+
+    const QString other = shownNow.mid(prefix.size());
+    const qsizetype entries = historyNames().size();
+    QVERIFY(driver().press(button));
+    QVERIFY(pressWhenShown(texts.deleteLabel()));
+    QTRY_VERIFY(!historyNames().contains(other));
+    QCOMPARE(historyNames().size(), entries - 1);
+    QVERIFY(historyNames().contains(newest));
+    QVERIFY(!QFile::exists(QDir(inbox()).filePath(other)));
   }
 
   // Sharing puts the file on the clipboard as a file.

@@ -14,6 +14,8 @@ Item {
     property color textColor: Theme.onSurface
     property bool showPreview: true
     property string version
+    // Off while its view is taken up for another file: no fade from the old picture.
+    property bool animated: true
     // The inside of its card's corner: the card clips only to a rectangle, so the
     // background, the one part that reaches the edges, rounds itself.
     property real radius: 15
@@ -54,6 +56,7 @@ Item {
                 visible: root.picture
                 path: root.picture ? root.path : ""
                 version: root.version
+                animated: root.animated
                 fillMode: Image.PreserveAspectFit
                 decodeWidth: FileViews.cacheWidth(200, Screen.devicePixelRatio)
             }

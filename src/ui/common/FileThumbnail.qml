@@ -12,6 +12,8 @@ Item {
     property color backgroundColor: Theme.tinted(Theme.surface, 3)
     property string version
     property real size: 40
+    // Off while its view is taken up for another file: no fade from the old picture.
+    property bool animated: true
     readonly property bool picture: root.showPreview && root.isImage && root.path.length > 0
 
     implicitWidth: root.size
@@ -39,6 +41,7 @@ Item {
             // Nothing is read while no picture is shown.
             path: root.picture ? root.path : ""
             version: root.version
+            animated: root.animated
             decodeWidth: FileViews.cacheWidth(Math.max(root.size, 128), Screen.devicePixelRatio)
         }
     }

@@ -1,8 +1,10 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Pelmora.Ui
 
 // The trailing control of an inbox entry: its menu (save, share, delete) or, in
-// selection mode, its check button; the two cross-fade.
+// selection mode, its check button; the two cross-fade. The menu is made when it first
+// opens: most entries scroll past without one.
 Item {
     id: root
 
@@ -15,6 +17,13 @@ Item {
     signal shareRequested()
     signal deleteRequested()
     signal toggleRequested()
+    property InboxMenu menu: null
+
+    // The entry's view is put aside to show another entry: the menu must not stay open
+    // over it, or its choice would act on that other entry.
+    function closeMenu(): void {
+        if (root.menu) root.menu.close()
+    }
 
     implicitWidth: 48
     implicitHeight: 48
@@ -31,7 +40,10 @@ Item {
         iconColor: Theme.onSurfaceVariant
         // No tool tip; screen readers hear which file the menu is for.
         Accessible.name: Texts.menu + ": " + root.fileName
-        onClicked: menu.open()
+        onClicked: {
+            if (!root.menu) root.menu = menuComponent.createObject(menuButton, { y: menuButton.height }) as InboxMenu
+            root.menu.open()
+        }
     }
 
     IconButton {
@@ -49,27 +61,27 @@ Item {
         onClicked: root.toggleRequested()
     }
 
-    InboxMenu {
-        id: menu
-        parent: menuButton
-        y: menuButton.height
+    Component {
+        id: menuComponent
 
-        InboxMenuItem {
-            text: Texts.saveLabel
-            glyph: Glyph.download
-            onTriggered: root.saveRequested()
-        }
-        InboxMenuItem {
-            text: Texts.shareLabel
-            glyph: Glyph.share
-            onTriggered: root.shareRequested()
-        }
-        MenuSeparatorLine {}
-        InboxMenuItem {
-            text: Texts.deleteLabel
-            glyph: Glyph.deleteItem
-            tint: Theme.error
-            onTriggered: root.deleteRequested()
+        InboxMenu {
+            InboxMenuItem {
+                text: Texts.saveLabel
+                glyph: Glyph.download
+                onTriggered: root.saveRequested()
+            }
+            InboxMenuItem {
+                text: Texts.shareLabel
+                glyph: Glyph.share
+                onTriggered: root.shareRequested()
+            }
+            MenuSeparatorLine {}
+            InboxMenuItem {
+                text: Texts.deleteLabel
+                glyph: Glyph.deleteItem
+                tint: Theme.error
+                onTriggered: root.deleteRequested()
+            }
         }
     }
 }

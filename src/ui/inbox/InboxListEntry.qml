@@ -4,7 +4,9 @@ import Pelmora.Ui
 
 // A received file as a list row: its thumbnail, name and subtitle, the unread dot at
 // the start edge and the entry's actions at the end. A selected row takes the primary
-// colour faintly; in the comfortable layout the row has round corners.
+// colour faintly; in the comfortable layout the row has round corners. A list may put
+// the row aside and take it up for another entry (`putAside`, `takeUp`): meanwhile it
+// changes without animating, and its menu closes.
 T.ItemDelegate {
     id: row
 
@@ -18,12 +20,19 @@ T.ItemDelegate {
     property bool selectionMode: false
     property bool comfortable: true
     property bool filePreviews: true
+    property bool animated: true
     readonly property real shapeRadius: row.comfortable ? 16 : 0
     signal longPressed()
     signal saveRequested()
     signal shareRequested()
     signal deleteRequested()
     signal toggleRequested()
+
+    function putAside(): void {
+        row.animated = false
+        actions.closeMenu()
+    }
+    function takeUp(): void { row.animated = true }
 
     implicitWidth: 500
     implicitHeight: Math.max(56 + Theme.densityOffset, texts.implicitHeight + 16) + 1
@@ -44,7 +53,10 @@ T.ItemDelegate {
         color: row.selected
             ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, Theme.dark ? 0.24 : 0.16)
             : "transparent"
-        Behavior on color { ColorAnimation { duration: Theme.duration(200) } }
+        Behavior on color {
+            enabled: row.animated
+            ColorAnimation { duration: Theme.duration(200) }
+        }
 
         Rectangle {
             anchors.fill: parent
@@ -60,6 +72,7 @@ T.ItemDelegate {
         anchors.verticalCenter: parent.verticalCenter
         anchors.verticalCenterOffset: -0.5
         unread: row.unread
+        animated: row.animated
     }
 
     FileThumbnail {
@@ -73,6 +86,7 @@ T.ItemDelegate {
         isImage: row.isImage
         showPreview: row.filePreviews
         version: row.version
+        animated: row.animated
         backgroundColor: row.selected ? Theme.tinted(Theme.surface, 3) : Theme.tinted(Theme.surface, 5)
     }
 

@@ -6,6 +6,9 @@ import Pelmora.Ui
 // card, and the received files as a list or a grid, with the selection bar floating
 // over the bottom while files are being selected. The header lies in the views' own
 // content above their first entry, so it scrolls with them.
+// Entry views are reused as the views scroll rather than made anew for each entry. A
+// view put aside is hidden, which ends a press, hover or focus on it, and its menu
+// closes, so nothing begun on one entry lands on the next it shows.
 Item {
     id: tab
 
@@ -28,26 +31,19 @@ Item {
         visible: !tab.grid
         // Only the shown view builds entries.
         model: tab.grid ? null : tab.model.entries
+        reuseItems: true
+        // No current entry: its highlight would glide after the entry on every arrival,
+        // a frame at a time.
+        currentIndex: -1
+        highlightFollowsCurrentItem: false
         boundsBehavior: Flickable.StopAtBounds
-        topMargin: listHeader.height
+        topMargin: header.height
         bottomMargin: tab.bottomPadding
         // At the top, the header stays in full view while it grows or shrinks.
         property real shownMargin: 0
         onTopMarginChanged: {
             if (list.contentY <= -list.shownMargin + 0.5) list.contentY = -list.topMargin
             list.shownMargin = list.topMargin
-        }
-
-        // In the content, above the first entry: it scrolls with the entries.
-        InboxPageHeader {
-            id: listHeader
-            parent: list.contentItem
-            y: -listHeader.height
-            width: list.width
-            model: tab.model
-            viewHeight: list.height
-            insetLeft: tab.insetLeft
-            insetRight: tab.insetRight
         }
 
         delegate: InboxListEntry {
@@ -73,7 +69,18 @@ Item {
             onShareRequested: tab.model.shareEntry(row.entryId)
             onDeleteRequested: tab.model.deleteEntry(row.entryId)
             opacity: rowDrag.dragging ? 0.5 : 1
-            Behavior on opacity { NumberAnimation { duration: Theme.duration(250) } }
+            Behavior on opacity {
+                enabled: row.animated
+                NumberAnimation { duration: Theme.duration(250) }
+            }
+            ListView.onPooled: {
+                row.putAside()
+                row.visible = false
+            }
+            ListView.onReused: {
+                row.visible = true
+                row.takeUp()
+            }
 
             InboxEntryDrag {
                 id: rowDrag
@@ -90,10 +97,13 @@ Item {
         anchors.fill: parent
         visible: tab.grid
         model: tab.grid ? tab.model.entries : null
+        reuseItems: true
+        currentIndex: -1
+        highlightFollowsCurrentItem: false
         boundsBehavior: Flickable.StopAtBounds
         leftMargin: grid.side
         rightMargin: grid.side
-        topMargin: gridHeader.height
+        topMargin: header.height
         bottomMargin: tab.bottomPadding
         property real shownMargin: 0
         onTopMarginChanged: {
@@ -102,19 +112,6 @@ Item {
         }
         cellWidth: tab.model.gridCellSize(grid.width)
         cellHeight: grid.cellWidth
-
-        InboxPageHeader {
-            id: gridHeader
-            parent: grid.contentItem
-            // The header spans the page, over the grid's side padding.
-            x: -grid.side
-            y: -gridHeader.height
-            width: grid.width
-            model: tab.model
-            viewHeight: grid.height
-            insetLeft: tab.insetLeft
-            insetRight: tab.insetRight
-        }
 
         delegate: Item {
             id: slot
@@ -128,11 +125,23 @@ Item {
 
             width: grid.cellWidth
             height: grid.cellHeight
+            GridView.onPooled: {
+                cell.putAside()
+                slot.visible = false
+            }
+            GridView.onReused: {
+                slot.visible = true
+                cell.takeUp()
+            }
 
             InboxGridEntry {
+                id: cell
                 anchors.fill: parent
                 opacity: slotDrag.dragging ? 0.5 : 1
-                Behavior on opacity { NumberAnimation { duration: Theme.duration(250) } }
+                Behavior on opacity {
+                    enabled: cell.animated
+                    NumberAnimation { duration: Theme.duration(250) }
+                }
                 fileName: slot.fileName
                 path: slot.path
                 version: slot.entryId
@@ -156,6 +165,21 @@ Item {
                 entryId: slot.entryId
             }
         }
+    }
+
+    // One header, in the shown view's content above its first entry: it scrolls with the
+    // entries, and a hidden view has no card of its own to keep up with the progress.
+    InboxPageHeader {
+        id: header
+        parent: tab.grid ? grid.contentItem : list.contentItem
+        // In the grid it spans the page, over the grid's side padding.
+        x: tab.grid ? -grid.side : 0
+        y: -header.height
+        width: tab.width
+        model: tab.model
+        viewHeight: tab.height
+        insetLeft: tab.insetLeft
+        insetRight: tab.insetRight
     }
 
     InboxSelectionBar {
