@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transfer/history/history_entry.h"
+#include "transfer/history/history_list.h"
 
 #include <QStringList>
 
@@ -9,9 +10,10 @@
 
 namespace pelmora {
 
-// The entry with this id as the history holds it now.
-std::optional<HistoryEntry> findHistoryEntry(const std::vector<HistoryEntry>& history, const QString& id);
+// The entry with this id as the history holds it now; the history is searched where it
+// stands, never copied (it may hold tens of thousands of entries).
+std::optional<HistoryEntry> findHistoryEntry(const HistoryList& history, const QString& id);
 // The entries with these ids, in the order of `ids`; ids no entry has are skipped.
-std::vector<HistoryEntry> findHistoryEntries(const std::vector<HistoryEntry>& history, const QStringList& ids);
+std::vector<HistoryEntry> findHistoryEntries(const HistoryList& history, const QStringList& ids);
 
 }  // namespace pelmora
