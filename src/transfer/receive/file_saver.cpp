@@ -24,20 +24,27 @@ const Logger log("FileSaver");
 // "." + name + "." + session id + "." + random id + ".uploading": everything but the name.
 constexpr qsizetype temporaryNameOverhead = 1 + 1 + 32 + 1 + 32 + 10;
 
+// The character at `i` of `text`: its UTF-8 bytes and the UTF-16 units it takes (a lone
+// surrogate counts as three bytes).
+struct CharacterWidth {
+  qsizetype bytes;
+  qsizetype units;
+};
+
+CharacterWidth characterWidthAt(QStringView text, qsizetype i) {
+  const char16_t c = text[i].unicode();
+  if (c < 0x80) return {1, 1};
+  if (c < 0x800) return {2, 1};
+  if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) return {4, 2};
+  return {3, 1};
+}
+
 qsizetype utf8Length(QStringView text) {
   qsizetype bytes = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    if (c < 0x80) {
-      bytes += 1;
-    } else if (c < 0x800) {
-      bytes += 2;
-    } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-      bytes += 4;
-      ++i;
-    } else {
-      bytes += 3;
-    }
+  for (qsizetype i = 0; i < text.size();) {
+    const CharacterWidth width = characterWidthAt(text, i);
+    bytes += width.bytes;
+    i += width.units;
   }
   return bytes;
 }
@@ -47,20 +54,10 @@ QString truncateUtf8(const QString& text, qsizetype maxBytes) {
   qsizetype bytes = 0;
   qsizetype i = 0;
   while (i < text.size()) {
-    const char16_t c = text[i].unicode();
-    qsizetype units = 1;
-    qsizetype size = 3;
-    if (c < 0x80) {
-      size = 1;
-    } else if (c < 0x800) {
-      size = 2;
-    } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-      size = 4;
-      units = 2;
-    }
-    if (bytes + size > maxBytes) break;
-    bytes += size;
-    i += units;
+    const CharacterWidth width = characterWidthAt(text, i);
+    if (bytes + width.bytes > maxBytes) break;
+    bytes += width.bytes;
+    i += width.units;
   }
   return text.left(i);
 }
@@ -177,16 +174,9 @@ bool isAlreadySafe(const QString& name) {
       continue;
     }
     if (isReservedCharacter(c)) return false;
-    if (c < 0x80) {
-      segmentBytes += 1;
-    } else if (c < 0x800) {
-      segmentBytes += 2;
-    } else if (QChar::isHighSurrogate(c) && i + 1 < name.size() && QChar::isLowSurrogate(name[i + 1].unicode())) {
-      segmentBytes += 4;
-      ++i;
-    } else {
-      segmentBytes += 3;
-    }
+    const CharacterWidth width = characterWidthAt(name, i);
+    segmentBytes += width.bytes;
+    i += width.units - 1;
   }
   return segmentIsSafe(name.size());
 }
