@@ -205,7 +205,7 @@ class RecordCodecsTest : public QObject {
   }
 
   // The form this program writes is read apart from Qt's parser; every text reads as
-  // that parser reads it, the instant and the time spec alike.
+  // that parser reads it, the instant and the kind of time (UTC, offset or local) alike.
   void dateTimeTextsReadAsQtReadsThem_data() {
     QTest::addColumn<QString>("text");
     for (const char* text : {"2024-05-01T08:30:00.250Z", "1970-01-01T00:00:00.000Z", "2024-02-29T23:59:59.999Z",
