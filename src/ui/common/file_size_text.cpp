@@ -29,4 +29,6 @@ QString formatFileSize(qint64 bytes) {
   return withOneDecimal(scaledQuotient(bytes, kGiB, 10), "GB");
 }
 
+QString fileSizeInText(qint64 bytes) { return QChar(0x2066) + formatFileSize(bytes) + QChar(0x2069); }
+
 }  // namespace pelmora

@@ -15,7 +15,7 @@ const QString kSeparator = QStringLiteral(" • ");
 QString historyEntrySubtitle(const HistoryEntry& entry, const std::optional<QString>& deviceName, AppLocale locale,
                              const std::optional<QTimeZone>& zone) {
   const ShortDateTimeFormat& format = ShortDateTimeFormat::forLocale(locale, zone);
-  QString subtitle = formatFileSize(entry.fileSize) + kSeparator + format.date(entry.timestamp) + u' ' +
+  QString subtitle = fileSizeInText(entry.fileSize) + kSeparator + format.date(entry.timestamp) + u' ' +
                      format.clock(entry.timestamp);
   if (deviceName) subtitle = displayPeerText(*deviceName) + kSeparator + subtitle;
   return subtitle;

@@ -27,8 +27,8 @@ qint64 uploadSpeed(qint64 totalBytes, qint64 durationMs) {
 }
 
 QString uploadSummaryStats(qint64 totalBytes, qint64 durationMs, const Translations& texts) {
-  return texts.transferStats({.size = formatFileSize(totalBytes),
-                              .speed = formatFileSize(uploadSpeed(totalBytes, durationMs)),
+  return texts.transferStats({.size = fileSizeInText(totalBytes),
+                              .speed = fileSizeInText(uploadSpeed(totalBytes, durationMs)),
                               .time = formatDuration(durationMs, texts)});
 }
 

@@ -51,7 +51,7 @@ QVariant SelectedFilesModel::data(const QModelIndex& index, int role) const {
     case SizeTextRole: return formatFileSize(file.size);
     case SubtitleRole: {
       const auto folder = pickedFileFolderName(file.path);
-      return folder ? formatFileSize(file.size) + QStringLiteral(" • ") + *folder : formatFileSize(file.size);
+      return folder ? fileSizeInText(file.size) + QStringLiteral(" • ") + *folder : formatFileSize(file.size);
     }
     case ExtensionLabelRole: return fileExtensionLabel(file.path, currentTranslations());
     default: return {};
@@ -103,7 +103,7 @@ qint64 SelectedFilesModel::totalSize() const {
 }
 
 QString SelectedFilesModel::summary() const {
-  return currentTranslations().fileCountWithSize({.n = qint64(files_.size()), .size = formatFileSize(totalSize())});
+  return currentTranslations().fileCountWithSize({.n = qint64(files_.size()), .size = fileSizeInText(totalSize())});
 }
 
 void SelectedFilesModel::setExpanded(bool expanded) {

@@ -106,7 +106,7 @@ QString percentText(const TransferProgressData& data, const Translations& texts)
 
 QString bytesText(const TransferProgressData& data, const Translations& texts) {
   if (data.fileCount == 0) return {};
-  return texts.progressOf({.part = formatFileSize(data.transferredBytes), .whole = formatFileSize(data.totalBytes)});
+  return texts.progressOf({.part = fileSizeInText(data.transferredBytes), .whole = fileSizeInText(data.totalBytes)});
 }
 
 }  // namespace pelmora

@@ -213,7 +213,7 @@ class TestInboxModel : public QObject {
     const QStringList english = readAll();
     QCOMPARE(ShortDateTimeFormat::madeCount() - made, 1);
     QVERIFY(german[0] != english[0]);
-    QVERIFY(english[0].startsWith(QStringLiteral("\u2068Peer 0\u2069 • 10 B • ")));
+    QVERIFY(english[0].startsWith(QStringLiteral("\u2068Peer 0\u2069 • \u206610 B\u2069 • ")));
   }
 
   void deleteGoesByIdWhileAFileArrives() {

@@ -133,7 +133,7 @@ class TestSelectedFilesModel : public QObject {
     QCOMPARE(model.pageCount(), 1);
     fixture.settings.setUploadGridView(false);
     QCOMPARE(model.hiddenCount(400), 7);
-    QCOMPARE(model.summary(), QStringLiteral("12 files • 12 KB"));
+    QCOMPARE(model.summary(), QStringLiteral("12 files • \u206612 KB\u2069"));
   }
 
   void summaryFollowsTheLanguage() {
@@ -141,10 +141,13 @@ class TestSelectedFilesModel : public QObject {
     fixture.addNumbered(2);
     QSignalSpy changed(&fixture.model, &SelectedFilesModel::filesChanged);
     setAppLocale(AppLocale::de);
-    QCOMPARE(fixture.model.summary(), QStringLiteral("2 Dateien • 2 KB"));
+    QCOMPARE(fixture.model.summary(), QStringLiteral("2 Dateien • \u20662 KB\u2069"));
     QCOMPARE(changed.size(), 1);
+    // Beside right-to-left words the size stays "2 KB", not "KB 2".
+    setAppLocale(AppLocale::ar);
+    QCOMPARE(fixture.model.summary(), QStringLiteral("2 ملف • \u20662 KB\u2069"));
     setAppLocale(AppLocale::en);
-    QCOMPARE(fixture.model.summary(), QStringLiteral("2 files • 2 KB"));
+    QCOMPARE(fixture.model.summary(), QStringLiteral("2 files • \u20662 KB\u2069"));
   }
 
   // A row goes by its path, so a stale row index can never take another file out.
@@ -155,7 +158,7 @@ class TestSelectedFilesModel : public QObject {
                  fileAt(QStringLiteral("/a/y.png"))});
     QCOMPARE(fixture.model.rowCount(), 3);
     QCOMPARE(fixture.model.index(1).data(SelectedFilesModel::NameRole).toString(), QStringLiteral("x-2.txt"));
-    QCOMPARE(fixture.model.index(1).data(SelectedFilesModel::SubtitleRole).toString(), QStringLiteral("1 KB • b"));
+    QCOMPARE(fixture.model.index(1).data(SelectedFilesModel::SubtitleRole).toString(), QStringLiteral("\u20661 KB\u2069 • b"));
     QVERIFY(fixture.model.index(2).data(SelectedFilesModel::IsImageRole).toBool());
     QSignalSpy removed(&fixture.model, &QAbstractItemModel::rowsRemoved);
     fixture.model.remove(QStringLiteral("/a/x.txt"));

@@ -116,11 +116,11 @@ class TestSendTexts : public QObject {
     entry.fileSize = 1536;
     entry.timestamp = QDateTime(QDate(2026, 3, 4), QTime(17, 5), QTimeZone::utc());
     const QTimeZone utc = QTimeZone::utc();
-    QCOMPARE(historyEntrySubtitle(entry, std::nullopt, AppLocale::en, utc), QStringLiteral("2 KB • 3/4/2026 5:05\u202fPM"));
-    QCOMPARE(historyEntrySubtitle(entry, std::nullopt, AppLocale::de, utc), QStringLiteral("2 KB • 4.3.2026 17:05"));
+    QCOMPARE(historyEntrySubtitle(entry, std::nullopt, AppLocale::en, utc), QStringLiteral("\u20662 KB\u2069 • 3/4/2026 5:05\u202fPM"));
+    QCOMPARE(historyEntrySubtitle(entry, std::nullopt, AppLocale::de, utc), QStringLiteral("\u20662 KB\u2069 • 4.3.2026 17:05"));
     // A peer's name cannot turn the line round.
     QCOMPARE(historyEntrySubtitle(entry, QStringLiteral("Ada\u202E"), AppLocale::de, utc),
-             QStringLiteral("\u2068Ada\u2069 • 2 KB • 4.3.2026 17:05"));
+             QStringLiteral("\u2068Ada\u2069 • \u20662 KB\u2069 • 4.3.2026 17:05"));
   }
 };
 

@@ -204,7 +204,7 @@ class TestTileProgress : public QObject {
     QVERIFY(data);
     QCOMPARE(data->settledBytes, qint64(24'641'536) + 1000);
     QCOMPARE(data->transferredBytes, 25 * MiB + 1000);
-    QCOMPARE(bytesText(*data, english()), QStringLiteral("25.0 MB of 50.0 MB"));
+    QCOMPARE(bytesText(*data, english()), QStringLiteral("\u206625.0 MB\u2069 of \u206650.0 MB\u2069"));
   }
 
   void withoutARecordSumsTheFiles() {
