@@ -602,6 +602,53 @@ class TestInboxScreens : public QObject {
     QVERIFY(!QFile::exists(QDir(inbox()).filePath(other)));
   }
 
+  // A cell makes only what it shows: a picture's parts for a picture alone, and no hint
+  // for the entry's buttons, which have none; the header's buttons keep theirs.
+  void cellsMakeOnlyWhatTheyShow() {
+    QVERIFY(QDir().mkpath(inbox()));
+    QVERIFY(QFile::copy(QFINDTESTDATA("../ui/fixtures/photo.png"), QDir(inbox()).filePath(QStringLiteral("photo.png"))));
+    history().addEntry(ReceivedFileRecord{QStringLiteral("photo.png"), FileType::image, 16, QStringLiteral("fp-ada"),
+                                          QStringLiteral("Ada")});
+    receive(QStringLiteral("notes.txt"));
+    QPointer<QQuickItem> photoMenu;
+    QPointer<QQuickItem> notesMenu;
+    QTRY_VERIFY((photoMenu = driver().pressable(QStringLiteral("Menu: photo.png"))));
+    QTRY_VERIFY((notesMenu = driver().pressable(QStringLiteral("Menu: notes.txt"))));
+    const auto cellOf = [](QQuickItem* item) {
+      while (item && !QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("InboxGridEntry"))) {
+        item = item->parentItem();
+      }
+      return item;
+    };
+    const auto holds = [](QQuickItem* root, const char* type) {
+      for (QObject* object : root->findChildren<QObject*>()) {
+        if (object->inherits(type)) return true;
+      }
+      return false;
+    };
+    QQuickItem* photo = cellOf(photoMenu);
+    QQuickItem* notes = cellOf(notesMenu);
+    QVERIFY(photo && notes);
+    QVERIFY(holds(photo, "QQuickImage"));
+    QVERIFY(!holds(notes, "QQuickImage"));
+    QVERIFY(!holds(photo, "QQuickToolTip"));
+    QVERIFY(!holds(notes, "QQuickToolTip"));
+    QQuickItem* markRead = driver().pressable(QStringLiteral("Mark all as read"));
+    QVERIFY(markRead);
+    QObject* hint = nullptr;
+    for (QObject* object : markRead->findChildren<QObject*>()) {
+      if (object->inherits("QQuickToolTip")) hint = object;
+    }
+    QVERIFY(hint);
+    QCOMPARE(hint->property("text").toString(), QStringLiteral("Mark all as read"));
+    // It shows over its own button when the pointer rests there (the offscreen platform
+    // has no hovering pointer of its own).
+    markRead->setProperty("hoverEnabled", true);
+    QTest::mouseMove(&window(), markRead->mapToScene(QPointF(markRead->width() / 2, markRead->height() / 2)).toPoint());
+    QTRY_VERIFY(hint->property("visible").toBool());
+    QCOMPARE(hint->property("parent").value<QQuickItem*>(), markRead);
+  }
+
   // Sharing puts the file on the clipboard as a file.
   void shareFromTheMenuPutsTheFileOnTheClipboard() {
     receive(QStringLiteral("report.pdf"), "pdf");
