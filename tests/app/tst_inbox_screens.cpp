@@ -649,6 +649,27 @@ class TestInboxScreens : public QObject {
     QCOMPARE(hint->property("parent").value<QQuickItem*>(), markRead);
   }
 
+  // Entries beyond sight are made ahead only while no files arrive.
+  void entriesAheadOfSightWaitWhileFilesArrive_data() {
+    QTest::addColumn<bool>("grid");
+    QTest::newRow("list") << false;
+    QTest::newRow("grid") << true;
+  }
+
+  void entriesAheadOfSightWaitWhileFilesArrive() {
+    QFETCH(bool, grid);
+    container_->settings().setGridView(grid);
+    receive(QStringLiteral("a.txt"));
+    QTRY_VERIFY(entriesView());
+    const int ahead = entriesView()->property("cacheBuffer").toInt();
+    QVERIFY(ahead > 0);
+    ReceiveSessionNotifier& sessions = runtime_->receive().sessions();
+    sessions.setState(adasSession(QStringLiteral("A"), SessionStatus::sending));
+    QTRY_COMPARE(entriesView()->property("cacheBuffer").toInt(), 0);
+    sessions.setState(std::nullopt);
+    QTRY_COMPARE(entriesView()->property("cacheBuffer").toInt(), ahead);
+  }
+
   // Sharing puts the file on the clipboard as a file.
   void shareFromTheMenuPutsTheFileOnTheClipboard() {
     receive(QStringLiteral("report.pdf"), "pdf");
