@@ -649,6 +649,27 @@ class TestInboxScreens : public QObject {
     QCOMPARE(hint->property("parent").value<QQuickItem*>(), markRead);
   }
 
+  // An entry makes its check button when selection mode first comes; one arriving in
+  // selection mode has it at once.
+  void checkButtonsComeWithSelectionMode() {
+    receive(QStringLiteral("a.txt"));
+    QTRY_VERIFY(driver().pressable(QStringLiteral("Menu: a.txt")));
+    const auto checkButton = [this](const QString& name) -> QQuickItem* {
+      for (QQuickItem* item : itemTree(window().contentItem())) {
+        if (item->inherits("QQuickAbstractButton") && accessibleName(item) == QStringLiteral("Select: ") + name) return item;
+      }
+      return nullptr;
+    };
+    QVERIFY(!checkButton(QStringLiteral("a.txt")));
+    QVERIFY(pressWhenShown(QStringLiteral("Select")));
+    QTRY_VERIFY(driver().pressable(QStringLiteral("Select: a.txt")));
+    receive(QStringLiteral("b.txt"));
+    QTRY_VERIFY(driver().pressable(QStringLiteral("Select: b.txt")));
+    QCOMPARE(checkButton(QStringLiteral("b.txt"))->opacity(), 1.0);
+    QVERIFY(driver().press(driver().pressable(QStringLiteral("Select: b.txt"))));
+    QTRY_COMPARE(ui_->tabs().inbox()->selection()->selectedIds(), QStringList{history().state().front().id});
+  }
+
   // Entries beyond sight are made ahead only while no files arrive.
   void entriesAheadOfSightWaitWhileFilesArrive_data() {
     QTest::addColumn<bool>("grid");
