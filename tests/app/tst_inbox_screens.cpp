@@ -602,6 +602,95 @@ class TestInboxScreens : public QObject {
     QVERIFY(!QFile::exists(QDir(inbox()).filePath(other)));
   }
 
+  // A cell makes only what it shows: a picture's parts for a picture alone, and no hint
+  // for the entry's buttons, which have none; the header's buttons keep theirs.
+  void cellsMakeOnlyWhatTheyShow() {
+    QVERIFY(QDir().mkpath(inbox()));
+    QVERIFY(QFile::copy(QFINDTESTDATA("../ui/fixtures/photo.png"), QDir(inbox()).filePath(QStringLiteral("photo.png"))));
+    history().addEntry(ReceivedFileRecord{QStringLiteral("photo.png"), FileType::image, 16, QStringLiteral("fp-ada"),
+                                          QStringLiteral("Ada")});
+    receive(QStringLiteral("notes.txt"));
+    QPointer<QQuickItem> photoMenu;
+    QPointer<QQuickItem> notesMenu;
+    QTRY_VERIFY((photoMenu = driver().pressable(QStringLiteral("Menu: photo.png"))));
+    QTRY_VERIFY((notesMenu = driver().pressable(QStringLiteral("Menu: notes.txt"))));
+    const auto cellOf = [](QQuickItem* item) {
+      while (item && !QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("InboxGridEntry"))) {
+        item = item->parentItem();
+      }
+      return item;
+    };
+    const auto holds = [](QQuickItem* root, const char* type) {
+      for (QObject* object : root->findChildren<QObject*>()) {
+        if (object->inherits(type)) return true;
+      }
+      return false;
+    };
+    QQuickItem* photo = cellOf(photoMenu);
+    QQuickItem* notes = cellOf(notesMenu);
+    QVERIFY(photo && notes);
+    QVERIFY(holds(photo, "QQuickImage"));
+    QVERIFY(!holds(notes, "QQuickImage"));
+    QVERIFY(!holds(photo, "QQuickToolTip"));
+    QVERIFY(!holds(notes, "QQuickToolTip"));
+    QQuickItem* markRead = driver().pressable(QStringLiteral("Mark all as read"));
+    QVERIFY(markRead);
+    QObject* hint = nullptr;
+    for (QObject* object : markRead->findChildren<QObject*>()) {
+      if (object->inherits("QQuickToolTip")) hint = object;
+    }
+    QVERIFY(hint);
+    QCOMPARE(hint->property("text").toString(), QStringLiteral("Mark all as read"));
+    // It shows over its own button when the pointer rests there (the offscreen platform
+    // has no hovering pointer of its own).
+    markRead->setProperty("hoverEnabled", true);
+    QTest::mouseMove(&window(), markRead->mapToScene(QPointF(markRead->width() / 2, markRead->height() / 2)).toPoint());
+    QTRY_VERIFY(hint->property("visible").toBool());
+    QCOMPARE(hint->property("parent").value<QQuickItem*>(), markRead);
+  }
+
+  // An entry makes its check button when selection mode first comes; one arriving in
+  // selection mode has it at once.
+  void checkButtonsComeWithSelectionMode() {
+    receive(QStringLiteral("a.txt"));
+    QTRY_VERIFY(driver().pressable(QStringLiteral("Menu: a.txt")));
+    const auto checkButton = [this](const QString& name) -> QQuickItem* {
+      for (QQuickItem* item : itemTree(window().contentItem())) {
+        if (item->inherits("QQuickAbstractButton") && accessibleName(item) == QStringLiteral("Select: ") + name) return item;
+      }
+      return nullptr;
+    };
+    QVERIFY(!checkButton(QStringLiteral("a.txt")));
+    QVERIFY(pressWhenShown(QStringLiteral("Select")));
+    QTRY_VERIFY(driver().pressable(QStringLiteral("Select: a.txt")));
+    receive(QStringLiteral("b.txt"));
+    QTRY_VERIFY(driver().pressable(QStringLiteral("Select: b.txt")));
+    QCOMPARE(checkButton(QStringLiteral("b.txt"))->opacity(), 1.0);
+    QVERIFY(driver().press(driver().pressable(QStringLiteral("Select: b.txt"))));
+    QTRY_COMPARE(ui_->tabs().inbox()->selection()->selectedIds(), QStringList{history().state().front().id});
+  }
+
+  // Entries beyond sight are made ahead only while no files arrive.
+  void entriesAheadOfSightWaitWhileFilesArrive_data() {
+    QTest::addColumn<bool>("grid");
+    QTest::newRow("list") << false;
+    QTest::newRow("grid") << true;
+  }
+
+  void entriesAheadOfSightWaitWhileFilesArrive() {
+    QFETCH(bool, grid);
+    container_->settings().setGridView(grid);
+    receive(QStringLiteral("a.txt"));
+    QTRY_VERIFY(entriesView());
+    const int ahead = entriesView()->property("cacheBuffer").toInt();
+    QVERIFY(ahead > 0);
+    ReceiveSessionNotifier& sessions = runtime_->receive().sessions();
+    sessions.setState(adasSession(QStringLiteral("A"), SessionStatus::sending));
+    QTRY_COMPARE(entriesView()->property("cacheBuffer").toInt(), 0);
+    sessions.setState(std::nullopt);
+    QTRY_COMPARE(entriesView()->property("cacheBuffer").toInt(), ahead);
+  }
+
   // Sharing puts the file on the clipboard as a file.
   void shareFromTheMenuPutsTheFileOnTheClipboard() {
     receive(QStringLiteral("report.pdf"), "pdf");

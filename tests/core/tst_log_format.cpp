@@ -1,3 +1,4 @@
+#include "core/logging/log_record.h"
 #include "core/logging/logger.h"
 
 #include <QStringList>
@@ -64,6 +65,23 @@ class LogFormatTest : public QObject {
     QFETCH(QString, message);
     QFETCH(QString, expected);
     QCOMPARE(formatLogRecord(recordAt(kMorning + microseconds{micros}, LogLevel(level), message)), expected);
+  }
+
+  // Lines following one another each carry their own time, within one second, across
+  // its end and before 1970, as the full date and time reads it.
+  void linesInARowKeepTheirOwnTimes() {
+    const QList<system_clock::time_point> times{
+        kMorning + microseconds{999'999}, kMorning + microseconds{1'000'000}, kMorning + microseconds{1'000'001},
+        kMorning,                         kMorning + seconds{3600},         sys_seconds{seconds{-1}} + microseconds{500},
+        sys_seconds{seconds{-1}},         sys_seconds{seconds{0}} - microseconds{1}};
+    const QStringList expected{
+        QStringLiteral("2024-05-01 08:30:00.999999"), QStringLiteral("2024-05-01 08:30:01.000"),
+        QStringLiteral("2024-05-01 08:30:01.000001"), QStringLiteral("2024-05-01 08:30:00.000"),
+        QStringLiteral("2024-05-01 09:30:00.000"),    QStringLiteral("1969-12-31 23:59:59.000500"),
+        QStringLiteral("1969-12-31 23:59:59.000"),    QStringLiteral("1969-12-31 23:59:59.999999")};
+    QStringList shown;
+    for (const system_clock::time_point time : times) shown << formatLogTime(time);
+    QCOMPARE(shown, expected);
   }
 
   void writesErrorAndStackTraceOnLinesOfTheirOwn() {

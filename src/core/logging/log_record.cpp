@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <limits>
+
 namespace pelmora {
 
 QString logLevelName(LogLevel level) {
@@ -24,7 +26,22 @@ QString formatLogTime(std::chrono::system_clock::time_point time) {
     subMillis += 1000;
     millis -= 1;
   }
-  QString text = QDateTime::fromMSecsSinceEpoch(millis).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+  qint64 second = millis / 1000;
+  qint64 milli = millis % 1000;
+  if (milli < 0) {
+    milli += 1000;
+    second -= 1;
+  }
+  // Every line of one second shares its local date and clock, and finding the local
+  // time reads the time zone's file again each time: a receive of many files logs
+  // thousands of lines a second.
+  thread_local qint64 shownSecond = std::numeric_limits<qint64>::min();
+  thread_local QString shownText;
+  if (second != shownSecond) {
+    shownText = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    shownSecond = second;
+  }
+  QString text = shownText + QLatin1Char('.') + QStringLiteral("%1").arg(milli, 3, 10, QLatin1Char('0'));
   if (subMillis != 0) text += QStringLiteral("%1").arg(subMillis, 3, 10, QLatin1Char('0'));
   return text;
 }

@@ -50,15 +50,23 @@ Item {
             width: parent.width
             height: Math.max(0, texts.height - top.height - bottom.height)
 
-            FileImage {
+            // Made only for a picture: most files have none, and a grid makes a cell
+            // for each file that scrolls or arrives into sight.
+            Loader {
+                id: picture
                 anchors.fill: parent
                 anchors.margins: 8
-                visible: root.picture
-                path: root.picture ? root.path : ""
-                version: root.version
-                animated: root.animated
-                fillMode: Image.PreserveAspectFit
-                decodeWidth: FileViews.cacheWidth(200, Screen.devicePixelRatio)
+                active: root.picture
+                function load(): void {
+                    if (picture.active && picture.item === null) {
+                        picture.setSource("FileImage.qml", {
+                            path: Qt.binding(() => root.path), version: Qt.binding(() => root.version),
+                            animated: Qt.binding(() => root.animated), fillMode: Image.PreserveAspectFit,
+                            decodeWidth: Qt.binding(() => FileViews.cacheWidth(200, Screen.devicePixelRatio)) })
+                    }
+                }
+                onActiveChanged: picture.load()
+                Component.onCompleted: picture.load()
             }
 
             PlainLabel {

@@ -44,8 +44,18 @@ T.Button {
         Behavior on opacity { NumberAnimation { duration: Theme.duration(150) } }
     }
 
-    AppToolTip {
-        text: control.toolTip
-        visible: control.hovered && control.toolTip.length > 0
+    // Made only for a button with a hint: the entries of a list carry buttons without
+    // one by the hundred.
+    Loader {
+        id: hint
+        active: control.toolTip.length > 0
+        function load(): void {
+            if (hint.active && hint.item === null) {
+                hint.setSource("ButtonHint.qml", { target: control, text: Qt.binding(() => control.toolTip),
+                                                   shown: Qt.binding(() => control.hovered) })
+            }
+        }
+        onActiveChanged: hint.load()
+        Component.onCompleted: hint.load()
     }
 }

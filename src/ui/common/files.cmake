@@ -13,6 +13,7 @@ list(APPEND ui_qml_files
   common/BackgroundFill.qml
   common/BottomActionButton.qml
   common/BrokenImageIcon.qml
+  common/ButtonHint.qml
   common/CloseIconButton.qml
   common/ConfirmDialog.qml
   common/ConfirmPromptDialog.qml

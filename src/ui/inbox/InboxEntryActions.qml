@@ -4,7 +4,8 @@ import Pelmora.Ui
 
 // The trailing control of an inbox entry: its menu (save, share, delete) or, in
 // selection mode, its check button; the two cross-fade. The menu is made when it first
-// opens: most entries scroll past without one.
+// opens, the check button when selection mode first comes: most entries scroll past
+// without either.
 Item {
     id: root
 
@@ -46,19 +47,35 @@ Item {
         }
     }
 
-    IconButton {
-        anchors.fill: parent
-        opacity: root.selectionMode ? 1 : 0
-        visible: opacity > 0
-        enabled: root.selectionMode
-        Behavior on opacity { NumberAnimation { duration: Theme.duration(350) } }
-        glyph: root.selected ? Glyph.checkBox : Glyph.checkBoxBlank
-        iconColor: root.selected ? Theme.primary : Theme.onSurfaceVariant
-        Accessible.role: Accessible.CheckBox
-        Accessible.checkable: true
-        Accessible.checked: root.selected
-        Accessible.name: Texts.selectLabel + ": " + root.fileName
-        onClicked: root.toggleRequested()
+    // The check button is made when selection mode first comes: most entries never
+    // see it. Made as selection mode comes, it fades in while the menu button fades
+    // out; made in selection mode (an entry arriving or coming into sight), it is there
+    // at once.
+    property IconButton check: null
+    function makeCheck(fadeIn: bool): void {
+        if (root.check) return
+        root.check = checkComponent.createObject(root, { opacity: fadeIn ? 0 : 1 }) as IconButton
+        root.check.opacity = Qt.binding(() => root.selectionMode ? 1 : 0)
+    }
+    onSelectionModeChanged: if (root.selectionMode) root.makeCheck(true)
+    Component.onCompleted: if (root.selectionMode) root.makeCheck(false)
+
+    Component {
+        id: checkComponent
+
+        IconButton {
+            anchors.fill: parent
+            visible: opacity > 0
+            enabled: root.selectionMode
+            Behavior on opacity { NumberAnimation { duration: Theme.duration(350) } }
+            glyph: root.selected ? Glyph.checkBox : Glyph.checkBoxBlank
+            iconColor: root.selected ? Theme.primary : Theme.onSurfaceVariant
+            Accessible.role: Accessible.CheckBox
+            Accessible.checkable: true
+            Accessible.checked: root.selected
+            Accessible.name: Texts.selectLabel + ": " + root.fileName
+            onClicked: root.toggleRequested()
+        }
     }
 
     Component {

@@ -21,6 +21,9 @@ Item {
     readonly property real insetRight: tab.comfortable ? tab.spacing.right : 16
     readonly property real bottomPadding: tab.selection.active ? 88
         : !tab.ResponsiveLayout.narrow ? 16 : tab.grid ? 4 : 0
+    // Entries just beyond sight are made ahead for scrolling, except while files
+    // arrive: each arrival pushes them away before they are ever seen.
+    readonly property int cacheBuffer: tab.model.receiveCard.present ? 0 : 320
 
     Component.onCompleted: tab.model.mounted = true
     Component.onDestruction: if (tab.model) tab.model.mounted = false
@@ -32,6 +35,7 @@ Item {
         // Only the shown view builds entries.
         model: tab.grid ? null : tab.model.entries
         reuseItems: true
+        cacheBuffer: tab.cacheBuffer
         // No current entry: its highlight would glide after the entry on every arrival,
         // a frame at a time.
         currentIndex: -1
@@ -98,6 +102,7 @@ Item {
         visible: tab.grid
         model: tab.grid ? tab.model.entries : null
         reuseItems: true
+        cacheBuffer: tab.cacheBuffer
         currentIndex: -1
         highlightFollowsCurrentItem: false
         boundsBehavior: Flickable.StopAtBounds

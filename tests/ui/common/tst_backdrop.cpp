@@ -8,8 +8,12 @@
 #include <QPainter>
 #include <QtTest>
 
+#include <QQuickWindow>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 using namespace pelmora;
 
@@ -151,7 +155,7 @@ class TestBackdrop : public QObject {
     const qreal spread = shadow.spread();
     QVERIFY(spread > 0);
     shadow.setSize(QSizeF(100 + 2 * spread, 60 + 2 * spread));
-    const QImage image = paintedBy(shadow);
+    const QImage image = shadow.picture(1);
     const int middle = int(image.height() / 2);
     const int nearBox = qAlpha(image.pixel(int(spread) - 1, middle));
     const int farOut = qAlpha(image.pixel(int(spread / 3), middle));
@@ -164,10 +168,42 @@ class TestBackdrop : public QObject {
     ElevationShadow shadow;
     shadow.setElevation(0);
     shadow.setSize(QSizeF(50, 50));
-    const QImage image = paintedBy(shadow);
-    for (int y = 0; y < image.height(); ++y) {
-      for (int x = 0; x < image.width(); ++x) QCOMPARE(qAlpha(image.pixel(x, y)), 0);
+    QVERIFY(shadow.picture(1).isNull());
+  }
+
+  // A window of many cards alike paints their shadow once and draws it under each; a
+  // card of another size paints its own.
+  void shadowsAlikeArePaintedOnce() {
+    QQuickWindow window;
+    window.setColor(Qt::white);
+    window.resize(640, 240);
+    const QRgb white = qRgba(255, 255, 255, 255);
+    std::vector<std::unique_ptr<ElevationShadow>> shadows;
+    for (int i = 0; i < 6; ++i) {
+      auto shadow = std::make_unique<ElevationShadow>(window.contentItem());
+      // A look no other test uses, so this test's count is its own.
+      shadow->setElevation(5);
+      shadow->setRadius(14);
+      shadow->setColor(QColor(0, 0, 80));
+      shadow->setPosition(QPointF(10 + 100 * i, 10));
+      shadow->setSize(QSizeF(90, 90));
+      shadows.push_back(std::move(shadow));
     }
+    const int before = ElevationShadow::picturesPainted();
+    QImage drawn = window.grabWindow();
+    QCOMPARE(ElevationShadow::picturesPainted() - before, 1);
+    const int middle = 10 + 45;
+    for (int i = 0; i < 6; ++i) {
+      // Shaded just inside each shadow's edge, untouched just outside it.
+      QVERIFY2(drawn.pixel(10 + 100 * i + 8, middle) != white, qPrintable(QString::number(i)));
+      QCOMPARE(drawn.pixel(10 + 100 * i - 2, middle), white);
+    }
+    shadows.back()->setSize(QSizeF(80, 90));
+    drawn = window.grabWindow();
+    QCOMPARE(ElevationShadow::picturesPainted() - before, 2);
+    QVERIFY(drawn.pixel(510 + 8, middle) != white);
+    // Drawn at its new size: its old right edge is bare now.
+    QCOMPARE(drawn.pixel(510 + 85, middle), white);
   }
 };
 
