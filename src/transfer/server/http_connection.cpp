@@ -64,7 +64,9 @@ HttpConnection::HttpConnection(QSslSocket* socket, std::shared_ptr<const ApiRout
     answerTaken_ = true;
     if (answerWake_.isActive()) answerWake_.start(0);
   });
-  connect(socket_, &QSslSocket::readyRead, this, &HttpConnection::pump);
+  // The TLS socket tells of every few kilobytes it decrypts: read once it is done, in
+  // whole slices, not a small block (and a trip through the body's reader) each time.
+  connect(socket_, &QSslSocket::readyRead, this, &HttpConnection::schedulePump);
   connect(socket_, &QSslSocket::disconnected, this, &HttpConnection::onDisconnected);
   idleTimer_.start();
   // Data may have arrived together with the end of the handshake.
@@ -190,7 +192,15 @@ int HttpConnection::onMessageComplete(http_parser* parser) {
 }
 
 void HttpConnection::schedulePump() {
-  QMetaObject::invokeMethod(this, &HttpConnection::pump, Qt::QueuedConnection);
+  if (pumpScheduled_) return;
+  pumpScheduled_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        pumpScheduled_ = false;
+        pump();
+      },
+      Qt::QueuedConnection);
 }
 
 void HttpConnection::pump() {

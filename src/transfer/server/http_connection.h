@@ -101,6 +101,7 @@ class HttpConnection : public QObject {
   bool handling_ = false;
   bool closing_ = false;
   bool closed_ = false;
+  bool pumpScheduled_ = false;
 };
 
 }  // namespace pelmora
