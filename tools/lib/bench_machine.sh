@@ -27,11 +27,10 @@ machine_load() { cut -d' ' -f1 /proc/loadavg; }
 
 with_load() { printf '%s [load %s]' "$1" "$(machine_load)"; }
 
+# One process reads every name: a process per name cost as much CPU as the benchmark's
+# own sides, on the same cores, at every look.
 builds_running() {
-  local comm
-  for comm in /proc/[0-9]*/comm; do
-    cat "$comm" 2>/dev/null || true
-  done | grep -E "$MACHINE_BUILD_COMMANDS" | sort | uniq -c | awk '{ printf "%s%s x%d", (NR > 1 ? " " : ""), $2, $1 }'
+  { cat /proc/[0-9]*/comm 2>/dev/null || true; } | grep -E "$MACHINE_BUILD_COMMANDS" | sort | uniq -c | awk '{ printf "%s%s x%d", (NR > 1 ? " " : ""), $2, $1 }'
 }
 
 machine_watch_pid=""

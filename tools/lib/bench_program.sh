@@ -61,14 +61,49 @@ note() { printf '%s %s %s\n' "$1" "$2" "$(machine_load)" >>"$program_work/figure
 # Milliseconds from a `now` to now.
 ms_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.0f", (b - a) * 1000 }'; }
 
+# Sleeps S seconds (fractions allowed) without starting a process: a read that waits on
+# a pipe nobody writes to. A process started costs this machine milliseconds of CPU, on
+# the cores the program under measure runs on, and the waits below look 20 times a
+# second while it works.
+nap() { read -r -t "$1" -u "$nap_fd" _ || true; }
+
 # Waits up to S seconds (fractions allowed) for "$@" to succeed, trying every 50 ms.
 wait_up_to() {
-  local seconds="$1" deadline
+  local seconds="$1" whole frac deadline
   shift
-  deadline=$(awk -v s="$seconds" -v n="$(now)" 'BEGIN { printf "%.3f", n + s }')
+  whole="${seconds%%.*}"
+  frac=0
+  [[ "$seconds" == *.* ]] && frac="${seconds#*.}"
+  frac="${frac}000000"
+  deadline=$(( ${EPOCHREALTIME/./} + ${whole:-0} * 1000000 + 10#${frac:0:6} ))
   until "$@"; do
-    awk -v d="$deadline" -v n="$(now)" 'BEGIN { exit !(n > d) }' && return 1
-    sleep 0.05
+    (( ${EPOCHREALTIME/./} > deadline )) && return 1
+    nap 0.05
+  done
+}
+
+# Follows the program's log from its present end (log_from_end), and tells whether a
+# line holding TEXT has come since (log_has TEXT), reading on where the last look
+# stopped, without a process.
+log_from_end() {
+  local line
+  if [ -n "${log_fd:-}" ]; then exec {log_fd}<&-; fi
+  exec {log_fd}<"$program_log"
+  while IFS= read -r line <&"$log_fd"; do :; done
+  log_tail="$line"
+}
+
+log_has() {
+  local line
+  while true; do
+    if IFS= read -r line <&"$log_fd"; then
+      line="$log_tail$line"
+      log_tail=""
+      [[ "$line" == *"$1"* ]] && return 0
+    else
+      log_tail+="$line"
+      return 1
+    fi
   done
 }
 
@@ -275,9 +310,9 @@ program_receive_round() {
 # window, then the device's card tapped. Timed from the tap to the program's end of
 # the session in its log.
 program_send_round() {
-  local set="$1" count="$2" answer tapped_ms since ended cpu_before stats
+  local set="$1" count="$2" answer tapped_ms ended cpu_before stats
   find "$peer_inbox" -mindepth 1 -delete
-  since=$(grep -c '\[STATS\] send' "$program_log" || true)
+  log_from_end
   answer=$(probe 10 "drop $program_work/$set")
   [[ "$answer" == *" dropped" ]] || program_fail "the drop did not reach the home page: $answer"
   answer=$(probe 310 "shown Clear")
@@ -289,7 +324,7 @@ program_send_round() {
   answer=$(probe 10 "press $peer_alias")
   [[ "$answer" == *" pressed "* ]] || program_fail "could not tap the card: $answer"
   tapped_ms=${answer%% *}
-  sent() { [ "$(grep -c '\[STATS\] send' "$program_log" || true)" -gt "$since" ]; }
+  sent() { log_has '[STATS] send'; }
   if ! wait_up_to "$run_timeout" sent; then
     note "program_send_${set}_unfinished" "$(find "$peer_inbox" -maxdepth 1 -type f | wc -l)"
     note "program_send_${set}_ms" "$((run_timeout * 1000))"
@@ -297,7 +332,7 @@ program_send_round() {
     send_stuck=1
     return 0
   fi
-  ended=$(awk -v s="$(now)" 'BEGIN { printf "%.0f", s * 1000 }')
+  ended=$(( ${EPOCHREALTIME/./} / 1000 ))
   stats=$(grep '\[STATS\] send' "$program_log" | tail -n 1)
   [[ "$stats" == *" $count ok, 0 failed"* ]] || program_fail "not every file of $set was sent: $stats"
   local received
@@ -374,6 +409,8 @@ program_inside() {
   }
   trap program_cleanup EXIT
   : >"$program_work/figures"
+  mkfifo "$program_work/nap"
+  exec {nap_fd}<>"$program_work/nap"
   if [[ "$parts" == *" receive "* || "$parts" == *" send "* ]]; then program_transfers "$files" "$many" "$size" "$rounds"; fi
   if [[ "$parts" == *" startup "* ]]; then program_startups "$history" "$rounds"; fi
   program_summary "$files" "$many" "$size" "$history" "$rounds"

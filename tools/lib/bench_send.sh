@@ -183,6 +183,16 @@ CONF
       for (i = 1; i <= n; i++) if (v[i] + 0 > m) { m = v[i] + 0; best_load = l[i] }
       return m
     }
+    # The median over the rounds of ours / the lower of disk and nginx in that round;
+    # the rounds ratios, in order, in `ratios`.
+    function median_ratio(a, b, c,   n, i, x, y, z, r, j, t) {
+      n = split(a, x, " "); split(b, y, " "); split(c, z, " "); ratios = ""
+      for (i = 1; i <= n; i++) {
+        r[i] = x[i] / (y[i] + 0 < z[i] + 0 ? y[i] : z[i]); ratios = ratios sprintf("%s%.2f", (i > 1 ? " " : ""), r[i])
+      }
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && r[j - 1] > r[j]; j--) { t = r[j]; r[j] = r[j - 1]; r[j - 1] = t }
+      return (n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2)
+    }
     function least(list,   n, i, v, m, l) {
       n = split(list, v, " "); split(loads, l, " "); m = v[1] + 0; best_load = l[1]
       for (i = 2; i <= n; i++) if (v[i] + 0 < m) { m = v[i] + 0; best_load = l[i] }
@@ -201,6 +211,9 @@ CONF
       printf "  pelmora sender to receiver, %d MiB:   %8.1f MB/s [load %s]\n", size, o, ol
       printf "  ratio to nginx:                        %8.2f\n", o / g
       printf "  ratio to the lower of disk and nginx:  %8.2f (goal >= 0.90)\n", o / lower
+      # Each round takes the three one after another: a ratio within a round compares
+      # figures taken under the same load, steadier than the best of each apart.
+      printf "  the same, median of the rounds:        %8.2f (rounds: %s)\n", median_ratio(ours, disk, nginx), ratios
       printf "  %d files of %d bytes in one session:  %8.2f s, %.0f files/s (goal < %.1f s) [load %s]\n", count, small, t, count / t, count * 0.0015, tl
       printf "  peak memory, %d MiB file:            sender %6.1f MiB, receiver %6.1f MiB (goal < 100) [load %s to %s]\n", size,
         sender_large / 1024, receiver_large / 1024, lo, hi

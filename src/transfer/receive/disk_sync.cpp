@@ -78,23 +78,45 @@ DiskSync::~DiskSync() {
   if (eventFd_ >= 0) ::close(eventFd_);
 }
 
+bool DiskSync::submit(const std::shared_ptr<DiskSyncRequest>& request, int fd, unsigned opcode) {
+  const std::uint64_t id = ++lastId_;
+  request->control.aio_fildes = std::uint32_t(fd);
+  request->control.aio_lio_opcode = std::uint16_t(opcode);
+  request->control.aio_flags = IOCB_FLAG_RESFD;
+  request->control.aio_resfd = std::uint32_t(eventFd_);
+  request->control.aio_data = id;
+  iocb* controls[] = {&request->control};
+  if (::syscall(SYS_io_submit, aio_context_t(context_), 1, controls) != 1) return false;
+  pending_.emplace(id, request);
+  return true;
+}
+
 QCoro::Task<int> DiskSync::sync(int fd) {
   if (context_ == 0) co_return ::fsync(fd) == 0 ? 0 : errno;
-  DiskSyncRequest request;
-  const std::uint64_t id = ++lastId_;
-  request.control.aio_fildes = std::uint32_t(fd);
-  request.control.aio_lio_opcode = IOCB_CMD_FSYNC;
-  request.control.aio_flags = IOCB_FLAG_RESFD;
-  request.control.aio_resfd = std::uint32_t(eventFd_);
-  request.control.aio_data = id;
-  iocb* controls[] = {&request.control};
-  if (::syscall(SYS_io_submit, aio_context_t(context_), 1, controls) != 1) {
+  const auto request = std::make_shared<DiskSyncRequest>();
+  if (!submit(request, fd, IOCB_CMD_FSYNC)) {
     // Refused (a file system without AIO sync): in place, as without AIO at all.
     co_return ::fsync(fd) == 0 ? 0 : errno;
   }
-  pending_.emplace(id, &request);
-  if (!request.done) co_await qCoro(&request, &DiskSyncRequest::completed);
-  co_return request.result;
+  co_return co_await ended(request);
+}
+
+std::shared_ptr<DiskSyncRequest> DiskSync::syncInBackground(int fd) {
+  if (context_ == 0) return nullptr;
+  auto request = std::make_shared<DiskSyncRequest>();
+  if (!submit(request, fd, IOCB_CMD_FDSYNC)) return nullptr;
+  ++backgroundSyncsStarted_;
+  return request;
+}
+
+std::optional<int> DiskSync::resultOf(const DiskSyncRequest& request) {
+  if (!request.done) return std::nullopt;
+  return request.result;
+}
+
+QCoro::Task<int> DiskSync::ended(std::shared_ptr<DiskSyncRequest> request) {
+  if (!request->done) co_await qCoro(request.get(), &DiskSyncRequest::completed);
+  co_return request->result;
 }
 
 QCoro::Task<int> DiskSync::syncFolder(const QString& folder) {
@@ -142,7 +164,7 @@ void DiskSync::collect() {
     for (long i = 0; i < count; ++i) {
       const auto found = pending_.find(events[i].data);
       if (found == pending_.end()) continue;
-      DiskSyncRequest* request = found->second;
+      const std::shared_ptr<DiskSyncRequest> request = std::move(found->second);
       pending_.erase(found);
       request->result = events[i].res < 0 ? int(-events[i].res) : 0;
       request->done = true;

@@ -429,7 +429,7 @@ QCoro::Task<qint64> ReceiveController::writeUploadStream(const QString& temporar
                                                          const QString& fileId, qint64 size, HttpBodyStream& body) {
   QPointer<ReceiveController> self(this);
   UploadFileWriter writer(
-      temporaryPath, [self, sessionId] { return !self || !isStillReceiving(self->session(), sessionId); },
+      temporaryPath, diskSync_, [self, sessionId] { return !self || !isStillReceiving(self->session(), sessionId); },
       [self, sessionId, fileId, size](qint64 bytes) {
         if (self) self->onUploadProgress(sessionId, fileId, size, bytes);
       });
@@ -445,7 +445,7 @@ QCoro::Task<qint64> ReceiveController::writeUploadStream(const QString& temporar
     waiting.emplace("receive: waiting for body (overlaps)");
   }
   waiting.reset();
-  const qint64 written = co_await writer.finish(diskSync_);
+  const qint64 written = co_await writer.finish();
   co_return written;
 }
 

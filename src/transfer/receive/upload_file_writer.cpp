@@ -28,8 +28,8 @@ constexpr mode_t uploadFileMode = 0644;
 
 }  // namespace
 
-UploadFileWriter::UploadFileWriter(QString path, CanceledTest canceled, ProgressCallback progress)
-    : path_(std::move(path)), canceled_(std::move(canceled)), progress_(std::move(progress)) {
+UploadFileWriter::UploadFileWriter(QString path, DiskSync& disk, CanceledTest canceled, ProgressCallback progress)
+    : path_(std::move(path)), disk_(disk), canceled_(std::move(canceled)), progress_(std::move(progress)) {
   // A fresh name each time: O_EXCL refuses anything already there, links included.
   fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                uploadFileMode);
@@ -66,13 +66,19 @@ void UploadFileWriter::append(QByteArray block) {
   if (gatheredBytes_ >= gatherBytes || stopwatch_.elapsed() >= reportInterval.count()) writeGathered();
 }
 
-QCoro::Task<qint64> UploadFileWriter::finish(DiskSync& disk) {
+QCoro::Task<qint64> UploadFileWriter::finish() {
   {
     const ScopedPhase phase("receive: write");
     writeGathered();
   }
   std::optional<ScopedPhase> syncing(std::in_place, "receive: sync file (overlaps)");
-  const int syncError = co_await disk.sync(fd_);
+  // A failure of the sync under way is told to it alone, not to the next one on the
+  // same file: it is heard out first.
+  if (backgroundSync_) {
+    const int earlierError = co_await DiskSync::ended(std::exchange(backgroundSync_, nullptr));
+    if (earlierError != 0) fail(QStringLiteral("Cannot sync file"), earlierError);
+  }
+  const int syncError = co_await disk_.sync(fd_);
   syncing.reset();
   if (syncError != 0) fail(QStringLiteral("Cannot sync file"), syncError);
   const int fd = std::exchange(fd_, -1);
@@ -113,6 +119,19 @@ void UploadFileWriter::writeBlocks(const QByteArray* blocks, std::size_t count, 
     if (progress_) progress_(total_);
   }
   if (total_ - pushedUpTo_ >= writebackWindow) pushWrittenToDisk();
+  if (total_ - syncedUpTo_ >= syncWindow) syncInBackground();
+}
+
+void UploadFileWriter::syncInBackground() {
+  if (backgroundSync_) {
+    // One at a time: the next starts once this one has ended.
+    const std::optional<int> result = DiskSync::resultOf(*backgroundSync_);
+    if (!result) return;
+    backgroundSync_.reset();
+    if (*result != 0) fail(QStringLiteral("Cannot sync file"), *result);
+  }
+  backgroundSync_ = disk_.syncInBackground(fd_);
+  syncedUpTo_ = total_;
 }
 
 void UploadFileWriter::writeAll(const QByteArray* blocks, std::size_t count) {

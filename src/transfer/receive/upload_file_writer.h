@@ -14,6 +14,7 @@
 namespace pelmora {
 
 class DiskSync;
+class DiskSyncRequest;
 
 // Streams one upload body into a new temporary file: small blocks are gathered into
 // larger writes, large ones go straight through, progress is reported about every
@@ -33,10 +34,14 @@ class UploadFileWriter {
   // back than the lag is waited for, so dirty pages never pile up behind a fast network.
   static constexpr qint64 writebackWindow = 8 * 1024 * 1024;
   static constexpr qint64 writebackLag = 4 * writebackWindow;
+  // Every this many bytes the file is synced in the background: only a sync makes the
+  // storage below (a virtual disk's host among them) write what it holds, and left to
+  // the end it would all be waited for then, a quarter of a large file's time.
+  static constexpr qint64 syncWindow = 64 * 1024 * 1024;
 
   // Creates the file; it must not exist yet, links are not followed, no execute bits.
-  // Throws FileSystemError.
-  UploadFileWriter(QString path, CanceledTest canceled, ProgressCallback progress);
+  // Its syncs go through `disk`, which must outlive the writer. Throws FileSystemError.
+  UploadFileWriter(QString path, DiskSync& disk, CanceledTest canceled, ProgressCallback progress);
   // A file that was not finished is closed and deleted.
   ~UploadFileWriter();
 
@@ -47,7 +52,7 @@ class UploadFileWriter {
   void append(QByteArray block);
   // Writes what is gathered, syncs (without holding up the event loop) and closes the
   // file; yields the bytes written. Throws FileSystemError.
-  QCoro::Task<qint64> finish(DiskSync& disk);
+  QCoro::Task<qint64> finish();
   // Closes and deletes the file; failures are only logged.
   void discard();
 
@@ -59,9 +64,11 @@ class UploadFileWriter {
   void writeBlocks(const QByteArray* blocks, std::size_t count, qsizetype size);
   void writeAll(const QByteArray* blocks, std::size_t count);
   void pushWrittenToDisk();
+  void syncInBackground();
   [[noreturn]] void fail(const QString& message, int error) const;
 
   QString path_;
+  DiskSync& disk_;
   CanceledTest canceled_;
   ProgressCallback progress_;
   int fd_ = -1;
@@ -70,6 +77,8 @@ class UploadFileWriter {
   qint64 pushedUpTo_ = 0;
   qint64 settledUpTo_ = 0;
   bool writebackSupported_ = true;
+  qint64 syncedUpTo_ = 0;
+  std::shared_ptr<DiskSyncRequest> backgroundSync_;
   // Gathered blocks are held, not copied: the body arrives in blocks of the socket's
   // read size, and a copy of each would cost as much as its write. Only blocks too
   // small to be worth an entry of their own are copied together.

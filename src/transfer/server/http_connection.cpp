@@ -9,6 +9,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace pelmora {
 
@@ -64,7 +66,7 @@ HttpConnection::HttpConnection(QSslSocket* socket, std::shared_ptr<const ApiRout
     answerTaken_ = true;
     if (answerWake_.isActive()) answerWake_.start(0);
   });
-  connect(socket_, &QSslSocket::readyRead, this, &HttpConnection::pump);
+  connect(socket_, &QSslSocket::readyRead, this, [this] { pump(PumpMode::wholeSlices); });
   connect(socket_, &QSslSocket::disconnected, this, &HttpConnection::onDisconnected);
   idleTimer_.start();
   // Data may have arrived together with the end of the handshake.
@@ -190,10 +192,24 @@ int HttpConnection::onMessageComplete(http_parser* parser) {
 }
 
 void HttpConnection::schedulePump() {
-  QMetaObject::invokeMethod(this, &HttpConnection::pump, Qt::QueuedConnection);
+  if (pumpScheduled_) return;
+  pumpScheduled_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        pumpScheduled_ = false;
+        pump(PumpMode::everything);
+      },
+      Qt::QueuedConnection);
 }
 
-void HttpConnection::pump() {
+bool HttpConnection::moreBodyComing(qint64 available) const {
+  // While a body is read, the parser counts down what its declared length has left.
+  return body_ && !messageComplete_ && parser_.content_length != std::numeric_limits<std::uint64_t>::max() &&
+         parser_.content_length > std::uint64_t(available);
+}
+
+void HttpConnection::pump(PumpMode mode) {
   while (!closing_ && !closed_) {
     if (messageComplete_) break;  // answered first, then the next request is read
     if (body_ && body_->bufferedBytes() >= HttpBodyStream::maxBufferedBytes) {
@@ -205,6 +221,13 @@ void HttpConnection::pump() {
       // travel on to the file writer with its whole unused capacity.
       const qint64 available = socket_->bytesAvailable();
       if (available <= 0) break;
+      // The TLS socket tells of every 4 KiB it decrypts. Less than a slice of a body
+      // that goes on waits until the socket is done, and goes then with what follows;
+      // a head and the end of a body, which an answer waits for, are read at once.
+      if (mode == PumpMode::wholeSlices && available < readSlice && moreBodyComing(available)) {
+        schedulePump();
+        break;
+      }
       inbound_ = socket_->read(std::min(readSlice, available));
       if (inbound_.isEmpty()) break;
       lastReceived_ = std::chrono::steady_clock::now();

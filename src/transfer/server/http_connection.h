@@ -54,7 +54,11 @@ class HttpConnection : public QObject {
 
   bool countHeaderBytes(size_t length);
   void finishHeaderPair();
-  void pump();
+  // Reading the socket: as it reports (whole slices of a long body only), or after it
+  // has reported all it had (everything).
+  enum class PumpMode { wholeSlices, everything };
+  void pump(PumpMode mode);
+  bool moreBodyComing(qint64 available) const;
   void schedulePump();
   void answerProtocolError(http_errno error);
   QCoro::Task<> serve(std::shared_ptr<HttpRequest> request);
@@ -101,6 +105,7 @@ class HttpConnection : public QObject {
   bool handling_ = false;
   bool closing_ = false;
   bool closed_ = false;
+  bool pumpScheduled_ = false;
 };
 
 }  // namespace pelmora

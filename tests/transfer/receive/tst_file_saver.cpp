@@ -317,10 +317,10 @@ class FileSaverTest : public QObject {
     const QString path = dir.path() + "/.new.uploading";
     const mode_t previous = ::umask(022);
     {
-      UploadFileWriter writer(path, {}, {});
-      writer.append("hello");
       DiskSync disk;
-      QCOMPARE(blockOn(writer.finish(disk)), qint64(5));
+      UploadFileWriter writer(path, disk, {}, {});
+      writer.append("hello");
+      QCOMPARE(blockOn(writer.finish()), qint64(5));
     }
     ::umask(previous);
     struct stat info {};
@@ -329,9 +329,10 @@ class FileSaverTest : public QObject {
     QCOMPARE(readFile(path), QByteArray("hello"));
 
     // Never over an existing entry, and never through a link.
-    QVERIFY_THROWS_EXCEPTION(FileSystemError, UploadFileWriter(path, {}, {}));
+    DiskSync disk;
+    QVERIFY_THROWS_EXCEPTION(FileSystemError, UploadFileWriter(path, disk, {}, {}));
     QVERIFY(QFile::link(dir.path() + "/elsewhere", dir.path() + "/.link.uploading"));
-    QVERIFY_THROWS_EXCEPTION(FileSystemError, UploadFileWriter(dir.path() + "/.link.uploading", {}, {}));
+    QVERIFY_THROWS_EXCEPTION(FileSystemError, UploadFileWriter(dir.path() + "/.link.uploading", disk, {}, {}));
     QVERIFY(!QFileInfo::exists(dir.path() + "/elsewhere"));
   }
 
@@ -391,7 +392,8 @@ class FileSaverTest : public QObject {
     std::vector<qint64> reports;
     QByteArray expected;
     {
-      UploadFileWriter writer(path, {}, [&](qint64 bytes) { reports.push_back(bytes); });
+      DiskSync disk;
+      UploadFileWriter writer(path, disk, {}, [&](qint64 bytes) { reports.push_back(bytes); });
       const QByteArray small(64 * 1024, 's');
       for (int i = 0; i < 40; ++i) {
         writer.append(small);
@@ -402,13 +404,14 @@ class FileSaverTest : public QObject {
       writer.append(large);
       expected += large;
       // Past the writeback lag, so written data is pushed to the disk and waited for on
-      // the way.
-      while (expected.size() < UploadFileWriter::writebackLag + 2 * UploadFileWriter::writebackWindow) {
+      // the way, and past two sync windows, so the file is synced while it grows.
+      while (expected.size() < std::max(UploadFileWriter::writebackLag + 2 * UploadFileWriter::writebackWindow,
+                                        2 * UploadFileWriter::syncWindow + 1)) {
         writer.append(large);
         expected += large;
       }
-      DiskSync disk;
-      QCOMPARE(blockOn(writer.finish(disk)), qint64(expected.size()));
+      QCOMPARE(blockOn(writer.finish()), qint64(expected.size()));
+      if (disk.syncsAsynchronously()) QVERIFY(disk.backgroundSyncsStarted() >= 1);
     }
     QCOMPARE(readFile(path), expected);
     QVERIFY(!reports.empty());
@@ -432,7 +435,8 @@ class FileSaverTest : public QObject {
     const QString path = dir.path() + "/.order.uploading";
     QByteArray expected;
     {
-      UploadFileWriter writer(path, {}, {});
+      DiskSync disk;
+      UploadFileWriter writer(path, disk, {}, {});
       for (int i = 0; i < sizes.size(); ++i) {
         QByteArray block(sizes[i], Qt::Uninitialized);
         for (int b = 0; b < block.size(); ++b) block[b] = char('a' + (i + b) % 26);
@@ -441,8 +445,7 @@ class FileSaverTest : public QObject {
         // The writer holds blocks without copying: a caller's later change stays out.
         block.fill('#');
       }
-      DiskSync disk;
-      QCOMPARE(blockOn(writer.finish(disk)), qint64(expected.size()));
+      QCOMPARE(blockOn(writer.finish()), qint64(expected.size()));
     }
     QVERIFY(readFile(path) == expected);
   }
@@ -452,7 +455,8 @@ class FileSaverTest : public QObject {
     const QString path = dir.path() + "/.cancel.uploading";
     bool canceled = false;
     {
-      UploadFileWriter writer(path, [&] { return canceled; }, {});
+      DiskSync disk;
+      UploadFileWriter writer(path, disk, [&] { return canceled; }, {});
       writer.append(QByteArray(2 * 1024 * 1024, 'x'));
       canceled = true;
       QVERIFY_THROWS_EXCEPTION(UploadCanceledError, writer.append(QByteArray(2 * 1024 * 1024, 'y')));

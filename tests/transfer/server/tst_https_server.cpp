@@ -145,6 +145,25 @@ class HttpsServerTest : public QObject {
              qPrintable(QString::number(bodyLog_.maxBuffered)));
   }
 
+  // A request may arrive together with the end of its connection: it is still read to
+  // its end and handled, as it would have been had it come a moment earlier.
+  void readsARequestThatArrivesWithTheClientsClose_data() {
+    QTest::addColumn<int>("bodyBytes");
+    QTest::newRow("within one TLS record") << 3000;
+    QTest::newRow("several TLS records") << 200 * 1024;
+  }
+
+  void readsARequestThatArrivesWithTheClientsClose() {
+    QFETCH(int, bodyBytes);
+    RawHttpsClient client;
+    QVERIFY(client.connect(server_->port()));
+    client.send("POST /stream HTTP/1.1\r\nHost: x\r\nContent-Length: " + QByteArray::number(bodyBytes) + "\r\n\r\n" +
+                QByteArray(bodyBytes, 'b'));
+    client.socket().disconnectFromHost();
+    QVERIFY(QTest::qWaitFor([this] { return bodyLog_.done; }, 5000));
+    QCOMPARE(bodyLog_.total, qint64(bodyBytes));
+  }
+
   void answersEarlyAndClosesWhenHandlerSkipsBody() {
     RawHttpsClient client;
     QVERIFY(client.connect(server_->port()));
