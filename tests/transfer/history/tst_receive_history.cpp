@@ -137,6 +137,38 @@ class ReceiveHistoryTest : public QObject {
     QCOMPARE(namesOf(ReceiveHistoryNotifier(*persistence_).state()), expected);
   }
 
+  // A history read from the store finds its names in every copy, also in copies made
+  // before the first lookup and grown apart since.
+  void storedHistoryFindsItsNamesInEveryCopy() {
+    {
+      ReceiveHistoryNotifier writer(*persistence_);
+      for (int i = 0; i < 300; ++i) writer.addEntry(received(QStringLiteral("f%1.txt").arg(i), i));
+    }
+    ReceiveHistoryNotifier history(*persistence_);
+    const HistoryList stored = history.state();
+    HistoryList other = stored;
+    other.prepend(HistoryEntry{QStringLiteral("x"), QStringLiteral("x.txt"), FileType::text, 1,
+                               QDateTime::currentDateTimeUtc(), std::nullopt, std::nullopt, true});
+    history.addEntries({received("f10.txt", 1), received("y.txt", 2)});
+
+    const HistoryList& now = history.state();
+    QCOMPARE(now.size(), std::size_t(301));
+    QCOMPARE(now.front().fileName, QStringLiteral("f10.txt"));
+    QCOMPARE(std::count_if(now.begin(), now.end(), [](const HistoryEntry& e) { return e.fileName == "f10.txt"; }),
+             std::ptrdiff_t(1));
+    QCOMPARE(now.indexOf(now[1]), std::optional<std::size_t>(1));
+    QCOMPARE(now.indexOf(now.back()), std::optional<std::size_t>(300));
+    QVERIFY(!now.holdsName(QStringLiteral("x.txt")));
+    QVERIFY(stored.holdsName(QStringLiteral("f10.txt")));
+    QVERIFY(!stored.holdsName(QStringLiteral("y.txt")));
+    QVERIFY(!stored.holdsName(QStringLiteral("x.txt")));
+    QCOMPARE(stored.indexOf(stored[290]), std::optional<std::size_t>(290));
+    QVERIFY(other.holdsName(QStringLiteral("x.txt")));
+    QVERIFY(!other.holdsName(QStringLiteral("y.txt")));
+    QCOMPARE(other.indexOf(other.front()), std::optional<std::size_t>(0));
+    QCOMPARE(other.size(), std::size_t(301));
+  }
+
   // Every change either tells how it came from the version before (additions and
   // replacements) or tells nothing; what it tells is the change, and the counts by
   // sender kept through it are the counts taken anew.
