@@ -330,12 +330,8 @@ Json ValueCodec<QDateTime>::encode(const QDateTime& value) {
   return value.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz'Z'")).toStdString();
 }
 
-namespace {
-
-// The form encode writes ("yyyy-MM-ddTHH:mm:ss.zzzZ"), read without Qt's general
-// parser, which costs more than the rest of a stored history entry; any other form goes
-// to that parser.
-std::optional<QDateTime> parseOwnUtcForm(std::string_view text) {
+// Qt's general parser costs more than the rest of a stored history entry.
+std::optional<QDateTime> parseWrittenUtcForm(std::string_view text) {
   constexpr std::string_view shape = "dddd-dd-ddTdd:dd:dd.dddZ";
   if (text.size() != shape.size()) return std::nullopt;
   for (std::size_t i = 0; i < shape.size(); ++i) {
@@ -353,11 +349,9 @@ std::optional<QDateTime> parseOwnUtcForm(std::string_view text) {
   return QDateTime(date, time, Qt::UTC);
 }
 
-}  // namespace
-
 QDateTime ValueCodec<QDateTime>::decode(const Json& value, const std::string& path) {
   if (value.is_string()) {
-    if (std::optional<QDateTime> own = parseOwnUtcForm(value.get_ref<const std::string&>())) return *own;
+    if (std::optional<QDateTime> own = parseWrittenUtcForm(value.get_ref<const std::string&>())) return *own;
     const QString text = QString::fromStdString(value.get_ref<const std::string&>());
     QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!parsed.isValid()) throw DecodeFailure{path, QStringLiteral("invalid date-time \"%1\"").arg(text)};

@@ -171,6 +171,10 @@ struct ValueCodec<QByteArray> {
   static QString text(const QByteArray& value);
 };
 
+// The form date-times are written in ("yyyy-MM-ddTHH:mm:ss.zzzZ"), read without Qt's
+// general parser; none for any other text, which the date-time codec reads its own way.
+std::optional<QDateTime> parseWrittenUtcForm(std::string_view text);
+
 template <CodecEnum E>
 struct ValueCodec<E> {
   static Json encode(E value) { return enumName(value).toStdString(); }

@@ -149,7 +149,12 @@ class PersistenceService {
   // A stored list of records, one JSON text each ("devices", "files"). An entry that
   // does not decode is skipped with a warning naming its index.
   template <CodecRecord R>
-  std::vector<R> readRecordList(const QString& key) const;
+  std::vector<R> readRecordList(const QString& key) const {
+    return readRecordList<R>(key, [](std::string_view text) { return fromJsonUtf8<R>(text); });
+  }
+  // The same with a decoder of its own, which throws for an entry to skip.
+  template <CodecRecord R, class Decode>
+  std::vector<R> readRecordList(const QString& key, Decode decode) const;
   // `records`: any sequence of records with size(), such as the history itself.
   template <class Records>
   void writeRecordList(const QString& key, const Records& records);
@@ -192,14 +197,15 @@ class PersistenceService {
   std::optional<QString> privateKey_;
 };
 
-template <CodecRecord R>
-std::vector<R> PersistenceService::readRecordList(const QString& key) const {
+template <CodecRecord R, class Decode>
+std::vector<R> PersistenceService::readRecordList(const QString& key, Decode decode) const {
   std::vector<R> records;
+  records.reserve(store_->textCount(key));
   // Straight from the store's UTF-8: a long history is not converted to UTF-16 and back.
   int index = 0;
   store_->forEachText(key, [&](std::string_view text) {
     try {
-      records.push_back(fromJsonUtf8<R>(text));
+      records.push_back(decode(text));
     } catch (const std::exception& e) {
       warnSkippedEntry(key, index, QString::fromUtf8(e.what()));
     }

@@ -19,34 +19,64 @@ constexpr auto ownerOnlyFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwne
 
 std::string keyOf(const QString& key) { return key.toStdString(); }
 
-Json toJsonValue(PreferenceValue&& value) {
-  return std::visit(
-      [](auto&& v) -> Json {
-        using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, QString>) {
-          return v.toStdString();
-        } else if constexpr (std::is_same_v<V, QStringList>) {
-          Json list = Json::array();
-          for (const QString& item : v) list.push_back(item.toStdString());
-          return list;
-        } else if constexpr (std::is_same_v<V, Utf8TextList>) {
-          Json list = Json::array();
-          for (std::string& item : v) list.push_back(std::move(item));
-          return list;
-        } else if constexpr (std::is_same_v<V, qint64>) {
-          return std::int64_t(v);
-        } else {
-          return v;
-        }
-      },
-      value);
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+const char* skipSpace(const char* at, const char* end) {
+  while (at != end && isJsonSpace(*at)) ++at;
+  return at;
+}
+
+// The end of the JSON value at `at`, found without building it (the parser checks it
+// afterwards); null when the text ends first or a string in it is not valid.
+const char* endOfValue(const char* at, const char* end) {
+  if (at == end) return nullptr;
+  if (*at == '"') return scanJsonString(at, end, nullptr) ? at : nullptr;
+  if (*at != '{' && *at != '[') {
+    while (at != end && !isJsonSpace(*at) && *at != ',' && *at != '}' && *at != ']') ++at;
+    return at;
+  }
+  std::size_t depth = 0;
+  while (at != end) {
+    const char c = *at;
+    if (c == '"') {
+      if (!scanJsonString(at, end, nullptr)) return nullptr;
+      continue;
+    }
+    ++at;
+    if (c == '{' || c == '[') {
+      ++depth;
+    } else if ((c == '}' || c == ']') && --depth == 0) {
+      return at;
+    }
+  }
+  return nullptr;
+}
+
+// What a list of texts becomes in memory: its JSON text.
+template <class Texts, class Utf8Of>
+JsonTextList textListOf(const Texts& texts, Utf8Of utf8Of) {
+  JsonTextList::Builder list(std::size_t(texts.size()));
+  for (const auto& text : texts) list.add(utf8Of(text));
+  return std::move(list).finish();
+}
+
+// The value as the writer lays it out one level down in the object.
+std::string nestedJson(const Json& value) {
+  const std::string flat = value.dump(2);
+  std::string nested;
+  nested.reserve(flat.size());
+  for (const char c : flat) {
+    nested += c;
+    if (c == '\n') nested += "  ";
+  }
+  return nested;
 }
 
 }  // namespace
 
 PreferenceStoreError::PreferenceStoreError(const QString& message) : std::runtime_error(message.toStdString()) {}
 
-PreferenceStore::PreferenceStore(QString path, Json values) : path_(std::move(path)), values_(std::move(values)) {}
+PreferenceStore::PreferenceStore(QString path, Members members) : path_(std::move(path)), members_(std::move(members)) {}
 
 std::unique_ptr<PreferenceStore> PreferenceStore::open(const QString& folder) {
   const QDir dir(folder);
@@ -56,28 +86,108 @@ std::unique_ptr<PreferenceStore> PreferenceStore::open(const QString& folder) {
   }
   const QString path = dir.filePath(QString::fromLatin1(fileName));
   QFile file(path);
-  if (!file.exists()) return std::unique_ptr<PreferenceStore>(new PreferenceStore(path, Json::object()));
+  if (!file.exists()) return std::unique_ptr<PreferenceStore>(new PreferenceStore(path, {}));
   if (!file.open(QIODevice::ReadOnly)) {
     throw PreferenceStoreError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
   }
-  const QByteArray bytes = file.readAll();
+  // Kept as read: the lists of texts in it are held where they lie.
+  const auto bytes = std::make_shared<const QByteArray>(file.readAll());
   if (file.error() != QFileDevice::NoError) {
     throw PreferenceStoreError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
   }
+  return std::unique_ptr<PreferenceStore>(new PreferenceStore(path, membersOf(bytes, path)));
+}
+
+PreferenceStore::Members PreferenceStore::membersOf(const std::shared_ptr<const QByteArray>& bytes,
+                                                    const QString& path) {
+  if (std::optional<Members> members = scanMembers(bytes)) return std::move(*members);
+  // Anything the scan does not take goes to the parser, which accepts or refuses it as
+  // it always did. It refuses text that is not UTF-8, which would make every later
+  // write fail.
   Json values;
   try {
-    // The parser refuses text that is not UTF-8, which would make every later write fail.
-    values = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    values = Json::parse(bytes->constData(), bytes->constData() + bytes->size());
   } catch (const Json::exception& e) {
     throw PreferenceStoreError(QStringLiteral("%1 is not valid JSON: %2").arg(path, QString::fromUtf8(e.what())));
   }
   if (!values.is_object()) throw PreferenceStoreError(QStringLiteral("%1 does not hold a JSON object").arg(path));
-  return std::unique_ptr<PreferenceStore>(new PreferenceStore(path, std::move(values)));
+  Members members;
+  for (auto member = values.begin(); member != values.end(); ++member) {
+    Json& value = *member;
+    const bool texts = value.is_array() && std::all_of(value.begin(), value.end(),
+                                                        [](const Json& item) { return item.is_string(); });
+    if (texts) {
+      put(members, member.key(), textListOf(value, [](const Json& item) -> std::string_view {
+            return item.get_ref<const std::string&>();
+          }));
+    } else {
+      put(members, member.key(), std::move(value));
+    }
+  }
+  return members;
 }
 
-const Json* PreferenceStore::find(const QString& key) const {
-  const auto found = values_.find(keyOf(key));
-  return found == values_.end() ? nullptr : &*found;
+// The object member by member: keys and lists of texts are checked here, every other
+// value by the parser. Nothing when the text is anything the scan does not take.
+std::optional<PreferenceStore::Members> PreferenceStore::scanMembers(const std::shared_ptr<const QByteArray>& bytes) {
+  const char* at = bytes->constData();
+  const char* end = at + bytes->size();
+  at = skipSpace(at, end);
+  if (at == end || *at != '{') return std::nullopt;
+  at = skipSpace(at + 1, end);
+  Members members;
+  if (at != end && *at == '}') {
+    ++at;
+  } else {
+    while (true) {
+      std::string key;
+      if (!scanJsonString(at, end, &key)) return std::nullopt;
+      at = skipSpace(at, end);
+      if (at == end || *at != ':') return std::nullopt;
+      const char* valueStart = skipSpace(at + 1, end);
+      const char* valueEnd = endOfValue(valueStart, end);
+      if (!valueEnd) return std::nullopt;
+      const std::string_view text(valueStart, std::size_t(valueEnd - valueStart));
+      std::optional<JsonTextList> list;
+      if (*valueStart == '[') list = JsonTextList::fromJson(bytes, text);
+      if (list) {
+        // Only the list that makes the file long keeps the file's text; the others hold
+        // their own, so that the file's text goes once that one list is written anew.
+        put(members, std::move(key), text.size() * 2 > std::size_t(bytes->size()) ? std::move(*list) : list->detached());
+      } else {
+        try {
+          put(members, std::move(key), Json::parse(text.begin(), text.end()));
+        } catch (const Json::exception&) {
+          return std::nullopt;
+        }
+      }
+      at = skipSpace(valueEnd, end);
+      if (at == end) return std::nullopt;
+      if (*at == '}') {
+        ++at;
+        break;
+      }
+      if (*at != ',') return std::nullopt;
+      at = skipSpace(at + 1, end);
+    }
+  }
+  if (skipSpace(at, end) != end) return std::nullopt;
+  return members;
+}
+
+void PreferenceStore::put(Members& members, std::string key, StoredValue value) {
+  const auto found = std::find_if(members.begin(), members.end(), [&key](const Member& m) { return m.key == key; });
+  if (found != members.end()) {
+    found->value = std::move(value);
+  } else {
+    members.push_back(Member{std::move(key), std::move(value)});
+  }
+}
+
+const PreferenceStore::StoredValue* PreferenceStore::find(const QString& key) const {
+  const std::string name = keyOf(key);
+  const auto found = std::find_if(members_.begin(), members_.end(), [&name](const Member& m) { return m.key == name; });
+  return found == members_.end() ? nullptr : &found->value;
 }
 
 bool PreferenceStore::contains(const QString& key) const { return find(key) != nullptr; }
@@ -87,8 +197,17 @@ void PreferenceStore::warnWrongKind(const QString& key, const char* expected) co
                   .arg(key, QString::fromLatin1(expected)));
 }
 
+// A stored value other than a list of texts; a list of texts reads as no value.
+const Json* PreferenceStore::findJson(const QString& key) const {
+  const StoredValue* value = find(key);
+  if (!value) return nullptr;
+  static const Json list = Json::array();
+  const Json* json = std::get_if<Json>(value);
+  return json ? json : &list;
+}
+
 std::optional<bool> PreferenceStore::getBool(const QString& key) const {
-  const Json* value = find(key);
+  const Json* value = findJson(key);
   if (!value) return std::nullopt;
   if (!value->is_boolean()) {
     warnWrongKind(key, "bool");
@@ -98,7 +217,7 @@ std::optional<bool> PreferenceStore::getBool(const QString& key) const {
 }
 
 std::optional<qint64> PreferenceStore::getInt(const QString& key) const {
-  const Json* value = find(key);
+  const Json* value = findJson(key);
   if (!value) return std::nullopt;
   if (value->is_number_unsigned() && value->get<std::uint64_t>() <= std::uint64_t(INT64_MAX)) {
     return qint64(value->get<std::uint64_t>());
@@ -109,7 +228,7 @@ std::optional<qint64> PreferenceStore::getInt(const QString& key) const {
 }
 
 std::optional<double> PreferenceStore::getDouble(const QString& key) const {
-  const Json* value = find(key);
+  const Json* value = findJson(key);
   if (!value) return std::nullopt;
   // A whole number written by hand where a real is kept loses nothing by widening.
   if (!value->is_number()) {
@@ -120,7 +239,7 @@ std::optional<double> PreferenceStore::getDouble(const QString& key) const {
 }
 
 std::optional<QString> PreferenceStore::getString(const QString& key) const {
-  const Json* value = find(key);
+  const Json* value = findJson(key);
   if (!value) return std::nullopt;
   if (!value->is_string()) {
     warnWrongKind(key, "text");
@@ -129,31 +248,31 @@ std::optional<QString> PreferenceStore::getString(const QString& key) const {
   return QString::fromStdString(value->get<std::string>());
 }
 
-const Json* PreferenceStore::findTextList(const QString& key) const {
-  const Json* value = find(key);
+const JsonTextList* PreferenceStore::findTextList(const QString& key, bool warn) const {
+  const StoredValue* value = find(key);
   if (!value) return nullptr;
-  const bool allText = value->is_array() && std::all_of(value->begin(), value->end(),
-                                                         [](const Json& item) { return item.is_string(); });
-  if (!allText) {
-    warnWrongKind(key, "list of texts");
-    return nullptr;
-  }
-  return value;
+  const JsonTextList* list = std::get_if<JsonTextList>(value);
+  if (!list && warn) warnWrongKind(key, "list of texts");
+  return list;
 }
 
 std::optional<QStringList> PreferenceStore::getStringList(const QString& key) const {
-  const Json* value = findTextList(key);
+  const JsonTextList* value = findTextList(key);
   if (!value) return std::nullopt;
   QStringList list;
   list.reserve(qsizetype(value->size()));
-  for (const Json& item : *value) list << QString::fromStdString(item.get_ref<const std::string&>());
+  value->forEach([&list](std::string_view text) { list << QString::fromUtf8(text.data(), qsizetype(text.size())); });
   return list;
 }
 
 void PreferenceStore::forEachText(const QString& key, const std::function<void(std::string_view)>& visit) const {
-  const Json* value = findTextList(key);
-  if (!value) return;
-  for (const Json& item : *value) visit(item.get_ref<const std::string&>());
+  const JsonTextList* value = findTextList(key);
+  if (value) value->forEach(visit);
+}
+
+std::size_t PreferenceStore::textCount(const QString& key) const {
+  const JsonTextList* value = findTextList(key, false);
+  return value ? value->size() : 0;
 }
 
 void PreferenceStore::set(const QString& key, PreferenceValue value) {
@@ -165,61 +284,66 @@ void PreferenceStore::set(const QString& key, PreferenceValue value) {
 void PreferenceStore::remove(const QString& key) { apply({{key, std::nullopt}}); }
 
 void PreferenceStore::apply(std::vector<PreferenceEdit> edits) {
-  // The values that stay move into the new object, and back when the write fails, instead
-  // of being copied: the history makes the store megabytes, and a copy at every write
-  // would count towards the process's peak.
-  Json next = Json::object();
-  // The stored values the edits replaced or removed, each key once.
-  std::vector<std::pair<std::string, Json>> replaced;
-  const auto replacedValue = [&replaced](const std::string& name) {
-    return std::find_if(replaced.begin(), replaced.end(), [&name](const auto& kept) { return kept.first == name; });
-  };
-  try {
-    for (auto member = values_.begin(); member != values_.end(); ++member) next[member.key()] = std::move(*member);
-    for (auto& [key, value] : edits) {
-      const std::string name = keyOf(key);
-      const auto found = next.find(name);
-      if (found != next.end() && values_.contains(name) && replacedValue(name) == replaced.end()) {
-        replaced.emplace_back(name, std::move(*found));
-      }
-      if (value) {
-        next[name] = toJsonValue(std::move(*value));
-      } else {
-        next.erase(name);
-      }
+  // A copy costs little: lists of texts share their text, everything else is small.
+  Members next = members_;
+  for (auto& [key, value] : edits) {
+    std::string name = keyOf(key);
+    if (!value) {
+      std::erase_if(next, [&name](const Member& m) { return m.key == name; });
+      continue;
     }
-    writeFile(next);
-  } catch (...) {
-    for (auto member = values_.begin(); member != values_.end(); ++member) {
-      if (const auto kept = replacedValue(member.key()); kept != replaced.end()) {
-        *member = std::move(kept->second);
-      } else if (const auto moved = next.find(member.key()); moved != next.end()) {
-        *member = std::move(*moved);
-      }
-    }
-    throw;
+    StoredValue stored = std::visit(
+        [](auto&& v) -> StoredValue {
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<V, QString>) {
+            return Json(v.toStdString());
+          } else if constexpr (std::is_same_v<V, QStringList>) {
+            return textListOf(v, [](const QString& item) { return item.toStdString(); });
+          } else if constexpr (std::is_same_v<V, Utf8TextList>) {
+            return textListOf(v, [](const std::string& item) -> std::string_view { return item; });
+          } else if constexpr (std::is_same_v<V, qint64>) {
+            return Json(std::int64_t(v));
+          } else {
+            return Json(v);
+          }
+        },
+        std::move(*value));
+    put(next, std::move(name), std::move(stored));
   }
-  values_ = std::move(next);
+  writeFile(next);
+  members_ = std::move(next);
 }
 
 void PreferenceStore::clear() {
-  Json empty = Json::object();
-  writeFile(empty);
-  values_ = std::move(empty);
+  writeFile({});
+  members_.clear();
 }
 
-void PreferenceStore::writeFile(const Json& values) const {
-  // Written from the serializer's own buffer: the history makes it megabytes, and each
-  // copy would count towards the process's peak.
-  std::string text = values.dump(2);
-  text += '\n';
+void PreferenceStore::writeFile(const Members& members) const {
+  // Written piece by piece, the lists of texts straight from their own text: the
+  // history makes the file megabytes, and a copy of it would count towards the
+  // process's peak. The layout is the JSON writer's with an indent of two.
   QSaveFile file(path_);
   const auto fail = [&] {
     throw PreferenceStoreError(QStringLiteral("Cannot write %1: %2").arg(path_, file.errorString()));
   };
+  const auto write = [&](std::string_view text) {
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) fail();
+  };
   if (!file.open(QIODevice::WriteOnly)) fail();
   if (!file.setPermissions(ownerOnlyFile)) fail();
-  if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) fail();
+  if (members.empty()) write("{}");
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const Member& member = members[i];
+    write(i == 0 ? "{\n  " : ",\n  ");
+    write(Json(member.key).dump() + ": ");
+    if (const auto* list = std::get_if<JsonTextList>(&member.value)) {
+      write(list->json());
+    } else {
+      write(nestedJson(std::get<Json>(member.value)));
+    }
+  }
+  write(members.empty() ? "\n" : "\n}\n");
   if (!file.commit()) fail();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/json_codec.h"
+#include "core/persistence/json_text_list.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,7 +36,8 @@ using PreferenceEdit = std::pair<QString, std::optional<PreferenceValue>>;
 
 // A flat key-value map kept as one JSON object in a file. Reads come from memory; each
 // write replaces the whole file atomically (mode 0600) and touches memory only after
-// the file was committed, so memory never runs ahead of the disk.
+// the file was committed, so memory never runs ahead of the disk. Lists of texts are
+// kept as their JSON text (see JsonTextList): the history makes the file megabytes.
 class PreferenceStore {
  public:
   static constexpr const char* fileName = "preferences.json";
@@ -57,6 +59,8 @@ class PreferenceStore {
   // (the history holds tens of thousands). Nothing when the key is absent or holds
   // another kind (with a warning, as getStringList).
   void forEachText(const QString& key, const std::function<void(std::string_view)>& visit) const;
+  // How many texts the list under `key` holds; 0 when it holds no list of texts.
+  std::size_t textCount(const QString& key) const;
 
   // Each throws PreferenceStoreError when the file write fails; memory is then unchanged.
   void set(const QString& key, PreferenceValue value);
@@ -67,14 +71,28 @@ class PreferenceStore {
   void clear();
 
  private:
-  PreferenceStore(QString path, Json values);
-  const Json* find(const QString& key) const;
-  const Json* findTextList(const QString& key) const;
+  // A member of the stored object: a value as the JSON parser builds it, or a list of
+  // texts as its JSON text. Copies of a text list share its text.
+  using StoredValue = std::variant<Json, JsonTextList>;
+  struct Member {
+    std::string key;
+    StoredValue value;
+  };
+  // In the file's order; a key read twice keeps its first place and its last value.
+  using Members = std::vector<Member>;
+
+  PreferenceStore(QString path, Members members);
+  static Members membersOf(const std::shared_ptr<const QByteArray>& bytes, const QString& path);
+  static std::optional<Members> scanMembers(const std::shared_ptr<const QByteArray>& bytes);
+  static void put(Members& members, std::string key, StoredValue value);
+  const StoredValue* find(const QString& key) const;
+  const Json* findJson(const QString& key) const;
+  const JsonTextList* findTextList(const QString& key, bool warn = true) const;
   void warnWrongKind(const QString& key, const char* expected) const;
-  void writeFile(const Json& values) const;
+  void writeFile(const Members& members) const;
 
   QString path_;
-  Json values_;
+  Members members_;
 };
 
 }  // namespace pelmora

@@ -34,7 +34,13 @@ class HistoryList {
   HistoryList() = default;
   // `entries` newest first, as stored.
   explicit HistoryList(std::vector<HistoryEntry> entries) {
-    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) append(std::move(*entry));
+    if (entries.empty()) return;
+    lineage_ = std::make_shared<const char>(0);
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) slots_.push_back(std::move(*entry));
+    // The names of a stored history are indexed when a name is first looked up: a start
+    // over a long history shows it without that work.
+    names_ = std::make_shared<NameIndex>();
+    names_->unindexed = slots_.size();
   }
 
   std::size_t size() const { return slots_.size() - goneCount(); }
@@ -119,8 +125,8 @@ class HistoryList {
 
   void append(HistoryEntry entry) {
     if (!lineage_) lineage_ = std::make_shared<const char>(0);
-    if (!names_) names_ = std::make_shared<QMultiHash<QString, std::size_t>>();
-    names_->insert(entry.fileName, slots_.size());
+    if (!names_) names_ = std::make_shared<NameIndex>();
+    names_->positions.insert(entry.fileName, slots_.size());
     slots_.push_back(std::move(entry));
   }
 
@@ -165,8 +171,14 @@ class HistoryList {
   template <class Visit>
   void forEachSlotNamed(const QString& fileName, Visit visit) const {
     if (!names_) return;
+    if (names_->unindexed > 0) {
+      // Every copy sharing the index holds these first slots alike: they came with the list.
+      names_->positions.reserve(qsizetype(slots_.size()));
+      for (std::size_t slot = 0; slot < names_->unindexed; ++slot) names_->positions.insert(slots_[slot].fileName, slot);
+      names_->unindexed = 0;
+    }
     std::vector<std::size_t> positions;
-    for (auto [at, end] = std::as_const(*names_).equal_range(fileName); at != end; ++at) {
+    for (auto [at, end] = std::as_const(names_->positions).equal_range(fileName); at != end; ++at) {
       if (*at < slots_.size() && slots_[*at].fileName == fileName && !isGone(*at)) positions.push_back(*at);
     }
     std::sort(positions.begin(), positions.end());
@@ -192,8 +204,13 @@ class HistoryList {
   std::shared_ptr<const char> lineage_;
   // Where each name was appended. Shared by all copies and only ever growing: a copy
   // that appended other entries at the same positions leaves entries that the name
-  // check skips.
-  std::shared_ptr<QMultiHash<QString, std::size_t>> names_;
+  // check skips. The first `unindexed` slots, those the list was built with, are added
+  // at the first lookup.
+  struct NameIndex {
+    QMultiHash<QString, std::size_t> positions;
+    std::size_t unindexed = 0;
+  };
+  std::shared_ptr<NameIndex> names_;
 };
 
 }  // namespace pelmora

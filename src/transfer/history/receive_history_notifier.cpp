@@ -4,12 +4,12 @@
 #include "core/logging/logger.h"
 #include "core/persistence/persistence_service.h"
 #include "transfer/history/random_id.h"
+#include "transfer/history/stored_history_decoder.h"
 #include "transfer/receive/inbox_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSet>
 
 namespace pelmora {
 
@@ -22,28 +22,10 @@ HistoryEntry toHistoryEntry(const ReceivedFileRecord& record) {
                       QDateTime::currentDateTimeUtc(), record.fingerprint, record.alias,    true};
 }
 
-// Most entries came from a few senders: one copy of each sender's fingerprint and alias
-// serves all their entries, where decoding made one per entry.
-void shareSenderTexts(std::vector<HistoryEntry>& entries) {
-  QSet<QString> seen;
-  const auto share = [&seen](std::optional<QString>& text) {
-    if (!text) return;
-    const auto found = seen.constFind(*text);
-    if (found == seen.constEnd()) {
-      seen.insert(*text);
-    } else {
-      *text = *found;
-    }
-  };
-  for (HistoryEntry& entry : entries) {
-    share(entry.fingerprint);
-    share(entry.alias);
-  }
-}
-
 HistoryList storedHistory(PersistenceService& persistence) {
-  std::vector<HistoryEntry> entries = persistence.readRecordList<HistoryEntry>(prefkeys::files);
-  shareSenderTexts(entries);
+  StoredHistoryDecoder decoder;
+  std::vector<HistoryEntry> entries = persistence.readRecordList<HistoryEntry>(
+      prefkeys::files, [&decoder](std::string_view text) { return decoder.decode(text); });
   return HistoryList(std::move(entries));
 }
 

@@ -65,11 +65,19 @@ Item {
 
         // Inbox and send keep their state across tab switches; the others are built
         // when shown. A tab whose model is not handed in is not built.
+        // The inbox is built once start-up is done (or when shown before) and kept from
+        // then on: built with the window, its views made the rows of a long history before
+        // the first frame and the server's start.
         Loader {
+            id: inboxLoader
+            readonly property bool shown: page.model.tab === HomeTab.Inbox
+            property bool built: false
             anchors.fill: parent
-            visible: page.model.tab === HomeTab.Inbox
-            active: page.tabs !== null && page.tabs.inbox !== null
-            Component.onCompleted: setSource("InboxTab.qml", { model: Qt.binding(() => page.tabs.inbox) })
+            visible: inboxLoader.shown
+            active: (inboxLoader.built || inboxLoader.shown || page.model.startupDone) && page.tabs !== null
+                && page.tabs.inbox !== null
+            onShownChanged: if (inboxLoader.shown) inboxLoader.built = true
+            Component.onCompleted: inboxLoader.setSource("InboxTab.qml", { model: Qt.binding(() => page.tabs.inbox) })
         }
 
         // The send tab takes its model at creation, once it is handed in.

@@ -137,6 +137,38 @@ class ReceiveHistoryTest : public QObject {
     QCOMPARE(namesOf(ReceiveHistoryNotifier(*persistence_).state()), expected);
   }
 
+  // A history read from the store finds its names in every copy, also in copies made
+  // before the first lookup and grown apart since.
+  void storedHistoryFindsItsNamesInEveryCopy() {
+    {
+      ReceiveHistoryNotifier writer(*persistence_);
+      for (int i = 0; i < 300; ++i) writer.addEntry(received(QStringLiteral("f%1.txt").arg(i), i));
+    }
+    ReceiveHistoryNotifier history(*persistence_);
+    const HistoryList stored = history.state();
+    HistoryList other = stored;
+    other.prepend(HistoryEntry{QStringLiteral("x"), QStringLiteral("x.txt"), FileType::text, 1,
+                               QDateTime::currentDateTimeUtc(), std::nullopt, std::nullopt, true});
+    history.addEntries({received("f10.txt", 1), received("y.txt", 2)});
+
+    const HistoryList& now = history.state();
+    QCOMPARE(now.size(), std::size_t(301));
+    QCOMPARE(now.front().fileName, QStringLiteral("f10.txt"));
+    QCOMPARE(std::count_if(now.begin(), now.end(), [](const HistoryEntry& e) { return e.fileName == "f10.txt"; }),
+             std::ptrdiff_t(1));
+    QCOMPARE(now.indexOf(now[1]), std::optional<std::size_t>(1));
+    QCOMPARE(now.indexOf(now.back()), std::optional<std::size_t>(300));
+    QVERIFY(!now.holdsName(QStringLiteral("x.txt")));
+    QVERIFY(stored.holdsName(QStringLiteral("f10.txt")));
+    QVERIFY(!stored.holdsName(QStringLiteral("y.txt")));
+    QVERIFY(!stored.holdsName(QStringLiteral("x.txt")));
+    QCOMPARE(stored.indexOf(stored[290]), std::optional<std::size_t>(290));
+    QVERIFY(other.holdsName(QStringLiteral("x.txt")));
+    QVERIFY(!other.holdsName(QStringLiteral("y.txt")));
+    QCOMPARE(other.indexOf(other.front()), std::optional<std::size_t>(0));
+    QCOMPARE(other.size(), std::size_t(301));
+  }
+
   // Every change either tells how it came from the version before (additions and
   // replacements) or tells nothing; what it tells is the change, and the counts by
   // sender kept through it are the counts taken anew.
@@ -198,6 +230,80 @@ class ReceiveHistoryTest : public QObject {
     QVERIFY(!history.state()[0].fingerprint);
     QVERIFY(!history.state()[1].unread);
     QCOMPARE(history.state()[1].fileType, FileType::image);
+  }
+
+  // Stored entries read exactly as the record codec reads each text on its own; a text
+  // the codec refuses is skipped.
+  void storedEntriesReadAsTheRecordCodecReadsThem_data() {
+    QTest::addColumn<QString>("text");
+    const QString written = toJson(HistoryEntry{QStringLiteral("0123456789abcdef0123456789abcdef"),
+                                                QStringLiteral("photos\\beach.jpg"), FileType::image, 4096,
+                                                QDateTime(QDate(2026, 12, 16), QTime(12, 0, 0, 123), Qt::UTC),
+                                                QStringLiteral("fp"), QStringLiteral("Office PC"), false});
+    const QString base = QStringLiteral(R"("id": "1", "fileName": "a.txt", "fileType": "text", "fileSize": 5, "timestamp": "2024-05-01T10:00:00.000Z")");
+    const auto with = [&base](const char* more) { return QStringLiteral("{") + base + QLatin1String(more) + QStringLiteral("}"); };
+    QTest::newRow("as written") << written;
+    QTest::newRow("spaced and broken over lines") << QStringLiteral(" {\n\t\"id\" : \"1\" ,\r\n \"fileName\":\"a\",\"fileType\":\"pdf\",\"fileSize\":0,\"timestamp\":\"2024-05-01T10:00:00.000Z\" } \n");
+    QTest::newRow("keys in another order") << QStringLiteral(R"({"unread": true, "timestamp": "2024-05-01T10:00:00.000Z", "fileSize": 7, "alias": "B", "fileType": "video", "fileName": "b", "id": "2", "fingerprint": "ff"})");
+    QTest::newRow("optional keys missing") << with("");
+    QTest::newRow("optional keys null") << with(R"(, "fingerprint": null, "alias": null, "unread": null)");
+    QTest::newRow("read") << with(R"(, "unread": false)");
+    QTest::newRow("escapes in texts") << QStringLiteral("{\"id\": \"1\", \"fileName\": \"say \\\"hi\\\"\\\\\\u00e9\\ud83d\\ude00\\/\\t.txt\", \"fileType\": \"text\", \"fileSize\": 5, \"timestamp\": \"2024-05-01T10:00:00.000Z\", \"alias\": \"caf\\u00e9\"}");
+    QTest::newRow("other scripts unescaped") << with(R"(, "alias": "Офис 办公室 😀")");
+    QTest::newRow("escaped key") << QStringLiteral("{\"\\u0069d\": \"1\", \"fileName\": \"a\", \"fileType\": \"text\", \"fileSize\": 5, \"timestamp\": \"2024-05-01T10:00:00.000Z\"}");
+    QTest::newRow("escaped nul") << with(", \"alias\": \"a\\u0000b\"");
+    QTest::newRow("unknown keys of every kind") << with(R"(, "extra": "x", "n": -3, "r": 1.5, "o": {"a": [1]}, "l": [], "b": false, "z": null)");
+    QTest::newRow("size as text") << QStringLiteral(R"({"id": "1", "fileName": "a", "fileType": "text", "fileSize": "12", "timestamp": "2024-05-01T10:00:00.000Z"})");
+    QTest::newRow("size as real") << QStringLiteral(R"({"id": "1", "fileName": "a", "fileType": "text", "fileSize": 12.5, "timestamp": "2024-05-01T10:00:00.000Z"})");
+    QTest::newRow("size with exponent") << QStringLiteral(R"({"id": "1", "fileName": "a", "fileType": "text", "fileSize": 1e3, "timestamp": "2024-05-01T10:00:00.000Z"})");
+    QTest::newRow("negative size") << QStringLiteral(R"({"id": "1", "fileName": "a", "fileType": "text", "fileSize": -0, "timestamp": "2024-05-01T10:00:00.000Z"})");
+    QTest::newRow("largest size") << QStringLiteral(R"({"id": "1", "fileName": "a", "fileType": "text", "fileSize": 9223372036854775807, "timestamp": "2024-05-01T10:00:00.000Z"})");
+    QTest::newRow("size beyond 64 bits") << QStringLiteral(R"({"id": "1", "fileName": "a", "fileType": "text", "fileSize": 9223372036854775808, "timestamp": "2024-05-01T10:00:00.000Z"})");
+    QTest::newRow("size with a leading zero") << QStringLiteral(R"({"id": "1", "fileName": "a", "fileType": "text", "fileSize": 012, "timestamp": "2024-05-01T10:00:00.000Z"})");
+    QTest::newRow("unknown file type") << QStringLiteral(R"({"id": "1", "fileName": "a", "fileType": "movie", "fileSize": 1, "timestamp": "2024-05-01T10:00:00.000Z"})");
+    QTest::newRow("file type as a number") << QStringLiteral(R"({"id": "1", "fileName": "a", "fileType": 3, "fileSize": 1, "timestamp": "2024-05-01T10:00:00.000Z"})");
+    QTest::newRow("time without milliseconds") << QStringLiteral(R"({"id": "1", "fileName": "a", "fileType": "text", "fileSize": 1, "timestamp": "2024-05-01T10:00:00Z"})");
+    QTest::newRow("time with an offset") << QStringLiteral(R"({"id": "1", "fileName": "a", "fileType": "text", "fileSize": 1, "timestamp": "2024-05-01T10:00:00.000+02:00"})");
+    QTest::newRow("time as milliseconds") << QStringLiteral(R"({"id": "1", "fileName": "a", "fileType": "text", "fileSize": 1, "timestamp": 1714557600000})");
+    QTest::newRow("time that is no date") << QStringLiteral(R"({"id": "1", "fileName": "a", "fileType": "text", "fileSize": 1, "timestamp": "2024-13-01T10:00:00.000Z"})");
+    QTest::newRow("id as a number") << QStringLiteral(R"({"id": 5, "fileName": "a", "fileType": "text", "fileSize": 1, "timestamp": "2024-05-01T10:00:00.000Z"})");
+    QTest::newRow("id missing") << QStringLiteral(R"({"fileName": "a", "fileType": "text", "fileSize": 1, "timestamp": "2024-05-01T10:00:00.000Z"})");
+    QTest::newRow("id null") << QStringLiteral(R"({"id": null, "fileName": "a", "fileType": "text", "fileSize": 1, "timestamp": "2024-05-01T10:00:00.000Z"})");
+    QTest::newRow("name twice") << with(R"(, "fileName": "b.txt")");
+    QTest::newRow("alias twice, then null") << with(R"(, "alias": "A", "alias": null)");
+    QTest::newRow("unread as text") << with(R"(, "unread": "false")");
+    QTest::newRow("unread as a number") << with(R"(, "unread": 0)");
+    QTest::newRow("fingerprint as a number") << with(R"(, "fingerprint": 12)");
+    QTest::newRow("text after the object") << with("") + QStringLiteral(" x");
+    QTest::newRow("comma after the last member") << with(",");
+    QTest::newRow("bad literal") << with(R"(, "unread": tru)");
+    QTest::newRow("empty object") << QStringLiteral("{}");
+    QTest::newRow("a list") << QStringLiteral("[]");
+    QTest::newRow("not JSON") << QStringLiteral("not json");
+    QTest::newRow("empty text") << QString();
+  }
+
+  void storedEntriesReadAsTheRecordCodecReadsThem() {
+    QFETCH(QString, text);
+    std::vector<HistoryEntry> expected;
+    try {
+      expected.push_back(fromJson<HistoryEntry>(text));
+    } catch (const CodecError&) {
+    }
+    // Between two entries of the written form, so that a text that goes wrong shows in
+    // its neighbours too.
+    const QString neighbour = toJson(HistoryEntry{QStringLiteral("n"), QStringLiteral("n.txt"), FileType::other, 1,
+                                                  QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5, 6), Qt::UTC),
+                                                  std::nullopt, std::nullopt, true});
+    persistence_->preferences().set(prefkeys::files, QStringList{neighbour, text, neighbour});
+    expected.insert(expected.begin(), fromJson<HistoryEntry>(neighbour));
+    expected.push_back(fromJson<HistoryEntry>(neighbour));
+
+    ReceiveHistoryNotifier history(*persistence_);
+    QCOMPARE(history.state().toVector(), expected);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      QCOMPARE(history.state()[i].timestamp.timeSpec(), expected[i].timestamp.timeSpec());
+    }
   }
 
   // A long history comes from a few senders: their texts are held once, not per entry.
