@@ -141,7 +141,7 @@ class PreferenceStoreTest : public QObject {
   // whatever kinds it holds.
   void writesTheLayoutOfTheJsonWriter() {
     auto store = PreferenceStore::open(dir_->path());
-    const Utf8TextList texts{"{\"fileName\": \"a \\\"b\\\" c\\\\d\"}", "line\nbreak\ttab\x01", "é 😀", ""};
+    const Utf8TextList texts{"{\"fileName\": \"a \\\"b\\\" c\\\\d\"}", "line\nbreak\ttab\x01", "\b\f\r\x1f\x7f/", "é 😀", ""};
     store->apply({{QStringLiteral("alias"), QStringLiteral("Desk")},
                   {QStringLiteral("files"), texts},
                   {QStringLiteral("devices"), QStringList{}},

@@ -1,5 +1,7 @@
 #include "core/persistence/json_text_list.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 namespace pelmora {
@@ -191,8 +193,47 @@ JsonTextList::Builder::Builder(std::size_t expected) : text_(std::make_shared<QB
 void JsonTextList::Builder::add(std::string_view utf8) {
   // Laid out as the store's writer lays out a list one level down.
   text_->append(count_ == 0 ? "\n    " : ",\n    ");
-  const std::string quoted = nlohmann::ordered_json(std::string(utf8)).dump();
-  text_->append(quoted.data(), qsizetype(quoted.size()));
+  // ASCII is escaped here as the writer escapes it: a saved history is thousands of
+  // texts, each of them JSON full of quotes. Other text goes to the writer, which also
+  // checks that it is UTF-8.
+  const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) {
+    const std::string quoted = nlohmann::ordered_json(std::string(utf8)).dump();
+    text_->append(quoted.data(), qsizetype(quoted.size()));
+    ++count_;
+    return;
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  // Written through a pointer into room for the longest escaping (six bytes a byte).
+  const qsizetype start = text_->size();
+  text_->resize(start + qsizetype(utf8.size()) * 6 + 2);
+  char* out = text_->data() + start;
+  *out++ = '"';
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != '"' && byte != '\\') {
+      *out++ = c;
+      continue;
+    }
+    *out++ = '\\';
+    switch (byte) {
+      case '"': *out++ = '"'; break;
+      case '\\': *out++ = '\\'; break;
+      case '\b': *out++ = 'b'; break;
+      case '\f': *out++ = 'f'; break;
+      case '\n': *out++ = 'n'; break;
+      case '\r': *out++ = 'r'; break;
+      case '\t': *out++ = 't'; break;
+      default:
+        *out++ = 'u';
+        *out++ = '0';
+        *out++ = '0';
+        *out++ = hex[byte >> 4];
+        *out++ = hex[byte & 0xf];
+    }
+  }
+  *out++ = '"';
+  text_->truncate(out - text_->constData());
   ++count_;
 }
 

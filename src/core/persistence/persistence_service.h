@@ -158,6 +158,8 @@ class PersistenceService {
   // `records`: any sequence of records with size(), such as the history itself.
   template <class Records>
   void writeRecordList(const QString& key, const Records& records);
+  // A list of records already written as JSON texts, one each.
+  void writeTextList(const QString& key, Utf8TextList texts) { store_->set(key, std::move(texts)); }
 
   // The TLS identity. The certificate and fingerprint live in the store, the private
   // key in the keyring (or, where the session has none, in <support>/identity-key.pem).
@@ -219,7 +221,7 @@ void PersistenceService::writeRecordList(const QString& key, const Records& reco
   Utf8TextList texts;
   texts.reserve(records.size());
   for (const auto& record : records) texts.push_back(toMap(record).dump());
-  store_->set(key, std::move(texts));
+  writeTextList(key, std::move(texts));
 }
 
 }  // namespace pelmora

@@ -5,6 +5,7 @@
 #include "core/persistence/persistence_service.h"
 #include "transfer/history/random_id.h"
 #include "transfer/history/stored_history_decoder.h"
+#include "transfer/history/stored_history_encoder.h"
 #include "transfer/receive/inbox_files.h"
 
 #include <QCoreApplication>
@@ -129,7 +130,7 @@ QStringList ReceiveHistoryNotifier::removeWhere(const HistoryEntryTest& test) {
 void ReceiveHistoryNotifier::flush() {
   if (!dirty_) return;
   saveTimer_.stop();
-  persistence_.writeRecordList(prefkeys::files, state());
+  write(state());
   dirty_ = false;
 }
 
@@ -144,8 +145,18 @@ void ReceiveHistoryNotifier::saveNow(const HistoryList& entries) {
   saveTimer_.stop();
   // Set first: a failed write leaves the change pending for the next flush.
   dirty_ = true;
-  persistence_.writeRecordList(prefkeys::files, entries);
+  write(entries);
   dirty_ = false;
+}
+
+void ReceiveHistoryNotifier::write(const HistoryList& entries) {
+  Utf8TextList texts;
+  texts.reserve(entries.size());
+  for (const HistoryEntry& entry : entries) {
+    std::string& text = texts.emplace_back();
+    appendStoredHistoryText(entry, text);
+  }
+  persistence_.writeTextList(prefkeys::files, std::move(texts));
 }
 
 void ReceiveHistoryNotifier::deleteFile(const QString& fileName) const {

@@ -55,6 +55,7 @@ class ReceiveHistoryNotifier : public Notifier<HistoryList> {
  private:
   void schedulePersist();
   void saveNow(const HistoryList& entries);
+  void write(const HistoryList& entries);
   void deleteFile(const QString& fileName) const;
 
   PersistenceService& persistence_;

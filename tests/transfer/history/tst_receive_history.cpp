@@ -3,14 +3,20 @@
 #include "transfer/history/available_save_path.h"
 #include "transfer/history/history_tally.h"
 #include "transfer/history/receive_history_notifier.h"
+#include "transfer/history/stored_history_encoder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTest>
 
+#include <limits>
+
 using namespace pelmora;
+
+Q_DECLARE_METATYPE(pelmora::HistoryEntry)
 
 namespace {
 
@@ -217,6 +223,11 @@ class ReceiveHistoryTest : public QObject {
     QCOMPARE(namesOf(stored()), (QStringList{"b.txt", "a.txt"}));
     ReceiveHistoryNotifier reloaded(*persistence_);
     QCOMPARE(namesOf(reloaded.state()), (QStringList{"b.txt", "a.txt"}));
+    // Each entry on disk is the record codec's own text of it.
+    QStringList written;
+    persistence_->preferences().forEachText(prefkeys::files,
+                                            [&written](std::string_view text) { written << QString::fromUtf8(text); });
+    QCOMPARE(written, (QStringList{toJson(reloaded.state()[0]), toJson(reloaded.state()[1])}));
   }
 
   void readsStoredEntriesLeniently() {
@@ -307,6 +318,59 @@ class ReceiveHistoryTest : public QObject {
   }
 
   // A long history comes from a few senders: their texts are held once, not per entry.
+  // Entries are stored as the record codec writes them, byte for byte, so that what an
+  // earlier version reads back is the same.
+  void entriesAreStoredAsTheRecordCodecWritesThem_data() {
+    QTest::addColumn<HistoryEntry>("entry");
+    const QDateTime noon(QDate(2026, 12, 16), QTime(12, 0, 0, 123), Qt::UTC);
+    const HistoryEntry plain{QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("photos/beach.jpg"),
+                             FileType::image, 4096, noon, QStringLiteral("fp"), QStringLiteral("Office PC"), true};
+    const auto with = [&plain](auto change) {
+      HistoryEntry entry = plain;
+      change(entry);
+      return entry;
+    };
+    QTest::newRow("plain") << plain;
+    QTest::newRow("read, no sender") << with([](HistoryEntry& e) {
+      e.unread = false;
+      e.fingerprint.reset();
+      e.alias.reset();
+    });
+    QTest::newRow("empty texts") << with([](HistoryEntry& e) {
+      e.id.clear();
+      e.fileName.clear();
+      e.alias = QString();
+    });
+    QTest::newRow("quotes, backslashes, controls") << with([](HistoryEntry& e) {
+      e.fileName = QStringLiteral("say \"hi\"\\ \b\f\n\r\t") + QChar(1) + QChar(0x1f) + QChar(0x7f) + QChar(0) + u'/';
+    });
+    QTest::newRow("other scripts") << with([](HistoryEntry& e) { e.alias = QStringLiteral("Офис 办公室 😀 é"); });
+    QTest::newRow("lone surrogate") << with([](HistoryEntry& e) { e.fileName = QStringLiteral("a") + QChar(0xd800) + u'b'; });
+    QTest::newRow("every file type") << with([](HistoryEntry& e) { e.fileType = FileType::apk; });
+    QTest::newRow("sizes at the ends") << with([](HistoryEntry& e) { e.fileSize = std::numeric_limits<qint64>::max(); });
+    QTest::newRow("negative size") << with([](HistoryEntry& e) { e.fileSize = std::numeric_limits<qint64>::min(); });
+    QTest::newRow("zero size, the epoch") << with([](HistoryEntry& e) {
+      e.fileSize = 0;
+      e.timestamp = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    });
+    QTest::newRow("just before the epoch") << with([](HistoryEntry& e) { e.timestamp = QDateTime::fromMSecsSinceEpoch(-1, Qt::UTC); });
+    QTest::newRow("leap day") << with([](HistoryEntry& e) { e.timestamp = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::UTC); });
+    QTest::newRow("first year") << with([](HistoryEntry& e) { e.timestamp = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC); });
+    QTest::newRow("last four-digit year") << with([](HistoryEntry& e) { e.timestamp = QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC); });
+    QTest::newRow("five-digit year") << with([](HistoryEntry& e) { e.timestamp = QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC); });
+    QTest::newRow("year before the first") << with([](HistoryEntry& e) { e.timestamp = QDateTime(QDate(-1, 12, 31), QTime(0, 0), Qt::UTC); });
+    QTest::newRow("time with an offset") << with([](HistoryEntry& e) { e.timestamp = QDateTime(QDate(2026, 1, 1), QTime(0, 30), QTimeZone(3600)); });
+    QTest::newRow("local time") << with([](HistoryEntry& e) { e.timestamp = QDateTime(QDate(2026, 6, 1), QTime(8, 0), Qt::LocalTime); });
+    QTest::newRow("no time") << with([](HistoryEntry& e) { e.timestamp = QDateTime(); });
+  }
+
+  void entriesAreStoredAsTheRecordCodecWritesThem() {
+    QFETCH(HistoryEntry, entry);
+    std::string written;
+    appendStoredHistoryText(entry, written);
+    QCOMPARE(QByteArray::fromStdString(written), QByteArray::fromStdString(toMap(entry).dump()));
+  }
+
   void storedEntriesOfOneSenderShareItsTexts() {
     const auto entry = [](int id, const char* fingerprint) {
       return QStringLiteral(R"({"id":"%1","fileName":"f%1","fileType":"other","fileSize":1,"timestamp":"2024-05-01T10:00:00.000Z","fingerprint":"%2","alias":"Office PC"})")
