@@ -8,13 +8,6 @@ namespace pelmora {
 
 namespace {
 
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-const char* skipSpace(const char* at, const char* end) {
-  while (at != end && isJsonSpace(*at)) ++at;
-  return at;
-}
-
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -145,10 +138,10 @@ bool scanJsonString(const char*& at, const char* end, std::string* value) {
 std::optional<JsonTextList> JsonTextList::fromJson(std::shared_ptr<const QByteArray> source, std::string_view json) {
   const char* at = json.data();
   const char* end = at + json.size();
-  at = skipSpace(at, end);
+  at = skipJsonSpace(at, end);
   if (at == end || *at != '[') return std::nullopt;
   const char* first = at;
-  at = skipSpace(at + 1, end);
+  at = skipJsonSpace(at + 1, end);
   std::size_t count = 0;
   if (at != end && *at == ']') {
     ++at;
@@ -156,17 +149,17 @@ std::optional<JsonTextList> JsonTextList::fromJson(std::shared_ptr<const QByteAr
     while (true) {
       if (!scanJsonString(at, end, nullptr)) return std::nullopt;
       ++count;
-      at = skipSpace(at, end);
+      at = skipJsonSpace(at, end);
       if (at == end) return std::nullopt;
       if (*at == ']') {
         ++at;
         break;
       }
       if (*at != ',') return std::nullopt;
-      at = skipSpace(at + 1, end);
+      at = skipJsonSpace(at + 1, end);
     }
   }
-  if (skipSpace(at, end) != end) return std::nullopt;
+  if (skipJsonSpace(at, end) != end) return std::nullopt;
   return JsonTextList(std::move(source), std::string_view(first, std::size_t(at - first)), count);
 }
 
@@ -184,30 +177,8 @@ bool JsonTextList::nextText(const char*& at, const char* end, std::string& value
   return scanJsonString(at, end, &value);
 }
 
-JsonTextList::Builder::Builder(std::size_t expected) : text_(std::make_shared<QByteArray>()) {
-  // A stored history entry takes a few hundred bytes.
-  text_->reserve(qsizetype(expected * 320 + 8));
-  text_->append('[');
-}
-
-void JsonTextList::Builder::add(std::string_view utf8) {
-  // Laid out as the store's writer lays out a list one level down.
-  text_->append(count_ == 0 ? "\n    " : ",\n    ");
-  // ASCII is escaped here as the writer escapes it: a saved history is thousands of
-  // texts, each of them JSON full of quotes. Other text goes to the writer, which also
-  // checks that it is UTF-8.
-  const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (!ascii) {
-    const std::string quoted = nlohmann::ordered_json(std::string(utf8)).dump();
-    text_->append(quoted.data(), qsizetype(quoted.size()));
-    ++count_;
-    return;
-  }
+char* writeJsonString(std::string_view utf8, char* out) {
   static constexpr char hex[] = "0123456789abcdef";
-  // Written through a pointer into room for the longest escaping (six bytes a byte).
-  const qsizetype start = text_->size();
-  text_->resize(start + qsizetype(utf8.size()) * 6 + 2);
-  char* out = text_->data() + start;
   *out++ = '"';
   for (const char c : utf8) {
     const auto byte = static_cast<unsigned char>(c);
@@ -233,7 +204,32 @@ void JsonTextList::Builder::add(std::string_view utf8) {
     }
   }
   *out++ = '"';
-  text_->truncate(out - text_->constData());
+  return out;
+}
+
+JsonTextList::Builder::Builder(std::size_t expected) : text_(std::make_shared<QByteArray>()) {
+  // A stored history entry takes a few hundred bytes.
+  text_->reserve(qsizetype(expected * 320 + 8));
+  text_->append('[');
+}
+
+void JsonTextList::Builder::add(std::string_view utf8) {
+  // Laid out as the store's writer lays out a list one level down.
+  text_->append(count_ == 0 ? "\n    " : ",\n    ");
+  // ASCII is escaped here as the writer escapes it: a saved history is thousands of
+  // texts, each of them JSON full of quotes. Other text goes to the writer, which also
+  // checks that it is UTF-8.
+  const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) {
+    const std::string quoted = nlohmann::ordered_json(std::string(utf8)).dump();
+    text_->append(quoted.data(), qsizetype(quoted.size()));
+    ++count_;
+    return;
+  }
+  const qsizetype start = text_->size();
+  text_->resize(start + qsizetype(maxJsonStringSize(utf8.size())));
+  char* const written = writeJsonString(utf8, text_->data() + start);
+  text_->truncate(written - text_->constData());
   ++count_;
 }
 

@@ -16,6 +16,18 @@ namespace pelmora {
 // string's value is appended to `value` (when given); on failure nothing is promised.
 bool scanJsonString(const char*& at, const char* end, std::string* value);
 
+inline bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline const char* skipJsonSpace(const char* at, const char* end) {
+  while (at != end && isJsonSpace(*at)) ++at;
+  return at;
+}
+
+// Writes `utf8` as a quoted JSON string with the JSON writer's escapes (its two-letter
+// ones, \u00xx for other controls, everything else as it is) and answers the end of what
+// it wrote. `out` needs room for six bytes a byte and two; `utf8` must be well formed.
+char* writeJsonString(std::string_view utf8, char* out);
+inline constexpr std::size_t maxJsonStringSize(std::size_t bytes) { return bytes * 6 + 2; }
+
 // A list of texts held as its JSON text, as the store's file holds it: read, kept and
 // written back without a value per text. A long list (the history) then costs one block
 // of memory instead of tens of thousands of strings, and opening the store checks its

@@ -19,13 +19,6 @@ constexpr auto ownerOnlyFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwne
 
 std::string keyOf(const QString& key) { return key.toStdString(); }
 
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-const char* skipSpace(const char* at, const char* end) {
-  while (at != end && isJsonSpace(*at)) ++at;
-  return at;
-}
-
 // The end of the JSON value at `at`, found without building it (the parser checks it
 // afterwards); null when the text ends first or a string in it is not valid.
 const char* endOfValue(const char* at, const char* end) {
@@ -132,9 +125,9 @@ PreferenceStore::Members PreferenceStore::membersOf(const std::shared_ptr<const 
 std::optional<PreferenceStore::Members> PreferenceStore::scanMembers(const std::shared_ptr<const QByteArray>& bytes) {
   const char* at = bytes->constData();
   const char* end = at + bytes->size();
-  at = skipSpace(at, end);
+  at = skipJsonSpace(at, end);
   if (at == end || *at != '{') return std::nullopt;
-  at = skipSpace(at + 1, end);
+  at = skipJsonSpace(at + 1, end);
   Members members;
   if (at != end && *at == '}') {
     ++at;
@@ -142,9 +135,9 @@ std::optional<PreferenceStore::Members> PreferenceStore::scanMembers(const std::
     while (true) {
       std::string key;
       if (!scanJsonString(at, end, &key)) return std::nullopt;
-      at = skipSpace(at, end);
+      at = skipJsonSpace(at, end);
       if (at == end || *at != ':') return std::nullopt;
-      const char* valueStart = skipSpace(at + 1, end);
+      const char* valueStart = skipJsonSpace(at + 1, end);
       const char* valueEnd = endOfValue(valueStart, end);
       if (!valueEnd) return std::nullopt;
       const std::string_view text(valueStart, std::size_t(valueEnd - valueStart));
@@ -161,17 +154,17 @@ std::optional<PreferenceStore::Members> PreferenceStore::scanMembers(const std::
           return std::nullopt;
         }
       }
-      at = skipSpace(valueEnd, end);
+      at = skipJsonSpace(valueEnd, end);
       if (at == end) return std::nullopt;
       if (*at == '}') {
         ++at;
         break;
       }
       if (*at != ',') return std::nullopt;
-      at = skipSpace(at + 1, end);
+      at = skipJsonSpace(at + 1, end);
     }
   }
-  if (skipSpace(at, end) != end) return std::nullopt;
+  if (skipJsonSpace(at, end) != end) return std::nullopt;
   return members;
 }
 

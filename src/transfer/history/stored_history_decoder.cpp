@@ -31,12 +31,6 @@ Key keyOf(std::string_view name) {
   return Key::unknown;
 }
 
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-void skipSpace(const char*& at, const char* end) {
-  while (at != end && isJsonSpace(*at)) ++at;
-}
-
 bool literal(const char*& at, const char* end, std::string_view word) {
   if (std::size_t(end - at) < word.size() || std::memcmp(at, word.data(), word.size()) != 0) return false;
   at += word.size();
@@ -85,19 +79,19 @@ HistoryEntry StoredHistoryDecoder::decode(std::string_view text) {
 bool StoredHistoryDecoder::decodeWrittenForm(std::string_view text, HistoryEntry& entry) {
   const char* at = text.data();
   const char* end = at + text.size();
-  skipSpace(at, end);
+  at = skipJsonSpace(at, end);
   if (at == end || *at != '{') return false;
   ++at;
   unsigned seen = 0;
   std::string key;
   while (true) {
-    skipSpace(at, end);
+    at = skipJsonSpace(at, end);
     key.clear();
     if (!scanJsonString(at, end, &key)) return false;
-    skipSpace(at, end);
+    at = skipJsonSpace(at, end);
     if (at == end || *at != ':') return false;
     ++at;
-    skipSpace(at, end);
+    at = skipJsonSpace(at, end);
     if (at == end) return false;
     const Key field = keyOf(key);
     if (field != Key::unknown) {
@@ -153,7 +147,7 @@ bool StoredHistoryDecoder::decodeWrittenForm(std::string_view text, HistoryEntry
     } else {
       return false;
     }
-    skipSpace(at, end);
+    at = skipJsonSpace(at, end);
     if (at == end) return false;
     if (*at == '}') {
       ++at;
@@ -162,7 +156,7 @@ bool StoredHistoryDecoder::decodeWrittenForm(std::string_view text, HistoryEntry
     if (*at != ',') return false;
     ++at;
   }
-  skipSpace(at, end);
+  at = skipJsonSpace(at, end);
   constexpr unsigned required = (1u << unsigned(Key::id)) | (1u << unsigned(Key::fileName)) |
                                 (1u << unsigned(Key::fileType)) | (1u << unsigned(Key::fileSize)) |
                                 (1u << unsigned(Key::timestamp));

@@ -1,6 +1,7 @@
 #include "transfer/history/stored_history_encoder.h"
 
 #include "core/models/json_codec.h"
+#include "core/persistence/json_text_list.h"
 
 #include <array>
 #include <cstdint>
@@ -10,29 +11,9 @@ namespace pelmora {
 namespace {
 
 void appendJsonString(std::string_view utf8, std::string& out) {
-  static constexpr char hex[] = "0123456789abcdef";
-  out += '"';
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out += hex[byte >> 4];
-          out += hex[byte & 0xf];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
+  const std::size_t start = out.size();
+  out.resize(start + maxJsonStringSize(utf8.size()));
+  out.resize(std::size_t(writeJsonString(utf8, out.data() + start) - out.data()));
 }
 
 void appendText(const QString& text, std::string& out) {
