@@ -85,6 +85,12 @@ bool showInstantly(QQuickWindow& window, QSize size) {
   return QTest::qWaitForWindowExposed(&window);
 }
 
+std::unique_ptr<QQuickWindow> showRootWindow(QQmlEngine& engine, const QVariantMap& properties, QSize size) {
+  std::unique_ptr<QQuickWindow> window = createRootWindow(engine, properties);
+  if (!window || !showInstantly(*window, size)) return nullptr;
+  return window;
+}
+
 QStringList namelessControls(QQuickWindow& window) {
   QStringList out;
   collectNameless(QAccessible::queryAccessibleInterface(&window), out);

@@ -36,6 +36,8 @@ Theme& themeOf(QQuickWindow& window);
 // Shows a loaded root window at that size with its animations instant; whether it was
 // exposed.
 bool showInstantly(QQuickWindow& window, QSize size);
+// The root window over those properties, shown that way; null when it does not load or show.
+std::unique_ptr<QQuickWindow> showRootWindow(QQmlEngine& engine, const QVariantMap& properties, QSize size);
 
 // Interactive controls under the window that carry no accessible name, as
 // "<role> <object name or class>"; needs QAccessible::setActive(true).

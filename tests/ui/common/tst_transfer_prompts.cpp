@@ -45,11 +45,8 @@ class TestTransferPrompts : public QObject {
   void init() {
     setAppLocale(AppLocale::en);
     home_ = std::make_unique<test::HomeFixture>();
-    window_ = test::createRootWindow(engine_, home_->rootProperties());
+    window_ = test::showRootWindow(engine_, home_->rootProperties(), QSize(1000, 700));
     QVERIFY(window_);
-    window_->resize(1000, 700);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
   }
 
   void cleanup() {

@@ -245,11 +245,8 @@ class TestRouteTransitions : public QObject {
   void showRoot(bool rightToLeft) {
     setAppLocale(rightToLeft ? AppLocale::ar : AppLocale::en);
     home_ = std::make_unique<test::HomeFixture>();
-    window_ = test::createRootWindow(engine_, home_->rootProperties());
+    window_ = test::showRootWindow(engine_, home_->rootProperties(), QSize(1000, 700));
     QVERIFY(window_);
-    window_->resize(1000, 700);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
   }
 
   // A plain view that fills its route.
