@@ -15,9 +15,12 @@ void noticeCanceled(SendPrompts& prompts) {
 
 }  // namespace
 
-QCoro::Task<OfferOutcome> negotiateOffer(OfferNegotiationDependencies dependencies, PreUploadRequestDto offer,
+QCoro::Task<OfferOutcome> negotiateOffer(OfferNegotiationDependencies dependencies, PreUploadRequestDto offered,
                                          Device device, QString name, bool overwriteExisting,
                                          std::shared_ptr<CancelToken> cancelToken) {
+  // A local goes when the outcome is returned; the parameter would stay until whoever
+  // awaits this next waits for something, and an offer of many files holds megabytes.
+  const PreUploadRequestDto offer = std::move(offered);
   std::optional<bool> overwrite;
   if (overwriteExisting) overwrite = true;
   std::optional<QString> password;
