@@ -1,5 +1,8 @@
 #include "app/heap_tuning.h"
 
+#include "transfer/history/transfer_progress_notifier.h"
+#include "transfer/send/selected_files_notifier.h"
+
 #include <malloc.h>
 
 namespace pelmora {
@@ -12,6 +15,20 @@ namespace pelmora {
 void keepHeapPagesAcrossReads() {
   mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+}
+
+void releaseFreedHeap() { malloc_trim(0); }
+
+FreedHeapRelease::FreedHeapRelease(TransferProgressNotifier& progress, SelectedFilesNotifier& selection) {
+  settle_.setSingleShot(true);
+  settle_.setInterval(settleTime);
+  QObject::connect(&settle_, &QTimer::timeout, [] { releaseFreedHeap(); });
+  progressListener_ = progress.listen([this](const TransferProgressMap& previous, const TransferProgressMap& next) {
+    if (!previous.empty() && next.empty()) settle_.start();
+  });
+  selectionListener_ = selection.listen([this](const SelectedFiles& previous, const SelectedFiles& next) {
+    if (!previous.empty() && next.empty()) settle_.start();
+  });
 }
 
 }  // namespace pelmora
