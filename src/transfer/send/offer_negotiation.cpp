@@ -3,6 +3,7 @@
 #include "core/network_log/network_log_service.h"
 #include "core/settings/sha1_hex.h"
 #include "transfer/client/peer_url.h"
+#include "transfer/send/send_offer.h"
 #include "transfer/wire/wire_status.h"
 
 namespace pelmora {
@@ -35,8 +36,8 @@ QCoro::Task<OfferOutcome> negotiateOffer(OfferNegotiationDependencies dependenci
     if (password) attempt.passwordHash = sha1Hex(password->toUtf8());
     attempt.overwriteFiles = overwrite;
 
-    PeerRequest request = postJsonRequest(urlFor(ApiRoute::preUpload, device.ip, device.port),
-                                          toMap(attempt).dump().c_str(), cancelToken.get());
+    PeerRequest request =
+        postJsonRequest(urlFor(ApiRoute::preUpload, device.ip, device.port), offerText(attempt), cancelToken.get());
     OfferOutcome outcome;
     std::exception_ptr error;
     try {
