@@ -152,6 +152,9 @@ QCoro::Task<> SendController::runSend(std::optional<FavoriteDevice> favorite, Se
     outcome = co_await negotiateOffer(std::move(negotiation), std::move(offer.request), device, name,
                                       overwriteExisting, cancelToken);
   }
+  // One turn of the event loop: the offer's reply, and with it the offer's text, goes
+  // with deleteLater, before the session's files are replaced by accepted ones.
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
   if (!alive) co_return;
   if (!outcome->answer) {
     if (outcome->failure) {
