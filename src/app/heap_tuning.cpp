@@ -21,13 +21,15 @@ void releaseFreedHeap() { malloc_trim(0); }
 
 FreedHeapRelease::FreedHeapRelease(TransferProgressNotifier& progress, SelectedFilesNotifier& selection) {
   settle_.setSingleShot(true);
-  settle_.setInterval(settleTime);
   QObject::connect(&settle_, &QTimer::timeout, [] { releaseFreedHeap(); });
   progressListener_ = progress.listen([this](const TransferProgressMap& previous, const TransferProgressMap& next) {
-    if (!previous.empty() && next.empty()) settle_.start();
+    if (!previous.empty() && next.empty()) settle_.start(settleTime);
   });
-  selectionListener_ = selection.listen([this](const SelectedFiles& previous, const SelectedFiles& next) {
-    if (!previous.empty() && next.empty()) settle_.start();
+  // Picking or dropping many files leaves more freed than the selection holds, and all
+  // of it is freed by the time the selection changes: released on the next turn, before
+  // a tap can start a send over it.
+  selectionListener_ = selection.listen([this](const SelectedFiles&, const SelectedFiles&) {
+    if (!settle_.isActive()) settle_.start(0);
   });
 }
 

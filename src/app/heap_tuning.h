@@ -20,11 +20,13 @@ void keepHeapPagesAcrossReads();
 void releaseFreedHeap();
 
 // Releases the freed heap once the work that used it has ended: when no transfer is
-// tracked any more, and when the selection of files to send empties. A session of many
-// files leaves tens of MiB freed but held, which the next session's peak would sit on.
+// tracked any more, and when the selection of files to send has changed. A session of
+// many files, or a drop of them, leaves tens of MiB freed but held, which the next
+// session's peak would sit on.
 class FreedHeapRelease {
  public:
-  // Long enough for what ends with the work (replies, coroutine frames) to go first.
+  // After a transfer: long enough for what ends with it (replies, coroutine frames) to
+  // go first.
   static constexpr std::chrono::milliseconds settleTime{500};
 
   FreedHeapRelease(TransferProgressNotifier& progress, SelectedFilesNotifier& selection);
