@@ -11,7 +11,9 @@
 #include "core/persistence/persistence_service.h"
 #include "l10n/app_locale.h"
 #include "l10n/locale_settings.h"
+#include "transfer/history/transfer_progress_notifier.h"
 #include "transfer/security/security_context_service.h"
+#include "transfer/send/selected_files_notifier.h"
 #include "transfer/server/single_instance_probe.h"
 #include "ui/common/portal_accent_color.h"
 
@@ -108,6 +110,7 @@ int run(int argc, char* argv[]) {
   std::unique_ptr<AppShell> shell;
   DesktopWindow window([&shell] { return shell && shell->isMounted(); });
   AppRuntime runtime(*container, &window);
+  const FreedHeapRelease heapRelease(container->get<TransferProgressNotifier>(), container->get<SelectedFilesNotifier>());
   shell = std::make_unique<AppShell>(AppShellDependencies{
       .container = *container,
       .runtime = runtime,

@@ -14,9 +14,12 @@
 //     frames            tells how many frames were drawn since the last stall-reset
 //     names             writes every named accessible to the file "names", one
 //                       "name<TAB>shown|hidden" a line
+//     heap NAME         writes the allocator's state (malloc_info) to the file NAME.xml
+//                       and tells the KiB its blocks in use hold and the KiB it holds
+//                       from the system
 //   answers   where it appends one line per command, with the milliseconds since the
 //             epoch first: "<ms> pressed NAME", "<ms> missing NAME", "<ms> dropped",
-//             "<ms> shown NAME <ms taken>", "<ms> stall <worst ms>", "<ms> frames <n>", "<ms> names", and once
+//             "<ms> shown NAME <ms taken>", "<ms> stall <worst ms>", "<ms> frames <n>", "<ms> names", "<ms> heap <in use> <held>", and once
 //             "<ms> frame" when the first window has drawn its first frame.
 // Names compare without the directional isolate marks (U+2066 to U+2069) that keep a
 // peer's texts in their own direction, as a reader speaks them.
@@ -36,7 +39,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
+
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <functional>
@@ -139,11 +145,22 @@ class Probe : public QObject {
     } else if (verb == QLatin1String("names")) {
       writeNames();
       answer(QStringLiteral("names"));
+    } else if (verb == QLatin1String("heap")) {
+      answer(heap(rest));
     } else if (verb == QLatin1String("frames")) {
       answer(QStringLiteral("frames %1").arg(framesDrawn_ - framesAtReset_));
     } else if (verb == QLatin1String("stall")) {
       answer(QStringLiteral("stall %1").arg(worstLateMs_));
     }
+  }
+
+  QString heap(const QString& name) const {
+    if (FILE* out = std::fopen(QFile::encodeName(folder_ + QLatin1Char('/') + name + QStringLiteral(".xml")).constData(), "w")) {
+      malloc_info(0, out);
+      std::fclose(out);
+    }
+    const struct mallinfo2 info = mallinfo2();
+    return QStringLiteral("heap %1 %2").arg((info.uordblks + info.hblkhd) / 1024).arg((info.arena + info.hblkhd) / 1024);
   }
 
   // Depth first over the window's accessibles; a shown match before a hidden one.

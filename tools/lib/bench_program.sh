@@ -1,8 +1,9 @@
 # shellcheck shell=bash
 # `tools/bench program`: the real pelmora as a user runs it (its own wiring and store,
 # its screens under the offscreen platform with the software renderer) receiving and
-# sending, beside the engine alone in the same run (tests/transfer's bench sender to
-# its bench receiver: the reference), and its start-up over an empty and a long history.
+# sending, beside the engine alone in the same run (the reference: tests/transfer's bench
+# sender to its bench receiver for the receives, to the program's second device for the
+# sends), and its start-up over an empty and a long history.
 # Sourced by tools/bench, which provides bench_install, bench_build, rate, now, elapsed
 # and the pelmora_* helpers.
 #
@@ -16,7 +17,10 @@
 # which holds it as a paired device in its store; the inbox tab is shown throughout.
 # Sending: the program pairs with a second device (tests/app/desk_peer, the engine
 # without screens, in a network namespace of its own on a veth link, found nearby), the
-# folder is dropped on the window and the device's card is tapped.
+# folder is dropped on the window and the device's card is tapped. The reference for it
+# is the bench sender, paired with the same device, sending the same folder over the
+# same link just before each of the program's rounds: the two then differ by the
+# program alone, not by the path (loopback costs the engine less than the link does).
 # Each transfer starts a fresh program over an empty history, so N files are N new
 # entries, as after a first session of them.
 
@@ -56,7 +60,9 @@ bench_program() {
 # --- records ---------------------------------------------------------------------------
 # Each figure is noted as "KEY VALUE LOAD" in $program_work/figures; the summary takes
 # the best of each key's rounds with the load of that round.
-note() { printf '%s %s %s\n' "$1" "$2" "$(machine_load)" >>"$program_work/figures"; }
+# A profiled round notes nothing (notes_off=1): the profiler slows what it watches.
+notes_off=0
+note() { [ "$notes_off" = 1 ] || printf '%s %s %s\n' "$1" "$2" "$(machine_load)" >>"$program_work/figures"; }
 
 # Milliseconds from a `now` to now.
 ms_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.0f", (b - a) * 1000 }'; }
@@ -313,14 +319,21 @@ program_send_round() {
   local set="$1" count="$2" answer tapped_ms ended cpu_before stats
   find "$peer_inbox" -mindepth 1 -delete
   log_from_end
+  memory_point "$set" before
   answer=$(probe 10 "drop $program_work/$set")
   [[ "$answer" == *" dropped" ]] || program_fail "the drop did not reach the home page: $answer"
   answer=$(probe 310 "shown Clear")
   [[ "$answer" == *" shown "* ]] || program_fail "the selection did not show: $answer"
   note "program_drop_${set}_ms" "${answer##* }"
+  memory_point "$set" selected
   peak_reset "$program_pid"
   peak_reset "$PEER_PID"
   cpu_before=$(cpu_seconds "$program_pid")
+  local perf_pid=""
+  if [ "$notes_off" = 1 ]; then
+    perf record -g -o "$program_work/send.perf.data" -p "$program_pid" >/dev/null 2>&1 &
+    perf_pid=$!
+  fi
   answer=$(probe 10 "press $peer_alias")
   [[ "$answer" == *" pressed "* ]] || program_fail "could not tap the card: $answer"
   tapped_ms=${answer%% *}
@@ -332,8 +345,14 @@ program_send_round() {
     send_stuck=1
     return 0
   fi
-  ended=$(( ${EPOCHREALTIME/./} / 1000 ))
   stats=$(grep '\[STATS\] send' "$program_log" | tail -n 1)
+  # The end is when the program logged it, not when the look above saw it: it looks
+  # every 50 ms, a twentieth of a 1 GiB send.
+  ended=$(log_line_epoch_ms "$stats") || program_fail "no time on the program's line: $stats"
+  if [ -n "$perf_pid" ]; then
+    kill -INT "$perf_pid" 2>/dev/null || true
+    wait "$perf_pid" 2>/dev/null || true
+  fi
   [[ "$stats" == *" $count ok, 0 failed"* ]] || program_fail "not every file of $set was sent: $stats"
   local received
   received=$(find "$peer_inbox" -maxdepth 1 -type f | wc -l)
@@ -343,12 +362,69 @@ program_send_round() {
   note "program_send_${set}_peak" "$(peak_kib "$program_pid")"
   note "program_send_${set}_receiver_peak" "$(peak_kib "$PEER_PID")"
   note "program_send_${set}_cpu" "$(awk -v a="$cpu_before" -v b="$(cpu_seconds "$program_pid")" 'BEGIN { printf "%.2f", b - a }')"
+  memory_point "$set" sent
   program_press "Clear Uploaded Files"
   answer=$(probe 310 "shown Add files")
   [[ "$answer" == *" shown "* ]] || program_fail "the selection was not cleared: $answer"
+  memory_point "$set" cleared
   find "$peer_inbox" -mindepth 1 -delete
   sync
   pelmora_say "$(with_load "pelmora sends $set: $((ended - tapped_ms)) ms")"
+}
+
+# Where the program's memory stands at POINT of a send of SET: its resident KiB, and
+# the KiB its allocator has in use and holds (the probe's heap), as
+# "memory_SET_POINT RESIDENT/IN USE/HELD". The allocator's own account (malloc_info)
+# and the kernel's (smaps) are kept beside the build for a closer look, in
+# bench-program-memory/SET-POINT.xml and .smaps.
+memory_point() {
+  local answer heap kept="$PELMORA_BUILD_DIR/bench-program-memory"
+  answer=$(probe 10 "heap $1-$2")
+  heap=${answer#* heap }
+  note "memory_${1}_$2" "$(awk '/^VmRSS:/ { print $2 }' "/proc/$program_pid/status")/${heap/ //}"
+  mkdir -p "$kept"
+  cp "$program_probe/$1-$2.xml" "$kept/" 2>/dev/null || true
+  cp "/proc/$program_pid/smaps" "$kept/$1-$2.smaps" 2>/dev/null || true
+}
+
+# The program's time over its reference's in the round just taken, for SET: a ratio of
+# two figures taken one after the other, under the same load.
+note_send_ratio() {
+  local set="$1" ratio
+  ratio=$(awk -v e="engine_peer_${1}_ms" -v p="program_send_${1}_ms" '
+    $1 == e { a = $2 } $1 == p { b = $2 } END { if (a > 0 && b > 0) printf "%.4f", b / a }' "$program_work/figures")
+  [ -n "$ratio" ] && note "send_time_ratio_$set" "$ratio"
+}
+
+# Milliseconds since the epoch of a program log line, from the local date and time it
+# begins with ("2026-12-17 12:00:00.123[456] ...").
+log_line_epoch_ms() {
+  local day clock
+  read -r day clock _ <<<"$1"
+  [[ "$day" =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}$ && "$clock" =~ ^[0-9:.]+$ ]] || return 1
+  date -d "$day $clock" +%s%3N
+}
+
+# The reference for a send: the bench sender sends SET's folder to the second device
+# over the same link, under the pairing it asked for (peer_engine_pair_id).
+peer_engine_round() {
+  local set="$1" count="$2" line ms peak received
+  find "$peer_inbox" -mindepth 1 -delete
+  sync
+  peak_reset "$PEER_PID"
+  line=$("$sender" --cert "$program_work/sender.crt" --key "$program_work/sender.key" --address "$PEER_ADDRESS" \
+    --port "$PROGRAM_PORT" --fingerprint "$PEER_FINGERPRINT" --pair-id "$peer_engine_pair_id" \
+    --files "$program_work/$set" --phases "$program_work/engine_peer_$set.phases" 2>"$program_work/sender.err") ||
+    { cat "$program_work/sender.err" >&2; pelmora_die "the engine's send of $set to the second device failed: $line"; }
+  read -r _ ms _ _ peak <<<"$line"
+  received=$(find "$peer_inbox" -maxdepth 1 -type f | wc -l)
+  [ "$received" -eq "$count" ] || pelmora_die "the second device holds $received of $count files of $set from the engine"
+  note "engine_peer_${set}_ms" "$ms"
+  note "engine_peer_${set}_sender_peak" "$peak"
+  note "engine_peer_${set}_receiver_peak" "$(peak_kib "$PEER_PID")"
+  find "$peer_inbox" -mindepth 1 -delete
+  sync
+  pelmora_say "$(with_load "engine to the second device, $set: $ms ms")"
 }
 
 # Start-up over a store of ENTRIES history entries: until the server answers and the
@@ -458,6 +534,12 @@ program_transfers() {
   for i in "${!sets[@]}"; do
     local engine_rounds="$rounds"
     [ "${sets[$i]}" = many ] && engine_rounds=1
+    # The sends have a reference of their own; without the receives only the large
+    # file goes once, to tell what the link costs beside loopback.
+    if [[ "$parts" != *" receive "* ]]; then
+      [ "${sets[$i]}" = large ] || continue
+      engine_rounds=1
+    fi
     for round in $(seq 1 "$engine_rounds"); do engine_round "${sets[$i]}" "${counts[$i]}"; done
   done
   kill "$engine_receiver_pid" 2>/dev/null || true
@@ -493,13 +575,29 @@ program_sends() {
   program_press "Send Pairing Request"
   answer=$(probe 310 "shown $peer_alias")
   [[ "$answer" == *" shown "* ]] || program_fail "the paired card did not show: $answer"
+  # The bench sender pairs with the device too (approved there as the program was).
+  answer=$("$sender" --cert "$program_work/sender.crt" --key "$program_work/sender.key" --address "$PEER_ADDRESS" \
+    --port "$PROGRAM_PORT" --fingerprint "$PEER_FINGERPRINT" --pair 2>"$program_work/sender.err") ||
+    { cat "$program_work/sender.err" >&2; pelmora_die "the bench sender could not pair with the second device: $answer"; }
+  peer_engine_pair_id=${answer#paired }
   for i in "${!sets[@]}"; do
     local send_rounds="$rounds"
     [ "${sets[$i]}" = many ] && send_rounds=1
     for round in $(seq 1 "$send_rounds"); do
-      [ "$send_stuck" = 1 ] || program_send_round "${sets[$i]}" "${counts[$i]}"
+      [ "$send_stuck" = 1 ] && break
+      # Each of the program's rounds right after its reference, under the same load.
+      peer_engine_round "${sets[$i]}" "${counts[$i]}"
+      program_send_round "${sets[$i]}" "${counts[$i]}"
+      note_send_ratio "${sets[$i]}"
     done
   done
+  if [ "$perf" = 1 ] && [ "$send_stuck" = 0 ] && [[ " ${sets[*]} " == *" large "* ]]; then
+    notes_off=1
+    program_send_round large 1
+    notes_off=0
+    cp "$program_work/send.perf.data" "$PELMORA_BUILD_DIR/bench-program-send.perf.data" 2>/dev/null || true
+    pelmora_say "the profile of a 1 GiB send: $PELMORA_BUILD_DIR/bench-program-send.perf.data"
+  fi
   program_stop
   peer_stop
 }
@@ -528,6 +626,10 @@ program_summary() {
   local files="$1" many="$2" size="$3" history="$4" rounds="$5" verdict=0
   awk -v files="$files" -v many="$many" -v size="$size" -v history="$history" -v rounds="$rounds" '
     # Times: the least; memory, stalls and latencies: the most.
+    # Ratios of rounds: every one kept, for their median.
+    $1 ~ /_ratio_/ { ratios[$1] = ratios[$1] (ratios[$1] == "" ? "" : " ") $2; next }
+    # Memory at points of a send: the last round only.
+    $1 ~ /^memory_/ { last[$1] = $2; next }
     { key = $1; v = $2 + 0
       worst = (key ~ /_peak$|^stall_ms$|^info_/)
       if (!(key in best) || (worst ? v > best[key] : v < best[key])) { best[key] = v; load[key] = $3 }
@@ -541,7 +643,16 @@ program_summary() {
       printf "  %-58s %s%s\n", text, goal, (goal == "" ? "" : (ok ? "  met" : "  MISSED"))
       if (goal != "" && !ok) missed = 1
     }
+    # "R/U/H" in KiB as MiB.
+    function kib_triple(t,   v) { split(t, v, "/"); return sprintf("%.0f/%.0f/%.0f", v[1] / 1024, v[2] / 1024, v[3] / 1024) }
     function mbs(k) { return (best[k] > 0 ? size / (best[k] / 1000) / 1e6 : 0) }
+    # The median of the ratios under k (each inverted with inverse), the rounds in of_rounds.
+    function median(k, inverse,   n, v, i, j, t) {
+      n = split(ratios[k], v, " "); of_rounds = ""
+      for (i = 1; i <= n; i++) { if (inverse) v[i] = 1 / v[i]; of_rounds = of_rounds sprintf("%s%.2f", (i > 1 ? " " : ""), v[i]) }
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+      return (n == 0 ? 0 : (n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2))
+    }
     END {
       printf "real program benchmark: pelmora with its screens (offscreen, software renderer) beside the engine alone; best of %d rounds (the %d-file runs once)\n", rounds, many
       if (has("program_receive_small_ms")) {
@@ -578,14 +689,18 @@ program_summary() {
         }
       }
       if (has("program_send_small_ms")) {
-        print "send (pelmora: the folder dropped, the card tapped, to the second device on a veth link; engine: as above):"
-        e = best["engine_small_ms"]; e3 = mbs("engine_large_ms"); p = best["program_send_small_ms"]
+        print "send, to the second device on a veth link (pelmora: the folder dropped, the card tapped; engine: the bench sender, just before each round):"
+        e = best["engine_peer_small_ms"]; e3 = mbs("engine_peer_large_ms"); p = best["program_send_small_ms"]
+        line(sprintf("%d x 4 KiB: engine %.2f s %s", files, e / 1000, at("engine_peer_small_ms")), "", 1)
         line(sprintf("%d x 4 KiB: pelmora %.2f s%s from the tap (its session %.2f s) %s", files, p / 1000, cut("program_send_small", files),
           best["program_send_small_session_ms"] / 1000, at("program_send_small_ms")),
           sprintf("%.2f x engine (goal <= 1.2), goal < 3 s", p / e), (p <= 1.2 * e && p < 3000))
+        if ("send_time_ratio_small" in ratios)
+          line(sprintf("  pelmora over the engine, median of the rounds: %.2f (rounds: %s)", median("send_time_ratio_small", 0), of_rounds), "", 1)
         line(sprintf("  the drop until the selection showed: %.2f s", best["program_drop_small_ms"] / 1000), "", 1)
         if (has("program_send_many_ms")) {
           p2 = best["program_send_many_ms"]
+          line(sprintf("%d x 4 KiB: engine %.2f s %s", many, best["engine_peer_many_ms"] / 1000, at("engine_peer_many_ms")), "", 1)
           line(sprintf("%d x 4 KiB: pelmora %.2f s%s from the tap (its session %.2f s) %s", many, p2 / 1000, cut("program_send_many", many),
             best["program_send_many_session_ms"] / 1000, at("program_send_many_ms")),
             sprintf("%.1f x its %d figure (goal <= 11), goal < 30 s", p2 / p, files), (p2 <= 11 * p && p2 < 30000))
@@ -598,13 +713,26 @@ program_summary() {
           line(sprintf("%d MiB: pelmora %.1f MB/s from the tap (its session %.2f s) %s", size / 1048576, p3,
             best["program_send_large_session_ms"] / 1000, at("program_send_large_ms")),
             sprintf("%.2f of the engine (goal >= 0.95)", p3 / e3), p3 >= 0.95 * e3)
+          line(sprintf("%d MiB: engine %.1f MB/s %s", size / 1048576, e3, at("engine_peer_large_ms")), "", 1)
+          if ("send_time_ratio_large" in ratios)
+            line(sprintf("  pelmora of the engine, median of the rounds: %.2f (rounds: %s)", median("send_time_ratio_large", 1), of_rounds), "", 1)
+          # What the link costs: the same sender to the bench receiver on loopback.
+          if (has("engine_large_ms"))
+            line(sprintf("  the engine on loopback instead (the receive reference): %.1f MB/s", mbs("engine_large_ms")), "", 1)
+          line(sprintf("peak memory, pelmora sending %d MiB: %.1f MiB %s", size / 1048576, mib("program_send_large_peak"),
+            at("program_send_large_peak")), "goal < 100 MiB", mib("program_send_large_peak") < 100)
         }
         for (s = 1; s <= 3; s++) {
           set = (s == 1 ? "small" : (s == 2 ? "many" : "large"))
           if (!has("program_send_" set "_peak")) continue
-          line(sprintf("peak memory, %s: pelmora %.1f MiB %s, the second device %.1f MiB", set,
-            mib("program_send_" set "_peak"), at("program_send_" set "_peak"), mib("program_send_" set "_receiver_peak")), "", 1)
+          line(sprintf("peak memory, %s: pelmora %.1f MiB %s, the second device %.1f MiB; engine sender %.1f MiB, the second device %.1f MiB", set,
+            mib("program_send_" set "_peak"), at("program_send_" set "_peak"), mib("program_send_" set "_receiver_peak"),
+            mib("engine_peer_" set "_sender_peak"), mib("engine_peer_" set "_receiver_peak")), "", 1)
           line(sprintf("pelmora CPU while sending %s: %.2f s", set, best["program_send_" set "_cpu"]), "", 1)
+          if (("memory_" set "_before") in last)
+            line(sprintf("  pelmora MiB resident/heap in use/heap held, last round: before the drop %s, selected %s, sent %s, cleared %s",
+              kib_triple(last["memory_" set "_before"]), kib_triple(last["memory_" set "_selected"]),
+              kib_triple(last["memory_" set "_sent"]), kib_triple(last["memory_" set "_cleared"])), "", 1)
         }
       }
       if (has("startup_empty_ms")) {
@@ -622,10 +750,18 @@ program_summary() {
       exit (missed ? 1 : 0)
     }' "$program_work/figures" || verdict=$?
   if [ "$verdict" -ne 0 ]; then
-    printf "where the time went (the engine alone, the %s-file run: sender, then receiver):\n" "$files"
-    cat "$program_work/engine_small.phases" 2>/dev/null || printf "  (no breakdown was written)\n"
-    printf "the bench sender's view of pelmora receiving the %s-file run:\n" "$files"
-    cat "$program_work/program_receive_small.phases" 2>/dev/null || printf "  (no breakdown was written)\n"
+    if [ -f "$program_work/engine_small.phases" ]; then
+      printf "where the time went (the engine alone, the %s-file run: sender, then receiver):\n" "$files"
+      cat "$program_work/engine_small.phases"
+      printf "the bench sender's view of pelmora receiving the %s-file run:\n" "$files"
+      cat "$program_work/program_receive_small.phases" 2>/dev/null || printf "  (no breakdown was written)\n"
+    fi
+    local set
+    for set in small large; do
+      [ -f "$program_work/engine_peer_$set.phases" ] || continue
+      printf "where the time of the engine sending %s to the second device went (its last round):\n" "$set"
+      cat "$program_work/engine_peer_$set.phases"
+    done
     if [ -f "$program_work/perf.data" ]; then
       # Kept beside the build for a closer look (perf report -i ...).
       cp "$program_work/perf.data" "$PELMORA_BUILD_DIR/bench-program-receive.perf.data" 2>/dev/null || true

@@ -195,7 +195,10 @@ PeerHttpClient::PeerHttpClient(PeerHttpClientOptions options, const StoredSecuri
   manager_.setStrictTransportSecurityEnabled(false);
 }
 
-QCoro::Task<PeerResponse> PeerHttpClient::send(PeerRequest request) {
+QCoro::Task<PeerResponse> PeerHttpClient::send(PeerRequest sent) {
+  // A local goes when the answer is returned; the parameter, with its body, would stay
+  // until whoever awaits this next waits for something.
+  PeerRequest request = std::move(sent);
   const QUrl url(request.url);
   if (request.cancel && request.cancel->isCanceled()) {
     throw HttpRequestError(HttpRequestError::Kind::canceled, QStringLiteral("Request canceled"), request.url);

@@ -3,6 +3,7 @@
 #include "core/network_log/network_log_service.h"
 #include "core/settings/sha1_hex.h"
 #include "transfer/client/peer_url.h"
+#include "transfer/send/send_offer.h"
 #include "transfer/wire/wire_status.h"
 
 namespace pelmora {
@@ -15,9 +16,12 @@ void noticeCanceled(SendPrompts& prompts) {
 
 }  // namespace
 
-QCoro::Task<OfferOutcome> negotiateOffer(OfferNegotiationDependencies dependencies, PreUploadRequestDto offer,
+QCoro::Task<OfferOutcome> negotiateOffer(OfferNegotiationDependencies dependencies, PreUploadRequestDto offered,
                                          Device device, QString name, bool overwriteExisting,
                                          std::shared_ptr<CancelToken> cancelToken) {
+  // A local goes when the outcome is returned; the parameter would stay until whoever
+  // awaits this next waits for something, and an offer of many files holds megabytes.
+  const PreUploadRequestDto offer = std::move(offered);
   std::optional<bool> overwrite;
   if (overwriteExisting) overwrite = true;
   std::optional<QString> password;
@@ -32,8 +36,8 @@ QCoro::Task<OfferOutcome> negotiateOffer(OfferNegotiationDependencies dependenci
     if (password) attempt.passwordHash = sha1Hex(password->toUtf8());
     attempt.overwriteFiles = overwrite;
 
-    PeerRequest request = postJsonRequest(urlFor(ApiRoute::preUpload, device.ip, device.port),
-                                          toMap(attempt).dump().c_str(), cancelToken.get());
+    PeerRequest request =
+        postJsonRequest(urlFor(ApiRoute::preUpload, device.ip, device.port), offerText(attempt), cancelToken.get());
     OfferOutcome outcome;
     std::exception_ptr error;
     try {

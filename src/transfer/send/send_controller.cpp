@@ -59,9 +59,10 @@ struct SendController::UploadRun {
   std::optional<QString> remoteSessionId;
   Device device;
   UploadProfile profile;
-  // The files as they were when uploading began, shared with the session's state
-  // rather than copied: a session can hold tens of thousands.
-  std::vector<std::shared_ptr<const SendingFile>> queue;
+  // The ids of the files to upload, in order; each is taken from the session's state as
+  // its upload begins. Holding the files themselves would keep a second version of each
+  // alive once its status changed, and a session can hold tens of thousands.
+  std::vector<QString> queue;
   std::size_t next = 0;
   bool anyFailed = false;
 };
@@ -134,31 +135,41 @@ QCoro::Task<> SendController::runSend(std::optional<FavoriteDevice> favorite, Se
   const QString name = favorite->editedAlias.value_or(favorite->alias);
   const auto cancelToken = std::make_shared<CancelToken>();
   const QString sessionId = newRandomId();
-  SendOffer offer = buildSendOffer(sessionId, *favorite->pairId, files, device, cancelToken);
-  setState(updateSessionMap(state(), sessionId, [&](const auto&) { return std::optional(offer.session); }));
-
-  OfferNegotiationDependencies negotiation{
-      .networkLog = dependencies_.networkLog,
-      .fingerprints = dependencies_.fingerprints,
-      .client = dependencies_.clients.longClient(),
-      .mountedPrompts = [this, alive] { return alive && mounted() ? prompts_ : nullptr; },
-  };
-  const bool overwriteExisting = dependencies_.settings.state().overwriteExisting;
-  std::optional<ScopedPhase> offering(std::in_place, "send: offer round trip");
-  const OfferOutcome outcome = co_await negotiateOffer(std::move(negotiation), std::move(offer.request), device, name,
-                                                       overwriteExisting, cancelToken);
-  offering.reset();
+  // Neither the offer nor the answer is kept past its use: for many files each holds
+  // megabytes, and the uploads take their files from the session's state.
+  std::optional<OfferOutcome> outcome;
+  {
+    SendOffer offer = buildSendOffer(sessionId, *favorite->pairId, files, device, cancelToken);
+    setState(updateSessionMap(state(), sessionId, [&](const auto&) { return std::optional(std::move(offer.session)); }));
+    OfferNegotiationDependencies negotiation{
+        .networkLog = dependencies_.networkLog,
+        .fingerprints = dependencies_.fingerprints,
+        .client = dependencies_.clients.longClient(),
+        .mountedPrompts = [this, alive] { return alive && mounted() ? prompts_ : nullptr; },
+    };
+    const bool overwriteExisting = dependencies_.settings.state().overwriteExisting;
+    const ScopedPhase offering("send: offer round trip");
+    outcome = co_await negotiateOffer(std::move(negotiation), std::move(offer.request), device, name,
+                                      overwriteExisting, cancelToken);
+  }
+  // One turn of the event loop: the offer's reply, and with it the offer's text, goes
+  // with deleteLater, before the session's files are replaced by accepted ones.
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
   if (!alive) co_return;
-  if (!outcome.answer) {
-    if (outcome.failure) {
-      co_await endRefusedOffer(sessionId, *outcome.failure, device, name);
+  if (!outcome->answer) {
+    if (outcome->failure) {
+      const RequestFailure failure = *outcome->failure;
+      outcome.reset();
+      co_await endRefusedOffer(sessionId, failure, device, name);
     } else {
       removeSession(sessionId);
     }
     co_return;
   }
 
-  if (!acceptTokens(sessionId, *outcome.answer)) co_return;
+  const bool accepted = acceptTokens(sessionId, *outcome->answer);
+  outcome.reset();
+  if (!accepted) co_return;
   co_await uploadFiles(sessionId, device, std::move(files));
 }
 
@@ -248,7 +259,7 @@ QCoro::Task<> SendController::uploadFiles(QString sessionId, Device device, Sele
   run->queue.reserve(current->files.size());
   for (const auto& [id, file] : current->files) {
     if (!file->token) continue;
-    run->queue.push_back(file);
+    run->queue.push_back(id);
     sizes.push_back(file->file.size);
   }
   const int workers = parallelUploadCount(run->profile, sizes);
@@ -263,14 +274,17 @@ QCoro::Task<> SendController::uploadFiles(QString sessionId, Device device, Sele
 
   if (run->queue.empty() && !isSessionActive(sessionId)) co_return;
   if (!session(sessionId)) co_return;  // the user canceled: cancelSend wrote the lines
-  co_await finishUploads(sessionId, run->anyFailed, std::move(selectedAtStart));
+  const bool anyFailed = run->anyFailed;
+  run.reset();
+  running.clear();
+  co_await finishUploads(sessionId, anyFailed, std::move(selectedAtStart));
 }
 
 QCoro::Task<> SendController::finishUploads(QString sessionId, bool anyFailed, SelectedFiles selectedAtStart) {
   const LifetimeGuard::Watch alive = lifetime_.watch();
   const qint64 end = nowMs();
   changeSession(sessionId, [end](SendSessionState& s) { s.endTime = end; });
-  const SendSessionState ended = *session(sessionId);
+  const SendSessionState& ended = *session(sessionId);
   if (ended.status != SessionStatus::sending) {
     dependencies_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Uploading was canceled"));
     logStats(sessionId, SessionOutcome::canceled);
@@ -278,6 +292,7 @@ QCoro::Task<> SendController::finishUploads(QString sessionId, bool anyFailed, S
     co_return;
   }
 
+  // Only the counts stay while the summary waits for the user: the session's files go.
   UploadSummary summary;
   summary.name = ended.target.alias;
   for (const auto& [id, file] : ended.files) {
@@ -319,7 +334,10 @@ QCoro::Task<> SendController::uploadWorker(std::shared_ptr<UploadRun> run) {
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));  // give way to the event loop
     if (!alive || !isSessionActive(run->sessionId)) co_return;
     if (run->next >= run->queue.size()) co_return;
-    const SendingFile file = *run->queue[run->next++];
+    const SendSessionState* current = session(run->sessionId);
+    const std::shared_ptr<const SendingFile>* entry = current ? current->files.find(run->queue[run->next++]) : nullptr;
+    if (!entry) continue;
+    const SendingFile file = **entry;
     const qint64 pieceSize = uploadPieceSize(run->profile, file.file.size);
     const bool failed = co_await uploadFile(pieceSize, file, run->remoteSessionId, run->sessionId, run->device);
     if (!alive) co_return;

@@ -17,7 +17,47 @@ std::optional<QString> previewOf(const QByteArray& bytes) {
   return text;
 }
 
+// Bytes an offered file takes in the text, about: its id, name and type with the keys.
+constexpr qsizetype textBytesPerFile = 200;
+
+void appendJson(QByteArray& text, const Json& value) {
+  const std::string dumped = value.dump();
+  text.append(dumped.data(), qsizetype(dumped.size()));
+}
+
 }  // namespace
+
+QByteArray offerText(const PreUploadRequestDto& offer) {
+  PreUploadRequestDto rest = offer;
+  rest.files = {};
+  const Json head = toMap(rest);
+  QByteArray text;
+  text.reserve(qsizetype(offer.files.size()) * textBytesPerFile + 256);
+  text += '{';
+  bool firstKey = true;
+  for (const auto& [key, value] : head.items()) {
+    if (!firstKey) text += ',';
+    firstKey = false;
+    appendJson(text, Json(key));
+    text += ':';
+    if (key != "files") {
+      appendJson(text, value);
+      continue;
+    }
+    text += '{';
+    bool firstFile = true;
+    for (const auto& [id, file] : offer.files.entries()) {
+      if (!firstFile) text += ',';
+      firstFile = false;
+      appendJson(text, Json(id.toStdString()));
+      text += ':';
+      appendJson(text, codec::ValueCodec<FileDto>::encode(file));
+    }
+    text += '}';
+  }
+  text += '}';
+  return text;
+}
 
 SendOffer buildSendOffer(const QString& sessionId, const QString& pairId, const SelectedFiles& files,
                          const Device& target, std::shared_ptr<CancelToken> cancelToken) {

@@ -17,4 +17,9 @@ struct SendOffer {
 SendOffer buildSendOffer(const QString& sessionId, const QString& pairId, const SelectedFiles& files,
                          const Device& target, std::shared_ptr<CancelToken> cancelToken);
 
+// The offer's JSON text, as the record's JSON object writes it (keys in field order,
+// compact), written one file at a time: an offer of many thousands of files as one JSON
+// object costs several times its text, all at once.
+QByteArray offerText(const PreUploadRequestDto& offer);
+
 }  // namespace pelmora

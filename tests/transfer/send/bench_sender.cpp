@@ -1,11 +1,15 @@
 // The sending side alone, for tools/bench: a send controller with the identity given as
-// PEM files, paired with a receiver on 127.0.0.1, sends the files below a folder in one
-// session. Prints "done <ms> <finished> <failed> <peak KiB>" when the session has ended.
+// PEM files, paired with a receiver (on 127.0.0.1 unless --address says where), sends the
+// files below a folder in one session. Prints "done <ms> <finished> <failed> <peak KiB>"
+// when the session has ended. With --pair it sends nothing: it asks the receiver to pair
+// (its user must approve) and prints "paired <pairing id>", the id to send under, or
+// "unpaired".
 
 #include "../../core/peak_memory.h"
 #include "app/heap_tuning.h"
 #include "core/container/app_container.h"
 #include "core/container/block_on.h"
+#include "core/favorites/favorites_service.h"
 #include "core/network_log/network_log_service.h"
 #include "core/persistence/persistence_service.h"
 #include "core/timing/phase_timings.h"
@@ -51,11 +55,13 @@ int main(int argc, char* argv[]) {
   QCommandLineParser parser;
   parser.addOption({"cert", "This sender's certificate (PEM).", "file"});
   parser.addOption({"key", "This sender's private key (PEM).", "file"});
-  parser.addOption({"port", "The receiver's port on 127.0.0.1.", "port"});
+  parser.addOption({"address", "The receiver's IPv4 address (127.0.0.1).", "address", QStringLiteral("127.0.0.1")});
+  parser.addOption({"port", "The receiver's port.", "port"});
   parser.addOption({"fingerprint", "The receiver's certificate fingerprint.", "hex"});
   parser.addOption({"pair-id", "The receiver's pairing id of this sender.", "id"});
   parser.addOption({"files", "Folder whose files are sent.", "folder"});
   parser.addOption({"phases", "Where to write where the session's time went.", "file"});
+  parser.addOption({"pair", "Only ask the receiver to pair and print the pairing id."});
   parser.process(app);
 
   const QString certificate = pemBody(readText(parser.value("cert")));
@@ -71,7 +77,7 @@ int main(int argc, char* argv[]) {
   AppContainer container(AppContainerOverrides{persistence, {}, {}, {}});
   TlsFingerprintRegistry registry;
   PeerHttpClients clients(identity, registry);
-  const Device receiver{QStringLiteral("127.0.0.1"), parser.value("port").toInt(), parser.value("fingerprint"),
+  const Device receiver{parser.value("address"), parser.value("port").toInt(), parser.value("fingerprint"),
                         QStringLiteral("Bench receiver"), QStringLiteral("Linux"), DeviceType::linux};
   PairingRequester pairing(PairingRequesterDependencies{
       .networkLog = container.networkLog(),
@@ -93,6 +99,17 @@ int main(int argc, char* argv[]) {
       .fingerprints = registry,
       .pairing = pairing,
   });
+
+  if (parser.isSet("pair")) {
+    blockOn(pairing.requestPairing(receiver, false));
+    const std::optional<FavoriteDevice> stored = container.favorites().find(receiver.fingerprint);
+    std::printf("%s\n", stored && stored->pairId ? qPrintable(QStringLiteral("paired ") + *stored->pairId) : "unpaired");
+    if (!stored || !stored->pairId) {
+      for (const LogEntry& entry : container.networkLog().state()) std::fprintf(stderr, "%s\n", qPrintable(entry.log));
+    }
+    std::fflush(stdout);
+    return stored && stored->pairId ? 0 : 1;
+  }
 
   FavoriteDevice paired;
   paired.id = QStringLiteral("00000000000000000000000000000001");
