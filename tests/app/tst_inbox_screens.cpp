@@ -178,12 +178,13 @@ class TestInboxScreens : public QObject {
     return names;
   }
 
-  // The list or grid that shows the entries.
+  // The list or grid that shows the entries: the grid shows them in rows.
   QQuickItem* entriesView() {
+    QObject* entries = ui_->tabs().inbox()->entries();
     for (QQuickItem* item : driver().shownItems()) {
-      if (item->inherits("QQuickItemView") && item->property("model").value<QObject*>() == ui_->tabs().inbox()->entries()) {
-        return item;
-      }
+      if (!item->inherits("QQuickItemView")) continue;
+      QObject* model = item->property("model").value<QObject*>();
+      if (model && (model == entries || model->property("entries").value<QObject*>() == entries)) return item;
     }
     return nullptr;
   }
@@ -562,11 +563,18 @@ class TestInboxScreens : public QObject {
                             .arg(centreOf(save))));
   }
 
-  // Scrolled past, a row's view is taken up for another entry: the menu opened on the
-  // first entry closes then, and the view's menu acts on the entry it now shows. (The
-  // grid of Qt 6.4 makes its cells anew rather than taking them up.)
+  // Scrolled past, a row's view (in the grid, a row of cells) is taken up for another
+  // entry: the menu opened on the first entry closes then, and the view's menu acts on
+  // the entry it now shows.
+  void aViewTakenUpForAnotherEntryLeavesTheFirstOnesMenu_data() {
+    QTest::addColumn<bool>("grid");
+    QTest::newRow("list") << false;
+    QTest::newRow("grid") << true;
+  }
+
   void aViewTakenUpForAnotherEntryLeavesTheFirstOnesMenu() {
-    container_->settings().setGridView(false);
+    QFETCH(bool, grid);
+    container_->settings().setGridView(grid);
     constexpr int count = 120;
     const auto name = [](const char* prefix, int i) { return QStringLiteral("%1%2.txt").arg(prefix).arg(i, 3, 10, QLatin1Char('0')); };
     for (int i = 0; i < count; ++i) receive(name("f", i));
@@ -610,25 +618,23 @@ class TestInboxScreens : public QObject {
     history().addEntry(ReceivedFileRecord{QStringLiteral("photo.png"), FileType::image, 16, QStringLiteral("fp-ada"),
                                           QStringLiteral("Ada")});
     receive(QStringLiteral("notes.txt"));
-    QPointer<QQuickItem> photoMenu;
-    QPointer<QQuickItem> notesMenu;
-    QTRY_VERIFY((photoMenu = driver().pressable(QStringLiteral("Menu: photo.png"))));
-    QTRY_VERIFY((notesMenu = driver().pressable(QStringLiteral("Menu: notes.txt"))));
     const auto cellOf = [](QQuickItem* item) {
       while (item && !QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("InboxGridEntry"))) {
         item = item->parentItem();
       }
       return item;
     };
+    // Looked up once both show: the file arriving moves the photo to the next cell.
+    QQuickItem* photo = nullptr;
+    QQuickItem* notes = nullptr;
+    QTRY_VERIFY((photo = cellOf(driver().pressable(QStringLiteral("Menu: photo.png")))) &&
+                (notes = cellOf(driver().pressable(QStringLiteral("Menu: notes.txt")))) && photo != notes);
     const auto holds = [](QQuickItem* root, const char* type) {
       for (QObject* object : root->findChildren<QObject*>()) {
         if (object->inherits(type)) return true;
       }
       return false;
     };
-    QQuickItem* photo = cellOf(photoMenu);
-    QQuickItem* notes = cellOf(notesMenu);
-    QVERIFY(photo && notes);
     QVERIFY(holds(photo, "QQuickImage"));
     QVERIFY(!holds(notes, "QQuickImage"));
     QVERIFY(!holds(photo, "QQuickToolTip"));
