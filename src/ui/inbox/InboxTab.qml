@@ -128,9 +128,10 @@ Item {
             grid.shownMargin = grid.topMargin
         }
 
-        delegate: Row {
+        delegate: Item {
             id: gridRow
             required property var cells
+            readonly property bool mirrored: gridRow.LayoutMirroring.enabled
 
             width: grid.width - grid.leftMargin - grid.rightMargin
             height: grid.cellSize
@@ -149,6 +150,8 @@ Item {
 
                 InboxGridSlot {
                     required property int index
+                    // Placed as the grid view placed its cells, from the start edge.
+                    x: gridRow.mirrored ? gridRow.width - (index + 1) * grid.cellSize : index * grid.cellSize
                     width: grid.cellSize
                     height: grid.cellSize
                     entry: gridRow.cells[index] ?? null

@@ -45,7 +45,11 @@ void InboxGridRows::setEntries(QAbstractItemModel* entries) {
     connect(entries_, &QAbstractItemModel::rowsMoved, this, &InboxGridRows::restart);
     connect(entries_, &QAbstractItemModel::modelReset, this, &InboxGridRows::restart);
     connect(entries_, &QAbstractItemModel::layoutChanged, this, &InboxGridRows::restart);
-    connect(entries_, &QObject::destroyed, this, [this] { setEntries(nullptr); });
+    // By then the pointer reads null already.
+    connect(entries_, &QObject::destroyed, this, [this] {
+      restart();
+      emit entriesChanged();
+    });
   }
   restart();
   emit entriesChanged();
@@ -82,6 +86,8 @@ void InboxGridRows::restart() {
 
 void InboxGridRows::follow(int from) {
   const int rows = rowsFor(entries_ ? entries_->rowCount() : 0);
+  // Rows added are read anew anyway.
+  const int kept = std::min(rows, rows_);
   if (rows > rows_) {
     beginInsertRows(QModelIndex(), rows_, rows - 1);
     rows_ = rows;
@@ -92,7 +98,7 @@ void InboxGridRows::follow(int from) {
     endRemoveRows();
   }
   const int firstRow = from / columns_;
-  if (firstRow < rows_) emit dataChanged(index(firstRow), index(rows_ - 1), {CellsRole});
+  if (firstRow < kept) emit dataChanged(index(firstRow), index(kept - 1), {CellsRole});
 }
 
 void InboxGridRows::entriesChangedAt(const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
