@@ -610,16 +610,25 @@ class TestInboxScreens : public QObject {
     QVERIFY(!QFile::exists(QDir(inbox()).filePath(other)));
   }
 
-  // A cell makes only what it shows: a picture's parts for a picture alone, and no hint
-  // for the entry's buttons, which have none; the header's buttons keep theirs.
+  // A cell or row makes only what it shows: a picture's parts for a picture alone, and no
+  // hint for the entry's buttons, which have none; the header's buttons keep theirs.
+  void cellsMakeOnlyWhatTheyShow_data() {
+    QTest::addColumn<bool>("grid");
+    QTest::newRow("list") << false;
+    QTest::newRow("grid") << true;
+  }
+
   void cellsMakeOnlyWhatTheyShow() {
+    QFETCH(bool, grid);
+    container_->settings().setGridView(grid);
+    const QLatin1String entryType = grid ? QLatin1String("InboxGridEntry") : QLatin1String("InboxListEntry");
     QVERIFY(QDir().mkpath(inbox()));
     QVERIFY(QFile::copy(QFINDTESTDATA("../ui/fixtures/photo.png"), QDir(inbox()).filePath(QStringLiteral("photo.png"))));
     history().addEntry(ReceivedFileRecord{QStringLiteral("photo.png"), FileType::image, 16, QStringLiteral("fp-ada"),
                                           QStringLiteral("Ada")});
     receive(QStringLiteral("notes.txt"));
-    const auto cellOf = [](QQuickItem* item) {
-      while (item && !QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("InboxGridEntry"))) {
+    const auto cellOf = [entryType](QQuickItem* item) {
+      while (item && !QString::fromLatin1(item->metaObject()->className()).startsWith(entryType)) {
         item = item->parentItem();
       }
       return item;
@@ -650,6 +659,8 @@ class TestInboxScreens : public QObject {
     // It shows over its own button when the pointer rests there (the offscreen platform
     // has no hovering pointer of its own).
     markRead->setProperty("hoverEnabled", true);
+    // From elsewhere first: a move to where the pointer last was (the row before) is dropped.
+    QTest::mouseMove(&window(), QPoint(1, 1));
     QTest::mouseMove(&window(), markRead->mapToScene(QPointF(markRead->width() / 2, markRead->height() / 2)).toPoint());
     QTRY_VERIFY(hint->property("visible").toBool());
     QCOMPARE(hint->property("parent").value<QQuickItem*>(), markRead);
