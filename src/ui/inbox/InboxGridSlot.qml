@@ -1,39 +1,40 @@
 import QtQuick
 import Pelmora.Ui
 
-// A place in an inbox grid row: the cell of the entry the row puts there (`entry`, one of
-// its `cells`; none past the last entry) and its drag. When the row puts another entry
-// there, the cell shows it at once, without fading from the one before; a menu open on
-// the cell keeps acting on the entry it was opened for. A row put aside for another
-// (`putAside`, `takeUp`) closes its cells' menus.
+// A place in an inbox grid row: the cell of the entry the row puts there (`entry`; none
+// past the last entry) and its drag. When the row puts another entry there, the cell
+// shows it at once, without fading from the one before; a menu open on the cell keeps
+// acting on the entry it was opened for.
 Item {
     id: slot
 
-    property var entry: null
+    property inboxGridCell entry
     property InboxModel inbox: null
-    readonly property string entryId: slot.entry ? slot.entry.entryId : ""
+    // Its row is put aside for another: the cell's menu closes, and it changes without
+    // animating until the row is taken up.
+    property bool shelved: false
+    readonly property string entryId: slot.entry.entryId
     // The entry the open menu acts on.
     property string menuEntryId
 
-    function putAside(): void { cell.putAside() }
-    function takeUp(): void { cell.takeUp() }
-
-    visible: slot.entry !== null
+    visible: slot.entry.present
+    onShelvedChanged: {
+        if (slot.shelved) cell.putAside()
+        else cell.takeUp()
+    }
     // The texts and states are set together with `animated` off when the entry is
     // another one, so nothing of the entry before fades out into this one.
     onEntryChanged: {
-        const entry = slot.entry
-        if (!entry) return
-        const another = entry.entryId !== cell.version
-        const animated = cell.animated
-        if (another) cell.animated = false
-        cell.version = entry.entryId
-        cell.fileName = entry.fileName
-        cell.path = entry.path
-        cell.sizeText = entry.sizeText
-        cell.isImage = entry.isImage
-        cell.unread = entry.unread
-        cell.selected = entry.selected
+        if (!slot.entry.present) return
+        var animated = cell.animated
+        if (slot.entry.entryId !== cell.version) cell.animated = false
+        cell.version = slot.entry.entryId
+        cell.fileName = slot.entry.fileName
+        cell.path = slot.entry.path
+        cell.sizeText = slot.entry.sizeText
+        cell.isImage = slot.entry.isImage
+        cell.unread = slot.entry.unread
+        cell.selected = slot.entry.selected
         cell.animated = animated
     }
     Component.onCompleted: slot.entryChanged()

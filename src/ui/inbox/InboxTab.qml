@@ -103,7 +103,6 @@ Item {
         id: gridRows
         entries: tab.grid ? tab.model.entries : null
         columns: tab.model.gridColumns(grid.width)
-        roles: ["entryId", "path", "fileName", "sizeText", "isImage", "unread", "selected"]
     }
 
     ListView {
@@ -130,22 +129,24 @@ Item {
 
         delegate: Item {
             id: gridRow
-            required property var cells
+            required property int first
+            required property int revision
             readonly property bool mirrored: gridRow.LayoutMirroring.enabled
+            // Put aside while the list holds the row for another.
+            property bool shelved: false
 
             width: grid.width - grid.leftMargin - grid.rightMargin
             height: grid.cellSize
             ListView.onPooled: {
-                for (let i = 0; i < cellViews.count; ++i) (cellViews.itemAt(i) as InboxGridSlot)?.putAside()
+                gridRow.shelved = true
                 gridRow.visible = false
             }
             ListView.onReused: {
                 gridRow.visible = true
-                for (let i = 0; i < cellViews.count; ++i) (cellViews.itemAt(i) as InboxGridSlot)?.takeUp()
+                gridRow.shelved = false
             }
 
             Repeater {
-                id: cellViews
                 model: gridRows.columns
 
                 InboxGridSlot {
@@ -154,7 +155,8 @@ Item {
                     x: gridRow.mirrored ? gridRow.width - (index + 1) * grid.cellSize : index * grid.cellSize
                     width: grid.cellSize
                     height: grid.cellSize
-                    entry: gridRow.cells[index] ?? null
+                    entry: gridRows.cell(gridRow.first + index, gridRow.revision)
+                    shelved: gridRow.shelved
                     inbox: tab.model
                 }
             }

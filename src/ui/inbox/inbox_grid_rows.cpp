@@ -1,8 +1,5 @@
 #include "ui/inbox/inbox_grid_rows.h"
 
-#include <QVariantList>
-#include <QVariantMap>
-
 #include <algorithm>
 
 namespace pelmora {
@@ -15,21 +12,30 @@ int InboxGridRows::rowsFor(int count) const { return count <= 0 ? 0 : (count + c
 
 QVariant InboxGridRows::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
-  if (role != CellsRole || !entries_) return {};
-  const int first = index.row() * columns_;
-  const int end = std::min(first + columns_, entries_->rowCount());
-  QVariantList cells;
-  cells.reserve(std::max(0, end - first));
-  for (int entry = first; entry < end; ++entry) {
-    const QModelIndex at = entries_->index(entry, 0);
-    QVariantMap cell;
-    for (const auto& [sourceRole, name] : picked_) cell.insert(name, entries_->data(at, sourceRole));
-    cells.push_back(cell);
+  switch (role) {
+    case FirstRole: return index.row() * columns_;
+    case RevisionRole: return revision_;
+    default: return {};
   }
-  return cells;
 }
 
-QHash<int, QByteArray> InboxGridRows::roleNames() const { return {{CellsRole, "cells"}}; }
+QHash<int, QByteArray> InboxGridRows::roleNames() const { return {{FirstRole, "first"}, {RevisionRole, "revision"}}; }
+
+InboxGridCell InboxGridRows::cell(int entry, int) const {
+  if (!entries_ || entry < 0 || entry >= entries_->rowCount()) return {};
+  const QModelIndex at = entries_->index(entry, 0);
+  const auto read = [&at](int role) { return role < 0 ? QVariant() : at.data(role); };
+  InboxGridCell cell;
+  cell.present = true;
+  cell.entryId = read(roles_.entryId).toString();
+  cell.path = read(roles_.path).toString();
+  cell.fileName = read(roles_.fileName).toString();
+  cell.sizeText = read(roles_.sizeText).toString();
+  cell.isImage = read(roles_.isImage).toBool();
+  cell.unread = read(roles_.unread).toBool();
+  cell.selected = read(roles_.selected).toBool();
+  return cell;
+}
 
 void InboxGridRows::setEntries(QAbstractItemModel* entries) {
   if (entries == entries_) return;
@@ -63,24 +69,17 @@ void InboxGridRows::setColumns(int columns) {
   emit columnsChanged();
 }
 
-void InboxGridRows::setRoles(const QStringList& roles) {
-  if (roles == roles_) return;
-  roles_ = roles;
-  restart();
-  emit rolesChanged();
-}
-
 void InboxGridRows::restart() {
   beginResetModel();
-  picked_.clear();
+  roles_ = {};
   if (entries_) {
     const QHash<int, QByteArray> names = entries_->roleNames();
-    for (const QString& name : std::as_const(roles_)) {
-      const int role = names.key(name.toUtf8(), -1);
-      if (role >= 0) picked_.push_back({role, name});
-    }
+    const auto role = [&names](const char* name) { return names.key(name, -1); };
+    roles_ = {role("entryId"), role("path"),   role("fileName"), role("sizeText"),
+              role("isImage"), role("unread"), role("selected")};
   }
   rows_ = entries_ ? rowsFor(entries_->rowCount()) : 0;
+  ++revision_;
   endResetModel();
 }
 
@@ -98,18 +97,23 @@ void InboxGridRows::follow(int from) {
     endRemoveRows();
   }
   const int firstRow = from / columns_;
-  if (firstRow < kept) emit dataChanged(index(firstRow), index(kept - 1), {CellsRole});
+  if (firstRow < kept) report(firstRow, kept - 1);
 }
 
 void InboxGridRows::entriesChangedAt(const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
   if (first.parent().isValid() || rows_ == 0) return;
-  const bool shown = roles.isEmpty() || std::any_of(picked_.cbegin(), picked_.cend(), [&roles](const auto& pick) {
-                       return roles.contains(pick.first);
-                     });
-  if (!shown) return;
-  const int top = std::min(first.row() / columns_, rows_ - 1);
-  const int bottom = std::min(last.row() / columns_, rows_ - 1);
-  emit dataChanged(index(top), index(bottom), {CellsRole});
+  const int shown[] = {roles_.entryId, roles_.path,   roles_.fileName, roles_.sizeText,
+                       roles_.isImage, roles_.unread, roles_.selected};
+  const bool seen = roles.isEmpty() || std::any_of(std::begin(shown), std::end(shown), [&roles](int role) {
+                      return role >= 0 && roles.contains(role);
+                    });
+  if (!seen) return;
+  report(std::min(first.row() / columns_, rows_ - 1), std::min(last.row() / columns_, rows_ - 1));
+}
+
+void InboxGridRows::report(int firstRow, int lastRow) {
+  ++revision_;
+  emit dataChanged(index(firstRow), index(lastRow), {RevisionRole});
 }
 
 }  // namespace pelmora

@@ -61,6 +61,8 @@ class Entries : public QAbstractListModel {
     entries_[static_cast<std::size_t>(row)].unread = false;
     emit dataChanged(index(row), index(row), {unreadRole});
   }
+  // A change of a role no cell shows.
+  void touch(int row) { emit dataChanged(index(row), index(row), {Qt::UserRole + 9}); }
   void clear() {
     beginResetModel();
     entries_.clear();
@@ -75,13 +77,18 @@ class Entries : public QAbstractListModel {
 QStringList cellsOf(const InboxGridRows& rows) {
   QStringList result;
   for (int row = 0; row < rows.rowCount(); ++row) {
+    const int first = rows.data(rows.index(row), InboxGridRows::FirstRole).toInt();
     QStringList ids;
-    for (const QVariant& cell : rows.data(rows.index(row), InboxGridRows::CellsRole).toList()) {
-      ids << cell.toMap().value(QStringLiteral("entryId")).toString();
+    for (int entry = first; entry < first + rows.columns() && rows.cell(entry).present; ++entry) {
+      ids << rows.cell(entry).entryId;
     }
     result << ids.join(u' ');
   }
   return result;
+}
+
+int revisionOf(const InboxGridRows& rows, int row) {
+  return rows.data(rows.index(row), InboxGridRows::RevisionRole).toInt();
 }
 
 struct Watched {
@@ -92,7 +99,6 @@ struct Watched {
   Watched(int count, int columns) {
     entries.arrive(count);
     rows.setColumns(columns);
-    rows.setRoles({QStringLiteral("entryId"), QStringLiteral("fileName")});
     rows.setEntries(&entries);
     tester = std::make_unique<QAbstractItemModelTester>(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
   }
@@ -107,8 +113,15 @@ class TestInboxGridRows : public QObject {
   void cellsHoldTheEntriesInOrderWithTheirRoles() {
     Watched w(5, 2);
     QCOMPARE(cellsOf(w.rows), (QStringList{"5 4", "3 2", "1"}));
-    const QVariantMap cell = w.rows.data(w.rows.index(2), InboxGridRows::CellsRole).toList().value(0).toMap();
-    QCOMPARE(cell, (QVariantMap{{"entryId", "1"}, {"fileName", "1.txt"}}));
+    InboxGridCell one;
+    one.present = true;
+    one.entryId = QStringLiteral("1");
+    one.fileName = QStringLiteral("1.txt");
+    one.unread = true;
+    // The roles the entries lack stay empty.
+    QCOMPARE(w.rows.cell(4), one);
+    QCOMPARE(w.rows.cell(5), InboxGridCell{});
+    QCOMPARE(w.rows.cell(-1), InboxGridCell{});
   }
 
   // Files arriving at the front move every entry along: the rows stay, the ones from the
@@ -134,6 +147,7 @@ class TestInboxGridRows : public QObject {
     QFETCH(int, added);
     Watched w(count, columns);
     const int before = w.rows.rowCount();
+    const int revision = before > 0 ? revisionOf(w.rows, 0) : 0;
     QSignalSpy inserted(&w.rows, &QAbstractItemModel::rowsInserted);
     QSignalSpy changed(&w.rows, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(&w.rows, &QAbstractItemModel::modelReset);
@@ -150,6 +164,8 @@ class TestInboxGridRows : public QObject {
     if (before > 0) {
       QCOMPARE(changed[0][0].toModelIndex().row(), 0);
       QCOMPARE(changed[0][1].toModelIndex().row(), before - 1);
+      // A binding that passes the row's revision reads the row again.
+      QVERIFY(revisionOf(w.rows, 0) != revision);
     }
   }
 
@@ -176,11 +192,13 @@ class TestInboxGridRows : public QObject {
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed[0][0].toModelIndex().row(), 1);
     QCOMPARE(changed[0][1].toModelIndex().row(), 1);
-    QCOMPARE(changed[0][2].value<QList<int>>(), QList<int>{InboxGridRows::CellsRole});
-    QCOMPARE(w.rows.data(w.rows.index(1), InboxGridRows::CellsRole).toList().value(1).toMap().value("fileName"),
-             QVariant(QStringLiteral("renamed.txt")));
+    QCOMPARE(changed[0][2].value<QList<int>>(), QList<int>{InboxGridRows::RevisionRole});
+    QCOMPARE(w.rows.cell(4).fileName, QStringLiteral("renamed.txt"));
     w.entries.markRead(4);
-    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.count(), 2);
+    QVERIFY(!w.rows.cell(4).unread);
+    w.entries.touch(4);
+    QCOMPARE(changed.count(), 2);
   }
 
   // Another width lays the entries out anew; so does another list of entries, or none.
