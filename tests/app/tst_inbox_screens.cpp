@@ -178,12 +178,13 @@ class TestInboxScreens : public QObject {
     return names;
   }
 
-  // The list or grid that shows the entries.
+  // The list or grid that shows the entries: the grid shows them in rows.
   QQuickItem* entriesView() {
+    QObject* entries = ui_->tabs().inbox()->entries();
     for (QQuickItem* item : driver().shownItems()) {
-      if (item->inherits("QQuickItemView") && item->property("model").value<QObject*>() == ui_->tabs().inbox()->entries()) {
-        return item;
-      }
+      if (!item->inherits("QQuickItemView")) continue;
+      QObject* model = item->property("model").value<QObject*>();
+      if (model && (model == entries || model->property("entries").value<QObject*>() == entries)) return item;
     }
     return nullptr;
   }
@@ -562,11 +563,18 @@ class TestInboxScreens : public QObject {
                             .arg(centreOf(save))));
   }
 
-  // Scrolled past, a row's view is taken up for another entry: the menu opened on the
-  // first entry closes then, and the view's menu acts on the entry it now shows. (The
-  // grid of Qt 6.4 makes its cells anew rather than taking them up.)
+  // Scrolled past, a row's view (in the grid, a row of cells) is taken up for another
+  // entry: the menu opened on the first entry closes then, and the view's menu acts on
+  // the entry it now shows.
+  void aViewTakenUpForAnotherEntryLeavesTheFirstOnesMenu_data() {
+    QTest::addColumn<bool>("grid");
+    QTest::newRow("list") << false;
+    QTest::newRow("grid") << true;
+  }
+
   void aViewTakenUpForAnotherEntryLeavesTheFirstOnesMenu() {
-    container_->settings().setGridView(false);
+    QFETCH(bool, grid);
+    container_->settings().setGridView(grid);
     constexpr int count = 120;
     const auto name = [](const char* prefix, int i) { return QStringLiteral("%1%2.txt").arg(prefix).arg(i, 3, 10, QLatin1Char('0')); };
     for (int i = 0; i < count; ++i) receive(name("f", i));
@@ -602,33 +610,40 @@ class TestInboxScreens : public QObject {
     QVERIFY(!QFile::exists(QDir(inbox()).filePath(other)));
   }
 
-  // A cell makes only what it shows: a picture's parts for a picture alone, and no hint
-  // for the entry's buttons, which have none; the header's buttons keep theirs.
+  // A cell or row makes only what it shows: a picture's parts for a picture alone, and no
+  // hint for the entry's buttons, which have none; the header's buttons keep theirs.
+  void cellsMakeOnlyWhatTheyShow_data() {
+    QTest::addColumn<bool>("grid");
+    QTest::newRow("list") << false;
+    QTest::newRow("grid") << true;
+  }
+
   void cellsMakeOnlyWhatTheyShow() {
+    QFETCH(bool, grid);
+    container_->settings().setGridView(grid);
+    const QLatin1String entryType = grid ? QLatin1String("InboxGridEntry") : QLatin1String("InboxListEntry");
     QVERIFY(QDir().mkpath(inbox()));
     QVERIFY(QFile::copy(QFINDTESTDATA("../ui/fixtures/photo.png"), QDir(inbox()).filePath(QStringLiteral("photo.png"))));
     history().addEntry(ReceivedFileRecord{QStringLiteral("photo.png"), FileType::image, 16, QStringLiteral("fp-ada"),
                                           QStringLiteral("Ada")});
     receive(QStringLiteral("notes.txt"));
-    QPointer<QQuickItem> photoMenu;
-    QPointer<QQuickItem> notesMenu;
-    QTRY_VERIFY((photoMenu = driver().pressable(QStringLiteral("Menu: photo.png"))));
-    QTRY_VERIFY((notesMenu = driver().pressable(QStringLiteral("Menu: notes.txt"))));
-    const auto cellOf = [](QQuickItem* item) {
-      while (item && !QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("InboxGridEntry"))) {
+    const auto cellOf = [entryType](QQuickItem* item) {
+      while (item && !QString::fromLatin1(item->metaObject()->className()).startsWith(entryType)) {
         item = item->parentItem();
       }
       return item;
     };
+    // Looked up once both show: the file arriving moves the photo to the next cell.
+    QQuickItem* photo = nullptr;
+    QQuickItem* notes = nullptr;
+    QTRY_VERIFY((photo = cellOf(driver().pressable(QStringLiteral("Menu: photo.png")))) &&
+                (notes = cellOf(driver().pressable(QStringLiteral("Menu: notes.txt")))) && photo != notes);
     const auto holds = [](QQuickItem* root, const char* type) {
       for (QObject* object : root->findChildren<QObject*>()) {
         if (object->inherits(type)) return true;
       }
       return false;
     };
-    QQuickItem* photo = cellOf(photoMenu);
-    QQuickItem* notes = cellOf(notesMenu);
-    QVERIFY(photo && notes);
     QVERIFY(holds(photo, "QQuickImage"));
     QVERIFY(!holds(notes, "QQuickImage"));
     QVERIFY(!holds(photo, "QQuickToolTip"));
@@ -644,6 +659,8 @@ class TestInboxScreens : public QObject {
     // It shows over its own button when the pointer rests there (the offscreen platform
     // has no hovering pointer of its own).
     markRead->setProperty("hoverEnabled", true);
+    // From elsewhere first: a move to where the pointer last was (the row before) is dropped.
+    QTest::mouseMove(&window(), QPoint(1, 1));
     QTest::mouseMove(&window(), markRead->mapToScene(QPointF(markRead->width() / 2, markRead->height() / 2)).toPoint());
     QTRY_VERIFY(hint->property("visible").toBool());
     QCOMPARE(hint->property("parent").value<QQuickItem*>(), markRead);

@@ -18,6 +18,8 @@ Item {
     signal shareRequested()
     signal deleteRequested()
     signal toggleRequested()
+    // The menu opens: a view whose entry may change meanwhile holds on to the one it is for.
+    signal menuOpened()
     property InboxMenu menu: null
 
     // The entry's view is put aside to show another entry: the menu must not stay open
@@ -43,6 +45,7 @@ Item {
         Accessible.name: Texts.menu + ": " + root.fileName
         onClicked: {
             if (!root.menu) root.menu = menuComponent.createObject(menuButton, { y: menuButton.height }) as InboxMenu
+            root.menuOpened()
             root.menu.open()
         }
     }

@@ -24,6 +24,7 @@ FileCard {
     signal shareRequested()
     signal deleteRequested()
     signal toggleRequested()
+    signal menuOpened()
 
     function putAside(): void {
         cell.animated = false
@@ -69,5 +70,6 @@ FileCard {
         onShareRequested: cell.shareRequested()
         onDeleteRequested: cell.deleteRequested()
         onToggleRequested: cell.toggleRequested()
+        onMenuOpened: cell.menuOpened()
     }
 }

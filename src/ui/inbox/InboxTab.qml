@@ -95,12 +95,23 @@ Item {
         }
     }
 
-    GridView {
+    // The grid: rows of cells in a list, which takes up a row scrolled or pushed out of
+    // sight for another (Qt 6.4's grid view makes each cell anew). A file arriving at the
+    // front moves every entry a cell along: a cell then shows another entry at once, and
+    // a menu open on it keeps acting on the entry it was opened for.
+    InboxGridRows {
+        id: gridRows
+        entries: tab.grid ? tab.model.entries : null
+        columns: tab.model.gridColumns(grid.width)
+    }
+
+    ListView {
         id: grid
         readonly property real side: 10
+        readonly property real cellSize: tab.model.gridCellSize(grid.width)
         anchors.fill: parent
         visible: tab.grid
-        model: tab.grid ? tab.model.entries : null
+        model: tab.grid ? gridRows : null
         reuseItems: true
         cacheBuffer: tab.cacheBuffer
         currentIndex: -1
@@ -115,59 +126,39 @@ Item {
             if (grid.contentY <= -grid.shownMargin + 0.5) grid.contentY = -grid.topMargin
             grid.shownMargin = grid.topMargin
         }
-        cellWidth: tab.model.gridCellSize(grid.width)
-        cellHeight: grid.cellWidth
 
         delegate: Item {
-            id: slot
-            required property string entryId
-            required property string path
-            required property string fileName
-            required property string sizeText
-            required property bool isImage
-            required property bool unread
-            required property bool selected
+            id: gridRow
+            required property int first
+            required property int revision
+            readonly property bool mirrored: gridRow.LayoutMirroring.enabled
+            // Put aside while the list holds the row for another.
+            property bool shelved: false
 
-            width: grid.cellWidth
-            height: grid.cellHeight
-            GridView.onPooled: {
-                cell.putAside()
-                slot.visible = false
+            width: grid.width - grid.leftMargin - grid.rightMargin
+            height: grid.cellSize
+            ListView.onPooled: {
+                gridRow.shelved = true
+                gridRow.visible = false
             }
-            GridView.onReused: {
-                slot.visible = true
-                cell.takeUp()
+            ListView.onReused: {
+                gridRow.visible = true
+                gridRow.shelved = false
             }
 
-            InboxGridEntry {
-                id: cell
-                anchors.fill: parent
-                opacity: slotDrag.dragging ? 0.5 : 1
-                Behavior on opacity {
-                    enabled: cell.animated
-                    NumberAnimation { duration: Theme.duration(250) }
+            Repeater {
+                model: gridRows.columns
+
+                InboxGridSlot {
+                    required property int index
+                    // Placed as the grid view placed its cells, from the start edge.
+                    x: gridRow.mirrored ? gridRow.width - (index + 1) * grid.cellSize : index * grid.cellSize
+                    width: grid.cellSize
+                    height: grid.cellSize
+                    entry: gridRows.cell(gridRow.first + index, gridRow.revision)
+                    shelved: gridRow.shelved
+                    inbox: tab.model
                 }
-                fileName: slot.fileName
-                path: slot.path
-                version: slot.entryId
-                sizeText: slot.sizeText
-                isImage: slot.isImage
-                unread: slot.unread
-                selected: slot.selected
-                selectionMode: tab.selection.active
-                filePreviews: tab.model.filePreviews
-                onClicked: tab.model.openEntry(slot.entryId)
-                onLongPressed: tab.model.longPressEntry(slot.entryId)
-                onToggleRequested: tab.model.openEntry(slot.entryId)
-                onSaveRequested: tab.model.saveEntry(slot.entryId)
-                onShareRequested: tab.model.shareEntry(slot.entryId)
-                onDeleteRequested: tab.model.deleteEntry(slot.entryId)
-            }
-            InboxEntryDrag {
-                id: slotDrag
-                anchors.fill: parent
-                model: tab.model
-                entryId: slot.entryId
             }
         }
     }

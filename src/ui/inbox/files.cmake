@@ -5,6 +5,7 @@ list(APPEND ui_qml_files
   inbox/InboxEntryActions.qml
   inbox/InboxEntryDrag.qml
   inbox/InboxGridEntry.qml
+  inbox/InboxGridSlot.qml
   inbox/InboxListEntry.qml
   inbox/InboxMenu.qml
   inbox/InboxMenuItem.qml
@@ -18,6 +19,7 @@ list(APPEND ui_qml_files
 list(APPEND ui_sources
   inbox/inbox_entry_lookup.cpp inbox/inbox_entry_lookup.h
   inbox/inbox_grid.cpp inbox/inbox_grid.h
+  inbox/inbox_grid_rows.cpp inbox/inbox_grid_rows.h
   inbox/inbox_groups.cpp inbox/inbox_groups.h
   inbox/inbox_list_models.cpp inbox/inbox_list_models.h
   inbox/inbox_model.cpp inbox/inbox_model.h

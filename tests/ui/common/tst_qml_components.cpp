@@ -10,6 +10,7 @@
 #include "ui/common/image_cache.h"
 #include "ui/common/theme.h"
 #include "ui/common/thumbnail_provider.h"
+#include "ui/inbox/inbox_grid_rows.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -100,8 +101,9 @@ struct InboxUnderTest {
 
 // "@host", "@home" and "@tabs" in a fixture stand for the test's host, home page model
 // and tabs' models; the settings fixture names its own; "@send" and "@selectedFiles"
-// stand for the send tab's models, "@inbox" for the inbox model, "@devices…" for the
-// devices room's view models, "@about" and its neighbours for the about fixture's.
+// stand for the send tab's models, "@inbox" for the inbox model, "@gridCell" for an
+// inbox grid cell's entry, "@devices…" for the devices room's view models, "@about" and
+// its neighbours for the about fixture's.
 QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home, test::SettingsFixture& settings,
                                 test::SendTabFixture& send, InboxModel& inbox, test::DevicesViewsFixture& devices,
                                 test::AboutFixture& about) {
@@ -120,6 +122,17 @@ QVariantMap fixturePropertiesOf(const QString& fileName, test::HomeFixture& home
       it.value() = QVariant::fromValue(send.model->selectedFiles());
     }
     if (it.value() == QVariant(QStringLiteral("@inbox"))) it.value() = QVariant::fromValue(&inbox);
+    // A grid cell's entry, with a name from a peer.
+    if (it.value() == QVariant(QStringLiteral("@gridCell"))) {
+      InboxGridCell cell;
+      cell.present = true;
+      cell.entryId = QStringLiteral("00000000000000000000000000abc001");
+      cell.fileName = QStringLiteral("holiday <b>photo</b>.jpg");
+      cell.path = QStringLiteral("/home/ada/holiday <b>photo</b>.jpg");
+      cell.sizeText = QStringLiteral("1.2 MB");
+      cell.unread = true;
+      it.value() = QVariant::fromValue(cell);
+    }
     if (it.value() == QVariant(QStringLiteral("@devicesTab"))) it.value() = QVariant::fromValue(&devices.tab);
     if (it.value() == QVariant(QStringLiteral("@deviceEditor"))) it.value() = QVariant::fromValue(&devices.editor);
     if (it.value() == QVariant(QStringLiteral("@addDevice"))) it.value() = QVariant::fromValue(&devices.addDevice);
