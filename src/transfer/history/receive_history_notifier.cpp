@@ -187,15 +187,20 @@ void ReceiveHistoryNotifier::write(const HistoryList& entries) {
     list.add(text);
   }
   persistence_.writeTextList(prefkeys::files, std::move(list).finish());
+  ++writes_;
 }
 
 QCoro::Task<bool> ReceiveHistoryNotifier::writeInSlices(HistoryList entries) {
   // `entries` is this function's own: the list shares its nodes, so the copy is cheap
   // and changes meanwhile do not reach it.
   const LifetimeGuard::Watch alive = guard_.watch();
+  const std::uint64_t writesAtStart = writes_;
   JsonTextList::Builder list(entries.size());
   std::string text;
   TimeSlice slice;
+  // Not on the turn that asked: that one (a session's end) has its own work to do.
+  co_await slice.giveWay();
+  if (!alive) co_return false;
   for (const HistoryEntry& entry : entries) {
     text.clear();
     appendStoredHistoryText(entry, text);
@@ -205,6 +210,9 @@ QCoro::Task<bool> ReceiveHistoryNotifier::writeInSlices(HistoryList entries) {
       if (!alive) co_return false;
     }
   }
+  // Written at once meanwhile (a marking, a removal), the history on disk is newer than
+  // `entries`; the store itself tells of writes from here on.
+  if (writes_ != writesAtStart) co_return false;
   co_return co_await persistence_.writeTextListInSlices(prefkeys::files, std::move(list).finish(),
                                                         [this](int fd) { return diskSync_.sync(fd); });
 }

@@ -78,6 +78,8 @@ class ReceiveHistoryNotifier : public Notifier<HistoryList> {
   bool dirty_ = false;
   // Counts the additions, so that a write in slices knows whether one came meanwhile.
   std::uint64_t additions_ = 0;
+  // Counts the writes at once, which a write in slices begun before one must not undo.
+  std::uint64_t writes_ = 0;
   bool writingInSlices_ = false;
   DiskSync diskSync_;
   LifetimeGuard guard_;
