@@ -2,7 +2,19 @@
 
 #include "transfer/history/display_wake_lock.h"
 
+#include <QTimer>
+
 namespace pelmora {
+
+namespace {
+
+// A session of tens of thousands of files frees as many entries when its progress goes:
+// done on a turn of its own, the turn that ends the session does not wait for it.
+void releaseOnLaterTurn(TransferProgress progress) {
+  QTimer::singleShot(0, [held = std::move(progress)] {});
+}
+
+}  // namespace
 
 TransferProgressNotifier::TransferProgressNotifier(DisplayWakeLock* wakeLock) : wakeLock_(wakeLock) {}
 
@@ -42,11 +54,14 @@ void TransferProgressNotifier::setFileStatus(const QString& sessionId, const QSt
 }
 
 void TransferProgressNotifier::removeSession(const QString& sessionId) {
-  if (!state().contains(sessionId)) return;
+  const auto found = state().find(sessionId);
+  if (found == state().end()) return;
+  TransferProgress removed = found->second;
   TransferProgressMap next = state();
   next.erase(sessionId);
   const bool idle = next.empty();
   setState(std::move(next));
+  releaseOnLaterTurn(std::move(removed));
   if (idle && wakeLock_) wakeLock_->release();
 }
 

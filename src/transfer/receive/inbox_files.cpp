@@ -104,8 +104,21 @@ void InboxFiles::sweepTemporaryUploads(const QStringList& finalPaths, const QStr
   // A session of tens of thousands of files mostly leaves no temporary file behind:
   // each folder is listed first, by its raw names, and the names a temporary file may
   // belong to are worked out only for the folders that hold any.
+  // The paths of a session mostly share one folder: its name is made once a run of them.
   QHash<QString, QList<qsizetype>> pathsByFolder;
-  for (qsizetype i = 0; i < finalPaths.size(); ++i) pathsByFolder[FileSaver::folderOf(finalPaths[i])].push_back(i);
+  QString lastFolder;
+  QList<qsizetype>* lastPaths = nullptr;
+  for (qsizetype i = 0; i < finalPaths.size(); ++i) {
+    const QString& path = finalPaths[i];
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    // As FileSaver::folderOf, without a new text for each path.
+    const QStringView folder = slash < 0 ? QStringView(u".") : slash == 0 ? QStringView(u"/") : QStringView(path).left(slash);
+    if (!lastPaths || folder != lastFolder) {
+      lastFolder = folder.toString();
+      lastPaths = &pathsByFolder[lastFolder];
+    }
+    lastPaths->push_back(i);
+  }
   const std::string_view suffix(FileSaver::temporarySuffix);
 
   for (auto folder = pathsByFolder.cbegin(); folder != pathsByFolder.cend(); ++folder) {

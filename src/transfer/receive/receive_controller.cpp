@@ -647,6 +647,7 @@ void ReceiveController::scheduleCleanup(const ReceiveSessionState& session) {
 
 void ReceiveController::sweepTemporaryUploads(const ReceiveSessionState& session) {
   QStringList paths;
+  paths.reserve(qsizetype(session.files.size()));
   for (const auto& [id, file] : session.files) {
     if (file.path) paths << *file.path;
   }
