@@ -9,9 +9,11 @@ namespace pelmora {
 namespace {
 
 // A session of tens of thousands of files frees as many entries when its progress goes:
-// done on a turn of its own, the turn that ends the session does not wait for it.
+// done on a turn of its own, the turn that ends the session does not wait for it. A
+// timer, not a queued call (which a zero delay becomes): queued calls run on in the
+// same pass as the one that ended the session.
 void releaseOnLaterTurn(TransferProgress progress) {
-  QTimer::singleShot(0, [held = std::move(progress)] {});
+  QTimer::singleShot(std::chrono::milliseconds(1), [held = std::move(progress)] {});
 }
 
 }  // namespace
