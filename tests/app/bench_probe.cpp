@@ -12,6 +12,10 @@
 //     stall-reset       forgets the worst event-loop lateness so far
 //     stall             tells the worst lateness since the last reset
 //     frames            tells how many frames were drawn since the last stall-reset
+//     turns             writes each lateness of over 20 ms since the last stall-reset to
+//                       the file "turns": "since <s>" (the reset), then one
+//                       "<start s> <end s> <ms>" a line, on the monotonic clock (that of
+//                       perf's -k monotonic), to find what ran in them
 //     names             writes every named accessible to the file "names", one
 //                       "name<TAB>shown|hidden" a line
 //     heap NAME         writes the allocator's state (malloc_info) to the file NAME.xml
@@ -19,7 +23,8 @@
 //                       from the system
 //   answers   where it appends one line per command, with the milliseconds since the
 //             epoch first: "<ms> pressed NAME", "<ms> missing NAME", "<ms> dropped",
-//             "<ms> shown NAME <ms taken>", "<ms> stall <worst ms>", "<ms> frames <n>", "<ms> names", "<ms> heap <in use> <held>", and once
+//             "<ms> shown NAME <ms taken>", "<ms> stall <worst ms>", "<ms> frames <n>", "<ms> names", "<ms> heap <in use> <held>",
+//             "<ms> turns <n>", and once
 //             "<ms> frame" when the first window has drawn its first frame.
 // Names compare without the directional isolate marks (U+2066 to U+2069) that keep a
 // peer's texts in their own direction, as a reader speaks them.
@@ -43,9 +48,11 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -72,11 +79,38 @@ class Probe : public QObject {
  private:
   static constexpr int kTickMs = 10;
   static constexpr int kShownWaitMs = 300000;
+  // Below the bench's goal, so the turns that come near it are told as well.
+  static constexpr int kLongTurnMs = 20;
+
+  struct LongTurn {
+    double endSeconds;
+    qint64 lateMs;
+  };
+
+  static double monotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+  }
 
   void tick() {
     const qint64 late = sinceTick_.elapsed() - kTickMs;
     sinceTick_.restart();
     if (late > worstLateMs_) worstLateMs_ = late;
+    if (late > kLongTurnMs) longTurns_.push_back({monotonicSeconds(), late});
+  }
+
+  void writeTurns() const {
+    QFile file(folder_ + QStringLiteral("/turns"));
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(QStringLiteral("since %1\n").arg(resetSeconds_, 0, 'f', 6).toUtf8());
+    for (const LongTurn& turn : longTurns_) {
+      file.write(QStringLiteral("%1 %2 %3\n")
+                     .arg(turn.endSeconds - double(turn.lateMs) / 1000.0, 0, 'f', 6)
+                     .arg(turn.endSeconds, 0, 'f', 6)
+                     .arg(turn.lateMs)
+                     .toUtf8());
+    }
   }
 
   void answer(const QString& line) {
@@ -140,6 +174,8 @@ class Probe : public QObject {
       waitShown(rest.section(QLatin1Char('\t'), 1), clock);
     } else if (verb == QLatin1String("stall-reset")) {
       worstLateMs_ = 0;
+      longTurns_.clear();
+      resetSeconds_ = monotonicSeconds();
       framesAtReset_ = framesDrawn_;
       answer(QStringLiteral("stall-reset"));
     } else if (verb == QLatin1String("names")) {
@@ -149,6 +185,9 @@ class Probe : public QObject {
       answer(heap(rest));
     } else if (verb == QLatin1String("frames")) {
       answer(QStringLiteral("frames %1").arg(framesDrawn_ - framesAtReset_));
+    } else if (verb == QLatin1String("turns")) {
+      writeTurns();
+      answer(QStringLiteral("turns %1").arg(longTurns_.size()));
     } else if (verb == QLatin1String("stall")) {
       answer(QStringLiteral("stall %1").arg(worstLateMs_));
     }
@@ -274,6 +313,8 @@ class Probe : public QObject {
   QTimer ticker_;
   QElapsedTimer sinceTick_;
   qint64 worstLateMs_ = 0;
+  std::vector<LongTurn> longTurns_;
+  double resetSeconds_ = monotonicSeconds();
   qint64 framesAtReset_ = 0;
   QTimer windowLookout_;
   bool firstFrameTold_ = false;

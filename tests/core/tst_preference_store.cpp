@@ -1,9 +1,15 @@
+#include "core/container/block_on.h"
 #include "core/persistence/preference_store.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+#include <unistd.h>
 
 using namespace pelmora;
 
@@ -53,6 +59,22 @@ void compareWithStore(const PreferenceStore& store, const Json& expected) {
       QCOMPARE(store.getBool(key), std::nullopt);
     }
   }
+}
+
+// A sync that lets the event loop run before it syncs in place, as one the kernel runs
+// for us would.
+FileSync yieldingSync(int* calls) {
+  return [calls](int fd) -> QCoro::Task<int> {
+    ++*calls;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_return ::fsync(fd) == 0 ? 0 : errno;
+  };
+}
+
+JsonTextList textListOf(const Utf8TextList& texts) {
+  JsonTextList::Builder list(texts.size());
+  for (const std::string& text : texts) list.add(text);
+  return std::move(list).finish();
 }
 
 }  // namespace
@@ -169,6 +191,65 @@ class PreferenceStoreTest : public QObject {
     QCOMPARE(readFile(storePath()), QByteArray::fromStdString(expected.dump(2) + "\n"));
     store->clear();
     QCOMPARE(readFile(storePath()), QByteArray("{}\n"));
+  }
+
+  // A list written in slices lands byte for byte as the one-piece write lays it out,
+  // synced first, with the event loop running meanwhile; the store then reads it.
+  void writesAListInSlicesAsInOnePiece_data() {
+    QTest::addColumn<int>("count");
+    QTest::newRow("none") << 0;
+    QTest::newRow("a few") << 3;
+    // Megabytes: many chunks and several slices.
+    QTest::newRow("a long history") << 40000;
+  }
+  void writesAListInSlicesAsInOnePiece() {
+    QFETCH(int, count);
+    Utf8TextList texts;
+    for (int i = 0; i < count; ++i) {
+      texts.push_back("{\"id\": \"" + std::to_string(i) + "\", \"fileName\": \"entry \\\"" + std::to_string(i) +
+                      "\\\".bin\", \"alias\": \"é\", \"pad\": \"" + std::string(200, 'x') + "\"}");
+    }
+    auto whole = PreferenceStore::open(dir_->path() + QStringLiteral("/whole"));
+    whole->apply({{QStringLiteral("alias"), QStringLiteral("Desk")}, {QStringLiteral("port"), qint64(41284)}});
+    whole->setTextList(QStringLiteral("files"), textListOf(texts));
+    whole->set(QStringLiteral("on"), true);
+
+    auto sliced = PreferenceStore::open(dir_->path());
+    sliced->apply({{QStringLiteral("alias"), QStringLiteral("Desk")}, {QStringLiteral("port"), qint64(41284)}});
+    int syncs = 0;
+    bool loopRan = false;
+    QTimer::singleShot(0, [&loopRan] { loopRan = true; });
+    QVERIFY(blockOn(sliced->setTextListInSlices(QStringLiteral("files"), textListOf(texts), yieldingSync(&syncs))));
+    QVERIFY(loopRan);
+    QCOMPARE(syncs, 1);
+    sliced->set(QStringLiteral("on"), true);
+    QCOMPARE(readFile(storePath()), readFile(whole->filePath()));
+    QCOMPARE(sliced->textCount(QStringLiteral("files")), texts.size());
+
+    std::vector<std::string> read;
+    PreferenceStore::open(dir_->path())->forEachText(QStringLiteral("files"),
+                                                     [&read](std::string_view text) { read.emplace_back(text); });
+    QVERIFY(read == texts);
+  }
+
+  // Another write that lands while a list is written in slices holds the newer state:
+  // the sliced one drops out, leaving the file and memory as that write made them and
+  // no temporary file behind.
+  void dropsASlicedWriteThatAnotherOvertakes() {
+    auto store = PreferenceStore::open(dir_->path());
+    store->setTextList(QStringLiteral("files"), textListOf({"old"}));
+    const QByteArray before = readFile(storePath());
+    int syncs = 0;
+    QTimer::singleShot(0, [&store] { store->set(QStringLiteral("alias"), QStringLiteral("Desk")); });
+    QVERIFY(!blockOn(store->setTextListInSlices(QStringLiteral("files"), textListOf({"new"}), yieldingSync(&syncs))));
+    QCOMPARE(store->getString(QStringLiteral("alias")), std::optional<QString>(QStringLiteral("Desk")));
+    std::vector<std::string> read;
+    store->forEachText(QStringLiteral("files"), [&read](std::string_view text) { read.emplace_back(text); });
+    QVERIFY(read == std::vector<std::string>{"old"});
+    QVERIFY(readFile(storePath()) != before);
+    QCOMPARE(PreferenceStore::open(dir_->path())->getString(QStringLiteral("alias")),
+             std::optional<QString>(QStringLiteral("Desk")));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromLatin1(PreferenceStore::fileName)});
   }
 
  private:

@@ -261,7 +261,9 @@ program_receive_round() {
   fi
   local perf_pid="" cpu_before
   if [ "$perf" = 1 ] && [ -n "$watch" ]; then
-    perf record -g -o "$program_work/perf.data" -p "$program_pid" >/dev/null 2>&1 &
+    # On the monotonic clock, the probe's: its long turns are cut out of the recording.
+    # Unwound from the stack (DWARF): Qt and the C library keep no frame pointers.
+    perf record --call-graph dwarf,16384 -F 400 -k monotonic -o "$program_work/perf.data" -p "$program_pid" >/dev/null 2>&1 &
     perf_pid=$!
   fi
   cpu_before=$(cpu_seconds "$program_pid")
@@ -284,6 +286,8 @@ program_receive_round() {
     note stall_ms "${stall##* }"
     stall=$(probe 10 frames)
     note frames_drawn "${stall##* }"
+    probe 10 turns >/dev/null
+    cp "$program_probe/turns" "$program_work/turns" 2>/dev/null || true
     note info_worst_ms "$(awk '{ print $2 }' "$program_work/info.out")"
     note info_failed "$(awk '{ print $8 }' "$program_work/info.out")"
   fi
@@ -762,6 +766,13 @@ program_summary() {
       printf "where the time of the engine sending %s to the second device went (its last round):\n" "$set"
       cat "$program_work/engine_peer_$set.phases"
     done
+    if [ -f "$program_work/turns" ]; then
+      printf "the event loop's longest turns while receiving the %s-file run:\n" "$many"
+      cp "$program_work/turns" "$PELMORA_BUILD_DIR/bench-program-receive.turns" 2>/dev/null || true
+      local recorded=()
+      [ -f "$program_work/perf.data" ] && recorded=("$program_work/perf.data")
+      /usr/bin/python3 "$PELMORA_LIB/long_turns.py" "$program_work/turns" "${recorded[@]}" | sed 's/^/  /'
+    fi
     if [ -f "$program_work/perf.data" ]; then
       # Kept beside the build for a closer look (perf report -i ...).
       cp "$program_work/perf.data" "$PELMORA_BUILD_DIR/bench-program-receive.perf.data" 2>/dev/null || true

@@ -160,6 +160,11 @@ class PersistenceService {
   void writeRecordList(const QString& key, const Records& records);
   // A list of records already written as JSON texts, one each.
   void writeTextList(const QString& key, Utf8TextList texts) { store_->set(key, std::move(texts)); }
+  void writeTextList(const QString& key, JsonTextList list) { store_->setTextList(key, std::move(list)); }
+  // The same across turns of the event loop (PreferenceStore::setTextListInSlices).
+  QCoro::Task<bool> writeTextListInSlices(const QString& key, JsonTextList list, FileSync sync) {
+    return store_->setTextListInSlices(key, std::move(list), std::move(sync));
+  }
 
   // The TLS identity. The certificate and fingerprint live in the store, the private
   // key in the keyring (or, where the session has none, in <support>/identity-key.pem).

@@ -1,6 +1,7 @@
 #include "core/persistence/preference_store.h"
 
 #include "core/logging/logger.h"
+#include "core/timing/time_slice.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cstring>
 
 namespace pelmora {
 namespace {
@@ -305,38 +307,108 @@ void PreferenceStore::apply(std::vector<PreferenceEdit> edits) {
   }
   writeFile(next);
   members_ = std::move(next);
+  ++writes_;
 }
 
 void PreferenceStore::clear() {
   writeFile({});
   members_.clear();
+  ++writes_;
+}
+
+void PreferenceStore::setTextList(const QString& key, JsonTextList list) {
+  Members next = members_;
+  put(next, keyOf(key), std::move(list));
+  writeFile(next);
+  members_ = std::move(next);
+  ++writes_;
+}
+
+QCoro::Task<bool> PreferenceStore::setTextListInSlices(const QString& key, JsonTextList list, FileSync sync) {
+  // Small enough to copy in well under a slice's time.
+  constexpr std::size_t chunkBytes = 256 * 1024;
+  const LifetimeGuard::Watch alive = guard_.watch();
+  const std::uint64_t writesAtStart = writes_;
+  const QString path = path_;
+  Members next = members_;
+  put(next, keyOf(key), std::move(list));
+  // The pieces are taken first (the small members as their text, the lists as views of
+  // `next`), so that the writing can stop between any two chunks.
+  std::vector<std::string> owned;
+  std::vector<std::pair<std::size_t, std::string_view>> pieces;  // index into owned, or the view itself
+  constexpr std::size_t view = std::size_t(-1);
+  forEachPiece(next, [&](std::string_view piece, bool lasting) {
+    if (lasting) {
+      pieces.emplace_back(view, piece);
+    } else {
+      owned.emplace_back(piece);
+      pieces.emplace_back(owned.size() - 1, std::string_view());
+    }
+  });
+  QSaveFile file(path);
+  const auto fail = [&] {
+    throw PreferenceStoreError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+  };
+  if (!file.open(QIODevice::WriteOnly)) fail();
+  if (!file.setPermissions(ownerOnlyFile)) fail();
+  TimeSlice slice;
+  for (const auto& [index, lasting] : pieces) {
+    std::string_view text = index == view ? lasting : std::string_view(owned[index]);
+    while (!text.empty()) {
+      const std::string_view chunk = text.substr(0, chunkBytes);
+      if (file.write(chunk.data(), qint64(chunk.size())) != qint64(chunk.size())) fail();
+      text.remove_prefix(chunk.size());
+      if (slice.spent()) {
+        co_await slice.giveWay();
+        // Nothing written yet replaces the file: the temporary one goes with `file`.
+        if (!alive || writes_ != writesAtStart) co_return false;
+      }
+    }
+  }
+  if (!file.flush()) fail();
+  // On the disk before the rename, so that the commit's own sync finds nothing left.
+  const int error = co_await sync(int(file.handle()));
+  if (!alive || writes_ != writesAtStart) co_return false;
+  if (error != 0) {
+    throw PreferenceStoreError(
+        QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+  }
+  if (!file.commit()) fail();
+  members_ = std::move(next);
+  ++writes_;
+  co_return true;
+}
+
+template <class Visit>
+void PreferenceStore::forEachPiece(const Members& members, Visit visit) {
+  // The lists of texts come straight from their own text (`true`: the view stays valid
+  // while `members` does): the history makes the file megabytes, and a copy of it would
+  // count towards the process's peak. The layout is the JSON writer's with an indent of
+  // two.
+  if (members.empty()) visit("{}", true);
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const Member& member = members[i];
+    visit(i == 0 ? "{\n  " : ",\n  ", true);
+    visit(Json(member.key).dump() + ": ", false);
+    if (const auto* list = std::get_if<JsonTextList>(&member.value)) {
+      visit(list->json(), true);
+    } else {
+      visit(nestedJson(std::get<Json>(member.value)), false);
+    }
+  }
+  visit(members.empty() ? "\n" : "\n}\n", true);
 }
 
 void PreferenceStore::writeFile(const Members& members) const {
-  // Written piece by piece, the lists of texts straight from their own text: the
-  // history makes the file megabytes, and a copy of it would count towards the
-  // process's peak. The layout is the JSON writer's with an indent of two.
   QSaveFile file(path_);
   const auto fail = [&] {
     throw PreferenceStoreError(QStringLiteral("Cannot write %1: %2").arg(path_, file.errorString()));
   };
-  const auto write = [&](std::string_view text) {
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) fail();
-  };
   if (!file.open(QIODevice::WriteOnly)) fail();
   if (!file.setPermissions(ownerOnlyFile)) fail();
-  if (members.empty()) write("{}");
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    const Member& member = members[i];
-    write(i == 0 ? "{\n  " : ",\n  ");
-    write(Json(member.key).dump() + ": ");
-    if (const auto* list = std::get_if<JsonTextList>(&member.value)) {
-      write(list->json());
-    } else {
-      write(nestedJson(std::get<Json>(member.value)));
-    }
-  }
-  write(members.empty() ? "\n" : "\n}\n");
+  forEachPiece(members, [&](std::string_view text, bool) {
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) fail();
+  });
   if (!file.commit()) fail();
 }
 

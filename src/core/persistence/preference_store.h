@@ -1,11 +1,15 @@
 #pragma once
 
+#include "core/lifetime_guard.h"
 #include "core/models/json_codec.h"
 #include "core/persistence/json_text_list.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +34,10 @@ using Utf8TextList = std::vector<std::string>;
 
 // The five kinds the store keeps apart; a list of texts comes either way.
 using PreferenceValue = std::variant<bool, qint64, double, QString, QStringList, Utf8TextList>;
+
+// Brings what was written to an open file's descriptor to the disk without stopping the
+// event loop: 0 when done, else the errno of the failure.
+using FileSync = std::function<QCoro::Task<int>(int fd)>;
 
 // One change of a batch: a value to write, or std::nullopt to remove the key.
 using PreferenceEdit = std::pair<QString, std::optional<PreferenceValue>>;
@@ -69,6 +77,14 @@ class PreferenceStore {
   void apply(std::vector<PreferenceEdit> edits);
   // Every key gone, in one file write.
   void clear();
+  // A list of texts already in its JSON form (JsonTextList::Builder) under `key`.
+  void setTextList(const QString& key, JsonTextList list);
+  // The same written across turns of the event loop, a slice of the file at a time, the
+  // file brought to the disk by `sync` before it replaces the old one: a long list then
+  // never holds up the loop for the whole file. False, with nothing changed, when
+  // another write of the store came first meanwhile (its file holds the newer state) or
+  // the store went away. Throws PreferenceStoreError as the others do.
+  QCoro::Task<bool> setTextListInSlices(const QString& key, JsonTextList list, FileSync sync);
 
  private:
   // A member of the stored object: a value as the JSON parser builds it, or a list of
@@ -90,9 +106,15 @@ class PreferenceStore {
   const JsonTextList* findTextList(const QString& key, bool warn = true) const;
   void warnWrongKind(const QString& key, const char* expected) const;
   void writeFile(const Members& members) const;
+  // The file's text for `members`, piece after piece; a view lives until the next.
+  template <class Visit>
+  static void forEachPiece(const Members& members, Visit visit);
 
   QString path_;
   Members members_;
+  // Counts the writes, so that one written in slices learns that another came between.
+  std::uint64_t writes_ = 0;
+  LifetimeGuard guard_;
 };
 
 }  // namespace pelmora

@@ -3,6 +3,7 @@
 #include "core/container/app_container.h"
 #include "core/logging/logger.h"
 #include "core/persistence/persistence_service.h"
+#include "core/timing/time_slice.h"
 #include "transfer/history/random_id.h"
 #include "transfer/history/stored_history_decoder.h"
 #include "transfer/history/stored_history_encoder.h"
@@ -40,13 +41,7 @@ ReceiveHistoryNotifier::ReceiveHistoryNotifier(PersistenceService& persistence)
     : Notifier(storedHistory(persistence)), persistence_(persistence) {
   saveTimer_.setSingleShot(true);
   saveTimer_.setInterval(saveDelay);
-  saveTimer_.callOnTimeout([this] {
-    try {
-      flush();
-    } catch (const std::exception& error) {
-      log.warning(QStringLiteral("Could not save receive history"), QString::fromUtf8(error.what()));
-    }
-  });
+  saveTimer_.callOnTimeout([this] { flushInSlices(); });
   if (QCoreApplication* app = QCoreApplication::instance()) {
     quitConnection_ = QObject::connect(app, &QCoreApplication::aboutToQuit, [this] {
       try {
@@ -77,6 +72,7 @@ void ReceiveHistoryNotifier::addEntries(const std::vector<ReceivedFileRecord>& r
   for (auto record = records.rbegin(); record != records.rend(); ++record) next.prepend(toHistoryEntry(*record));
   setState(std::move(next));
   dirty_ = true;
+  ++additions_;
   schedulePersist();
 }
 
@@ -134,6 +130,37 @@ void ReceiveHistoryNotifier::flush() {
   dirty_ = false;
 }
 
+QCoro::Task<> ReceiveHistoryNotifier::flushInSlices() {
+  if (!dirty_ || writingInSlices_) co_return;
+  const LifetimeGuard::Watch alive = guard_.watch();
+  writingInSlices_ = true;
+  try {
+    // Overtaken by another write of the store, the list is written again unless that
+    // write was the history's own; once more overtaken, it is written at once.
+    for (int attempt = 0; dirty_; ++attempt) {
+      if (attempt == 2) {
+        flush();
+        break;
+      }
+      const std::uint64_t additionsAtStart = additions_;
+      const bool written = co_await writeInSlices(state());
+      if (!alive) co_return;
+      if (written) {
+        // Additions made meanwhile are the save timer's.
+        if (additions_ == additionsAtStart) {
+          saveTimer_.stop();
+          dirty_ = false;
+        }
+        break;
+      }
+    }
+  } catch (const std::exception& error) {
+    if (!alive) co_return;
+    log.warning(QStringLiteral("Could not save receive history"), QString::fromUtf8(error.what()));
+  }
+  writingInSlices_ = false;
+}
+
 QString ReceiveHistoryNotifier::historyEntryPath(const HistoryEntry& entry) const {
   if (QDir::isAbsolutePath(entry.fileName)) return entry.fileName;
   return persistence_.defaultDestination() + QLatin1Char('/') + entry.fileName;
@@ -150,13 +177,44 @@ void ReceiveHistoryNotifier::saveNow(const HistoryList& entries) {
 }
 
 void ReceiveHistoryNotifier::write(const HistoryList& entries) {
-  Utf8TextList texts;
-  texts.reserve(entries.size());
+  // Each entry's text goes straight into the list's JSON: a list of their texts beside
+  // it would count twice towards the process's peak.
+  JsonTextList::Builder list(entries.size());
+  std::string text;
   for (const HistoryEntry& entry : entries) {
-    std::string& text = texts.emplace_back();
+    text.clear();
     appendStoredHistoryText(entry, text);
+    list.add(text);
   }
-  persistence_.writeTextList(prefkeys::files, std::move(texts));
+  persistence_.writeTextList(prefkeys::files, std::move(list).finish());
+  ++writes_;
+}
+
+QCoro::Task<bool> ReceiveHistoryNotifier::writeInSlices(HistoryList entries) {
+  // `entries` is this function's own: the list shares its nodes, so the copy is cheap
+  // and changes meanwhile do not reach it.
+  const LifetimeGuard::Watch alive = guard_.watch();
+  const std::uint64_t writesAtStart = writes_;
+  JsonTextList::Builder list(entries.size());
+  std::string text;
+  TimeSlice slice;
+  // Not on the turn that asked: that one (a session's end) has its own work to do.
+  co_await slice.giveWay();
+  if (!alive) co_return false;
+  for (const HistoryEntry& entry : entries) {
+    text.clear();
+    appendStoredHistoryText(entry, text);
+    list.add(text);
+    if (slice.spent()) {
+      co_await slice.giveWay();
+      if (!alive) co_return false;
+    }
+  }
+  // Written at once meanwhile (a marking, a removal), the history on disk is newer than
+  // `entries`; the store itself tells of writes from here on.
+  if (writes_ != writesAtStart) co_return false;
+  co_return co_await persistence_.writeTextListInSlices(prefkeys::files, std::move(list).finish(),
+                                                        [this](int fd) { return diskSync_.sync(fd); });
 }
 
 void ReceiveHistoryNotifier::deleteFile(const QString& fileName) const {

@@ -2,7 +2,25 @@
 
 #include "transfer/history/display_wake_lock.h"
 
+#include <QTimer>
+
 namespace pelmora {
+
+namespace {
+
+// A session of tens of thousands of files frees as many entries when its progress goes:
+// each of its maps on a turn of its own, after the frames that show the session's end,
+// so that neither the turn that ends the session nor one of those waits for all of it.
+// Timers, not queued calls (which a zero delay becomes): queued calls run on in the same
+// pass as the one that ended the session.
+void releaseOnLaterTurns(TransferProgress progress) {
+  using std::chrono::milliseconds;
+  QTimer::singleShot(milliseconds(150), [held = std::move(progress.fileSizes)] {});
+  QTimer::singleShot(milliseconds(200), [held = std::move(progress.fileProgress)] {});
+  QTimer::singleShot(milliseconds(250), [held = std::move(progress.fileStatus)] {});
+}
+
+}  // namespace
 
 TransferProgressNotifier::TransferProgressNotifier(DisplayWakeLock* wakeLock) : wakeLock_(wakeLock) {}
 
@@ -42,11 +60,14 @@ void TransferProgressNotifier::setFileStatus(const QString& sessionId, const QSt
 }
 
 void TransferProgressNotifier::removeSession(const QString& sessionId) {
-  if (!state().contains(sessionId)) return;
+  const auto found = state().find(sessionId);
+  if (found == state().end()) return;
+  TransferProgress removed = found->second;
   TransferProgressMap next = state();
   next.erase(sessionId);
   const bool idle = next.empty();
   setState(std::move(next));
+  releaseOnLaterTurns(std::move(removed));
   if (idle && wakeLock_) wakeLock_->release();
 }
 

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace pelmora {
 
@@ -100,15 +101,27 @@ bool InboxFiles::deleteFromInbox(const QString& inboxFolder, const QString& file
 }
 
 void InboxFiles::sweepTemporaryUploads(const QStringList& finalPaths, const QString& sessionId) {
-  QHash<QString, QSet<QString>> namesByFolder;
-  for (const QString& path : finalPaths) namesByFolder[FileSaver::folderOf(path)].insert(FileSaver::nameOf(path));
-
-  for (auto folder = namesByFolder.cbegin(); folder != namesByFolder.cend(); ++folder) {
-    QStringList prefixes;
-    for (const QString& name : folder.value()) {
-      prefixes << QLatin1Char('.') + FileSaver::temporaryNameStem(name) + QLatin1Char('.') + sessionId +
-                      QLatin1Char('.');
+  // A session of tens of thousands of files mostly leaves no temporary file behind:
+  // each folder is listed first, by its raw names, and the names a temporary file may
+  // belong to are worked out only for the folders that hold any.
+  // The paths of a session mostly share one folder: its name is made once a run of them.
+  QHash<QString, QList<qsizetype>> pathsByFolder;
+  QString lastFolder;
+  QList<qsizetype>* lastPaths = nullptr;
+  for (qsizetype i = 0; i < finalPaths.size(); ++i) {
+    const QString& path = finalPaths[i];
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    // As FileSaver::folderOf, without a new text for each path.
+    const QStringView folder = slash < 0 ? QStringView(u".") : slash == 0 ? QStringView(u"/") : QStringView(path).left(slash);
+    if (!lastPaths || folder != lastFolder) {
+      lastFolder = folder.toString();
+      lastPaths = &pathsByFolder[lastFolder];
     }
+    lastPaths->push_back(i);
+  }
+  const std::string_view suffix(FileSaver::temporarySuffix);
+
+  for (auto folder = pathsByFolder.cbegin(); folder != pathsByFolder.cend(); ++folder) {
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(native(folder.key()).constData()), ::closedir);
     if (!dir) {
       if (errno == ENOENT) continue;
@@ -116,8 +129,24 @@ void InboxFiles::sweepTemporaryUploads(const QStringList& finalPaths, const QStr
                   FileSystemError::fromErrno(QStringLiteral("Directory listing failed"), folder.key(), errno).text());
       continue;
     }
+    QStringList temporaries;
     while (const dirent* entry = ::readdir(dir.get())) {
-      const QString name = QFile::decodeName(entry->d_name);
+      // Every temporary name starts with a dot and ends with the suffix, in any encoding.
+      const std::string_view raw(entry->d_name);
+      if (raw.size() > suffix.size() && raw.front() == '.' && raw.ends_with(suffix)) {
+        temporaries << QFile::decodeName(entry->d_name);
+      }
+    }
+    if (temporaries.isEmpty()) continue;
+
+    QSet<QString> names;
+    for (const qsizetype index : folder.value()) names.insert(FileSaver::nameOf(finalPaths[index]));
+    QStringList prefixes;
+    for (const QString& name : names) {
+      prefixes << QLatin1Char('.') + FileSaver::temporaryNameStem(name) + QLatin1Char('.') + sessionId +
+                      QLatin1Char('.');
+    }
+    for (const QString& name : temporaries) {
       if (!name.endsWith(QLatin1String(FileSaver::temporarySuffix))) continue;
       for (const QString& prefix : prefixes) {
         if (!name.startsWith(prefix)) continue;

@@ -520,7 +520,7 @@ void ReceiveController::notePathChange(const ReceiveSessionState& session, const
 void ReceiveController::onFileDone(const std::optional<SessionCompletion>& completion) {
   if (!completion) return;
   watchdog_.stop(completion->session.sessionId);
-  flushHistory();
+  flushHistoryInSlices();
   logStats(completion->session, completion->outcome);
   closeSession(completion->session.sessionId);
   notices_.filesArrived(completion->alias, completion->finishedCount);
@@ -634,7 +634,7 @@ void ReceiveController::shutdown() {
 void ReceiveController::runEndCleanup(const ReceiveSessionState& session) {
   watchdog_.stop(session.sessionId);
   deps_.progress.removeSession(session.sessionId);
-  flushHistory();
+  flushHistoryInSlices();
   sweepTemporaryUploads(session);
   scheduleCleanup(session);
 }
@@ -647,6 +647,7 @@ void ReceiveController::scheduleCleanup(const ReceiveSessionState& session) {
 
 void ReceiveController::sweepTemporaryUploads(const ReceiveSessionState& session) {
   QStringList paths;
+  paths.reserve(qsizetype(session.files.size()));
   for (const auto& [id, file] : session.files) {
     if (file.path) paths << *file.path;
   }
@@ -661,6 +662,11 @@ void ReceiveController::flushHistory() {
     deps_.networkLog.log(NetworkLogChannel::tcp,
                          QStringLiteral("Could not flush receive history: ") + QString::fromUtf8(error.what()));
   }
+}
+
+void ReceiveController::flushHistoryInSlices() {
+  // Logs its own failures; the changes then stay pending for the next write.
+  deps_.history.flushInSlices();
 }
 
 void ReceiveController::logStats(const ReceiveSessionState& session, SessionOutcome outcome) {

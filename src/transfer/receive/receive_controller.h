@@ -132,6 +132,9 @@ class ReceiveController : public QObject {
 
   // Writes the receive history now; a failure is logged, never raised.
   void flushHistory();
+  // The same across turns of the event loop: a session's end with tens of thousands of
+  // files then does not hold up the server while the history's file is written.
+  void flushHistoryInSlices();
 
   // The current session, null when there is none.
   const ReceiveSessionState* session() const;

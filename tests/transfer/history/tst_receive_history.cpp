@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTest>
+#include <QTimer>
 
 #include <limits>
 
@@ -228,6 +229,35 @@ class ReceiveHistoryTest : public QObject {
     persistence_->preferences().forEachText(prefkeys::files,
                                             [&written](std::string_view text) { written << QString::fromUtf8(text); });
     QCOMPARE(written, (QStringList{toJson(reloaded.state()[0]), toJson(reloaded.state()[1])}));
+  }
+
+  // A write across turns of the event loop lands as flush writes it, and nothing that
+  // changes meanwhile is lost: an addition stays pending for the save timer, a marking
+  // written at once is not overwritten by the older list.
+  void writingInSlicesKeepsWhatChangesMeanwhile() {
+    ReceiveHistoryNotifier history(*persistence_);
+    history.addEntries({received("a.txt"), received("b.txt")});
+    blockOn(history.flushInSlices());
+    QVERIFY(!history.isDirty());
+    QStringList written;
+    persistence_->preferences().forEachText(prefkeys::files,
+                                            [&written](std::string_view text) { written << QString::fromUtf8(text); });
+    QCOMPARE(written, (QStringList{toJson(history.state()[0]), toJson(history.state()[1])}));
+
+    history.addEntry(received("c.txt"));
+    QTimer::singleShot(0, [&history] { history.addEntry(received("d.txt")); });
+    blockOn(history.flushInSlices());
+    QVERIFY(history.isDirty());
+    QCOMPARE(namesOf(stored()), (QStringList{"c.txt", "a.txt", "b.txt"}));
+    QTRY_COMPARE_WITH_TIMEOUT(namesOf(stored()), (QStringList{"d.txt", "c.txt", "a.txt", "b.txt"}), 3000);
+    QVERIFY(!history.isDirty());
+
+    history.addEntry(received("e.txt"));
+    QTimer::singleShot(0, [&history] { history.markRead([](const HistoryEntry&) { return true; }); });
+    blockOn(history.flushInSlices());
+    QVERIFY(!history.isDirty());
+    QCOMPARE(namesOf(stored()), (QStringList{"e.txt", "d.txt", "c.txt", "a.txt", "b.txt"}));
+    for (const HistoryEntry& entry : stored()) QVERIFY(!entry.unread);
   }
 
   void readsStoredEntriesLeniently() {
