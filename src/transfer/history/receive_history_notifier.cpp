@@ -130,7 +130,7 @@ void ReceiveHistoryNotifier::flush() {
   dirty_ = false;
 }
 
-QCoro::Task<> ReceiveHistoryNotifier::flushInSlices() {
+QCoro::Task<> ReceiveHistoryNotifier::flushInSlices(std::function<void(const QString& error)> onFailure) {
   if (!dirty_ || writingInSlices_) co_return;
   const LifetimeGuard::Watch alive = guard_.watch();
   writingInSlices_ = true;
@@ -156,7 +156,11 @@ QCoro::Task<> ReceiveHistoryNotifier::flushInSlices() {
     }
   } catch (const std::exception& error) {
     if (!alive) co_return;
-    log.warning(QStringLiteral("Could not save receive history"), QString::fromUtf8(error.what()));
+    if (onFailure) {
+      onFailure(QString::fromUtf8(error.what()));
+    } else {
+      log.warning(QStringLiteral("Could not save receive history"), QString::fromUtf8(error.what()));
+    }
   }
   writingInSlices_ = false;
 }

@@ -56,9 +56,9 @@ class ReceiveHistoryNotifier : public Notifier<HistoryList> {
   // then stay pending.
   void flush();
   // Writes pending changes across turns of the event loop; the changes stay pending
-  // until the new file replaced the old one. A failure is logged, never raised. Started
-  // while one runs, it leaves the rest to that one.
-  QCoro::Task<> flushInSlices();
+  // until the new file replaced the old one. A failure goes to `onFailure` (else to the
+  // log), never raised. Started while one runs, it leaves the rest to that one.
+  QCoro::Task<> flushInSlices(std::function<void(const QString& error)> onFailure = {});
 
   bool isDirty() const { return dirty_; }
   // Where an entry's file lies: the inbox joined with its name, or the name itself when

@@ -658,15 +658,20 @@ void ReceiveController::flushHistory() {
   try {
     deps_.history.flush();
   } catch (const std::exception& error) {
-    log.warning(QStringLiteral("Could not flush receive history"), QString::fromUtf8(error.what()));
-    deps_.networkLog.log(NetworkLogChannel::tcp,
-                         QStringLiteral("Could not flush receive history: ") + QString::fromUtf8(error.what()));
+    reportFlushFailure(QString::fromUtf8(error.what()));
   }
 }
 
 void ReceiveController::flushHistoryInSlices() {
-  // Logs its own failures; the changes then stay pending for the next write.
-  deps_.history.flushInSlices();
+  // A failure leaves the changes pending for the next write.
+  deps_.history.flushInSlices([this, alive = guard_.watch()](const QString& error) {
+    if (alive) reportFlushFailure(error);
+  });
+}
+
+void ReceiveController::reportFlushFailure(const QString& error) {
+  log.warning(QStringLiteral("Could not flush receive history"), error);
+  deps_.networkLog.log(NetworkLogChannel::tcp, QStringLiteral("Could not flush receive history: ") + error);
 }
 
 void ReceiveController::logStats(const ReceiveSessionState& session, SessionOutcome outcome) {

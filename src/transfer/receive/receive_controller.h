@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/lifetime_guard.h"
 #include "transfer/receive/disk_sync.h"
 #include "transfer/receive/inactivity_watchdog.h"
 #include "transfer/receive/receive_notices.h"
@@ -135,6 +136,7 @@ class ReceiveController : public QObject {
   // The same across turns of the event loop: a session's end with tens of thousands of
   // files then does not hold up the server while the history's file is written.
   void flushHistoryInSlices();
+  void reportFlushFailure(const QString& error);
 
   // The current session, null when there is none.
   const ReceiveSessionState* session() const;
@@ -186,6 +188,8 @@ class ReceiveController : public QObject {
   QString tallySessionId_;
   InactivityWatchdog watchdog_;
   ReceiveNotices notices_;
+  // A history write in slices may end after this controller: its failure is then no one's.
+  LifetimeGuard guard_;
 };
 
 }  // namespace pelmora

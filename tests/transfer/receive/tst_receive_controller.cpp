@@ -1,3 +1,4 @@
+#include "../../core/read_only_folder.h"
 #include "../server/server_fixture.h"
 
 #include "core/container/app_container.h"
@@ -980,6 +981,21 @@ class ReceiveControllerTest : public QObject {
     QTRY_VERIFY(!controller_->isWatchdogRunning());
     QTest::qWait(50);
     QCOMPARE(prompts_.notices.size(), std::size_t(1));  // only the start was shown
+  }
+
+  void aHistoryThatCannotBeWrittenAtTheEndIsLoggedAndKept() {
+    QVERIFY(QDir().mkpath(inbox_));
+    const std::vector<OfferedFile> files{{"f1", "a.txt", "first", {}}};
+    QString sessionId;
+    const auto tokens = startSession(files, sessionId);
+    QCOMPARE(tokens.size(), files.size());
+    // The store's folder, not the inbox below it.
+    const ReadOnlyFolder storeFolder(dir_->path());
+    QCOMPARE(upload(sessionId, files[0], tokens.at("f1")).status, 200);
+    QCOMPARE(readFile(inbox_ + "/a.txt"), files[0].content);
+    QTRY_VERIFY(!networkLog().filter(QStringLiteral("[TCP] Could not flush receive history: ")).isEmpty());
+    QVERIFY(container_->get<ReceiveHistoryNotifier>().isDirty());
+    QCOMPARE(container_->get<ReceiveHistoryNotifier>().state().size(), std::size_t(1));
   }
 
   void stoppingTheServerClosesTheSessionAndWritesTheHistory() {
