@@ -687,6 +687,33 @@ class TestInboxScreens : public QObject {
     QTRY_COMPARE(ui_->tabs().inbox()->selection()->selectedIds(), QStringList{history().state().front().id});
   }
 
+  // The grid's rows take their size from the tab's width, which the tab has only once
+  // it is laid out: opened over a long history, it still makes only the rows in sight.
+  void theGridOverALongHistoryMakesOnlyTheRowsInSight() {
+    container_->settings().setGridView(true);
+    std::vector<ReceivedFileRecord> records;
+    for (int i = 0; i < 2000; ++i) {
+      records.push_back(ReceivedFileRecord{QStringLiteral("f%1.txt").arg(i), FileType::text, 1, QStringLiteral("fp-ada"),
+                                           QStringLiteral("Ada")});
+    }
+    history().addEntries(records);
+    // The window anew, its inbox tab made over those entries.
+    window_->attach(nullptr);
+    ui_ = std::make_unique<UiRoot>(UiRootDependencies{
+        .container = *container_, .runtime = *runtime_, .inboxDesktop = {.opener = &desktop_, .picker = &desktop_}});
+    QVERIFY(ui_->load());
+    window_->attach(ui_->window());
+    QVERIFY(showInstantly(window(), QSize(1280, 800)));
+    ui_->home().selectTab(indexOf(HomeTab::inbox));
+    QTRY_VERIFY(driver().pressable(QStringLiteral("Menu: f0.txt")));
+    int cells = 0;
+    for (QQuickItem* item : itemTree(window().contentItem())) {
+      if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("InboxGridEntry"))) ++cells;
+    }
+    // A window of 800 pixels shows a few rows of cells, with a few more made ahead.
+    QVERIFY2(cells > 0 && cells < 200, qPrintable(QString::number(cells)));
+  }
+
   // Entries beyond sight are made ahead only while no files arrive.
   void entriesAheadOfSightWaitWhileFilesArrive_data() {
     QTest::addColumn<bool>("grid");

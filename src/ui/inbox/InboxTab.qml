@@ -111,7 +111,9 @@ Item {
         readonly property real cellSize: tab.model.gridCellSize(grid.width)
         anchors.fill: parent
         visible: tab.grid
-        model: tab.grid ? gridRows : null
+        // Not before the grid has a width: rows of no height would all fit in view, and
+        // every row of a long history would be made at once.
+        model: tab.grid && grid.cellSize > 0 ? gridRows : null
         reuseItems: true
         cacheBuffer: tab.cacheBuffer
         currentIndex: -1
