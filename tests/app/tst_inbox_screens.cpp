@@ -111,12 +111,7 @@ class TestInboxScreens : public QObject {
     container_->persistence().setWelcomeCompleted();
     window_ = std::make_unique<DesktopWindow>([this] { return ui_ && ui_->host().isMounted(); });
     runtime_ = std::make_unique<AppRuntime>(*container_, window_.get());
-    ui_ = std::make_unique<UiRoot>(UiRootDependencies{
-        .container = *container_, .runtime = *runtime_, .inboxDesktop = {.opener = &desktop_, .picker = &desktop_}});
-    QVERIFY(ui_->load());
-    window_->attach(ui_->window());
-    QVERIFY(showInstantly(window(), QSize(1280, 800)));
-    ui_->home().selectTab(indexOf(HomeTab::inbox));
+    showInbox();
   }
 
   void cleanup() {
@@ -131,6 +126,16 @@ class TestInboxScreens : public QObject {
   }
 
  private:
+  // The program's screens in a window of their own, the inbox tab shown.
+  void showInbox() {
+    ui_ = std::make_unique<UiRoot>(UiRootDependencies{
+        .container = *container_, .runtime = *runtime_, .inboxDesktop = {.opener = &desktop_, .picker = &desktop_}});
+    QVERIFY(ui_->load());
+    window_->attach(ui_->window());
+    QVERIFY(showInstantly(window(), QSize(1280, 800)));
+    ui_->home().selectTab(indexOf(HomeTab::inbox));
+  }
+
   ReceiveHistoryNotifier& history() { return container_->get<ReceiveHistoryNotifier>(); }
   QString inbox() const { return container_->persistence().defaultDestination(); }
   QQuickWindow& window() { return *ui_->window(); }
@@ -699,12 +704,7 @@ class TestInboxScreens : public QObject {
     history().addEntries(records);
     // The window anew, its inbox tab made over those entries.
     window_->attach(nullptr);
-    ui_ = std::make_unique<UiRoot>(UiRootDependencies{
-        .container = *container_, .runtime = *runtime_, .inboxDesktop = {.opener = &desktop_, .picker = &desktop_}});
-    QVERIFY(ui_->load());
-    window_->attach(ui_->window());
-    QVERIFY(showInstantly(window(), QSize(1280, 800)));
-    ui_->home().selectTab(indexOf(HomeTab::inbox));
+    showInbox();
     QTRY_VERIFY(driver().pressable(QStringLiteral("Menu: f0.txt")));
     int cells = 0;
     for (QQuickItem* item : itemTree(window().contentItem())) {
