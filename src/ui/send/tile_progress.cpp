@@ -49,7 +49,14 @@ std::optional<TransferProgressData> buildTileProgress(const SendSessionState& se
     sizes += size;
     double fraction = 0;
     if (progress) {
-      if (const double* at = progress->fileProgress.find(id)) fraction = std::clamp(*at, 0.0, 1.0);
+      // Only a file under way or failed stands part-way: a finished one was counted whole
+      // before its status changed, and a queued one has not begun. Looking up each of
+      // tens of thousands at every step made a long send's steps grow with its files.
+      if (file.status == FileStatus::finished) {
+        fraction = 1;
+      } else if (file.status != FileStatus::queue) {
+        if (const double* at = progress->fileProgress.find(id)) fraction = std::clamp(*at, 0.0, 1.0);
+      }
     }
     const qint64 done = roundedShare(fraction, size);
     shares += done;
