@@ -71,6 +71,9 @@ class HeapReleaseTest : public QObject {
   }
 
   void releasesWhatTheWorkFreed() {
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer's allocator holds the heap itself: the C library's has nothing to hand back");
+#endif
     QFETCH(Ending, ending);
     Work work;
     const FreedHeapRelease release(work.progress, work.selection);
