@@ -19,6 +19,15 @@ const Logger log("Init");
 constexpr auto ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr auto ownerOnlyFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
+[[noreturn]] void failToWrite(const QString& path, const QString& reason) {
+  throw PreferenceStoreError(QStringLiteral("Cannot write %1: %2").arg(path, reason));
+}
+
+// The file that replaces the store's once committed, open and for its owner only.
+void openReplacement(QSaveFile& file, const QString& path) {
+  if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnlyFile)) failToWrite(path, file.errorString());
+}
+
 std::string keyOf(const QString& key) { return key.toStdString(); }
 
 // The end of the JSON value at `at`, found without building it (the parser checks it
@@ -346,11 +355,8 @@ QCoro::Task<bool> PreferenceStore::setTextListInSlices(const QString& key, JsonT
     }
   });
   QSaveFile file(path);
-  const auto fail = [&] {
-    throw PreferenceStoreError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-  };
-  if (!file.open(QIODevice::WriteOnly)) fail();
-  if (!file.setPermissions(ownerOnlyFile)) fail();
+  const auto fail = [&] { failToWrite(path, file.errorString()); };
+  openReplacement(file, path);
   TimeSlice slice;
   for (const auto& [index, lasting] : pieces) {
     std::string_view text = index == view ? lasting : std::string_view(owned[index]);
@@ -369,10 +375,7 @@ QCoro::Task<bool> PreferenceStore::setTextListInSlices(const QString& key, JsonT
   // On the disk before the rename, so that the commit's own sync finds nothing left.
   const int error = co_await sync(int(file.handle()));
   if (!alive || writes_ != writesAtStart) co_return false;
-  if (error != 0) {
-    throw PreferenceStoreError(
-        QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
-  }
+  if (error != 0) failToWrite(path, QString::fromLocal8Bit(std::strerror(error)));
   if (!file.commit()) fail();
   members_ = std::move(next);
   ++writes_;
@@ -401,11 +404,8 @@ void PreferenceStore::forEachPiece(const Members& members, Visit visit) {
 
 void PreferenceStore::writeFile(const Members& members) const {
   QSaveFile file(path_);
-  const auto fail = [&] {
-    throw PreferenceStoreError(QStringLiteral("Cannot write %1: %2").arg(path_, file.errorString()));
-  };
-  if (!file.open(QIODevice::WriteOnly)) fail();
-  if (!file.setPermissions(ownerOnlyFile)) fail();
+  const auto fail = [&] { failToWrite(path_, file.errorString()); };
+  openReplacement(file, path_);
   forEachPiece(members, [&](std::string_view text, bool) {
     if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) fail();
   });
