@@ -14,7 +14,8 @@
 # folder on the home page as a user's tap and drag would.
 #
 # Receiving: the bench sender (4 keep-alive uploads at a time) sends to the program,
-# which holds it as a paired device in its store; the inbox tab is shown throughout.
+# which holds it as a paired device in its store; the inbox tab is shown throughout. The
+# reference, the bench sender to the bench receiver, runs just before each round.
 # Sending: the program pairs with a second device (tests/app/desk_peer, the engine
 # without screens, in a network namespace of its own on a veth link, found nearby), the
 # folder is dropped on the window and the device's card is tapped. The reference for it
@@ -391,13 +392,13 @@ memory_point() {
   cp "/proc/$program_pid/smaps" "$kept/$1-$2.smaps" 2>/dev/null || true
 }
 
-# The program's time over its reference's in the round just taken, for SET: a ratio of
-# two figures taken one after the other, under the same load.
-note_send_ratio() {
-  local set="$1" ratio
-  ratio=$(awk -v e="engine_peer_${1}_ms" -v p="program_send_${1}_ms" '
+# The program's time over its reference's in the round just taken, as NAME: a ratio of
+# two figures (ENGINE and PROGRAM) taken one after the other, under the same load.
+note_round_ratio() {
+  local name="$1" ratio
+  ratio=$(awk -v e="$2" -v p="$3" '
     $1 == e { a = $2 } $1 == p { b = $2 } END { if (a > 0 && b > 0) printf "%.4f", b / a }' "$program_work/figures")
-  [ -n "$ratio" ] && note "send_time_ratio_$set" "$ratio"
+  [ -n "$ratio" ] && note "$name" "$ratio"
 }
 
 # Milliseconds since the epoch of a program log line, from the local date and time it
@@ -534,34 +535,33 @@ program_transfers() {
   program_sender_record=0123456789abcdef0123456789abcdef
   program_sender_pair_id=fedcba9876543210fedcba9876543210
 
-  local i round
-  for i in "${!sets[@]}"; do
-    local engine_rounds="$rounds"
-    [ "${sets[$i]}" = many ] && engine_rounds=1
-    # The sends have a reference of their own; without the receives only the large
-    # file goes once, to tell what the link costs beside loopback.
-    if [[ "$parts" != *" receive "* ]]; then
-      [ "${sets[$i]}" = large ] || continue
-      engine_rounds=1
-    fi
-    for round in $(seq 1 "$engine_rounds"); do engine_round "${sets[$i]}" "${counts[$i]}"; done
-  done
+  local i round set_rounds
+  if [[ "$parts" == *" receive "* ]]; then
+    for i in "${!sets[@]}"; do
+      set_rounds="$rounds"
+      [ "${sets[$i]}" = many ] && set_rounds=1
+      # Each of the program's rounds right after its reference, so that both meet the same
+      # load and the same disk: each follows the deletion of as many files as it makes,
+      # and ext4 makes new files more slowly for a minute after many were deleted.
+      for round in $(seq 1 "$set_rounds"); do
+        engine_round "${sets[$i]}" "${counts[$i]}"
+        if [ "${sets[$i]}" = many ]; then
+          program_receive_round many "${counts[$i]}" watch
+        else
+          program_receive_round "${sets[$i]}" "${counts[$i]}"
+        fi
+        note_round_ratio "receive_time_ratio_${sets[$i]}" "engine_${sets[$i]}_ms" "program_receive_${sets[$i]}_ms"
+      done
+    done
+  elif [ "$size" -gt 0 ]; then
+    # The sends have a reference of their own; the large file goes once to the bench
+    # receiver, to tell what the link costs beside loopback.
+    engine_round large 1
+  fi
   kill "$engine_receiver_pid" 2>/dev/null || true
   engine_receiver_pid=""
 
-  if [[ "$parts" == *" receive "* ]]; then program_receives "$rounds"; fi
   if [[ "$parts" == *" send "* ]]; then program_sends "$rounds" "$peer_program"; fi
-}
-
-program_receives() {
-  local rounds="$1" i round
-  for i in "${!sets[@]}"; do
-    if [ "${sets[$i]}" = many ]; then
-      program_receive_round many "${counts[$i]}" watch
-    else
-      for round in $(seq 1 "$rounds"); do program_receive_round "${sets[$i]}" "${counts[$i]}"; done
-    fi
-  done
 }
 
 program_sends() {
@@ -592,7 +592,7 @@ program_sends() {
       # Each of the program's rounds right after its reference, under the same load.
       peer_engine_round "${sets[$i]}" "${counts[$i]}"
       program_send_round "${sets[$i]}" "${counts[$i]}"
-      note_send_ratio "${sets[$i]}"
+      note_round_ratio "send_time_ratio_${sets[$i]}" "engine_peer_${sets[$i]}_ms" "program_send_${sets[$i]}_ms"
     done
   done
   if [ "$perf" = 1 ] && [ "$send_stuck" = 0 ] && [[ " ${sets[*]} " == *" large "* ]]; then
@@ -660,11 +660,13 @@ program_summary() {
     END {
       printf "real program benchmark: pelmora with its screens (offscreen, software renderer) beside the engine alone; best of %d rounds (the %d-file runs once)\n", rounds, many
       if (has("program_receive_small_ms")) {
-        print "receive (the bench sender, 4 uploads at a time, into each):"
+        print "receive (the bench sender, 4 uploads at a time, into each; the engine just before each round):"
         e = best["engine_small_ms"]; p = best["program_receive_small_ms"]
         line(sprintf("%d x 4 KiB: engine %.2f s %s", files, e / 1000, at("engine_small_ms")), "", 1)
         line(sprintf("%d x 4 KiB: pelmora %.2f s%s %s", files, p / 1000, cut("program_receive_small", files), at("program_receive_small_ms")),
           sprintf("%.2f x engine (goal <= 1.2), goal < 3 s", p / e), (p <= 1.2 * e && p < 3000))
+        if ("receive_time_ratio_small" in ratios)
+          line(sprintf("  pelmora over the engine, median of the rounds: %.2f (rounds: %s)", median("receive_time_ratio_small", 0), of_rounds), "", 1)
         if (has("program_receive_many_ms")) {
           e2 = best["engine_many_ms"]; p2 = best["program_receive_many_ms"]
           line(sprintf("%d x 4 KiB: engine %.2f s %s", many, e2 / 1000, at("engine_many_ms")), "", 1)
@@ -682,6 +684,8 @@ program_summary() {
           line(sprintf("%d MiB: engine %.1f MB/s %s", size / 1048576, e3, at("engine_large_ms")), "", 1)
           line(sprintf("%d MiB: pelmora %.1f MB/s %s", size / 1048576, p3, at("program_receive_large_ms")),
             sprintf("%.2f of the engine (goal >= 0.95)", p3 / e3), p3 >= 0.95 * e3)
+          if ("receive_time_ratio_large" in ratios)
+            line(sprintf("  pelmora of the engine, median of the rounds: %.2f (rounds: %s)", median("receive_time_ratio_large", 1), of_rounds), "", 1)
         }
         for (s = 1; s <= 3; s++) {
           set = (s == 1 ? "small" : (s == 2 ? "many" : "large"))
