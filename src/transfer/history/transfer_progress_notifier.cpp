@@ -9,15 +9,12 @@ namespace pelmora {
 namespace {
 
 // A session of tens of thousands of files frees as many entries when its progress goes:
-// each of its maps on a turn of its own, after the frames that show the session's end,
-// so that neither the turn that ends the session nor one of those waits for all of it.
-// Timers, not queued calls (which a zero delay becomes): queued calls run on in the same
-// pass as the one that ended the session.
-void releaseOnLaterTurns(TransferProgress progress) {
-  using std::chrono::milliseconds;
-  QTimer::singleShot(milliseconds(150), [held = std::move(progress.fileSizes)] {});
-  QTimer::singleShot(milliseconds(200), [held = std::move(progress.fileProgress)] {});
-  QTimer::singleShot(milliseconds(250), [held = std::move(progress.fileStatus)] {});
+// on a later turn, after the frames that show the session's end, so that neither the
+// turn that ends the session nor one of those waits for all of it. A timer, not a queued
+// call (which a zero delay becomes): queued calls run on in the same pass as the one
+// that ended the session.
+void releaseOnLaterTurn(TransferProgress progress) {
+  QTimer::singleShot(std::chrono::milliseconds(150), [held = std::move(progress.files)] {});
 }
 
 }  // namespace
@@ -36,7 +33,7 @@ void TransferProgressNotifier::registerFiles(const QString& sessionId, const std
 }
 
 void TransferProgressNotifier::registerSession(const QString& sessionId, TransferProgress progress) {
-  if (progress.fileSizes.empty()) return;
+  if (progress.files.empty()) return;
   keepAwakeIfIdle();
   store(sessionId, std::move(progress));
 }
@@ -67,7 +64,7 @@ void TransferProgressNotifier::removeSession(const QString& sessionId) {
   next.erase(sessionId);
   const bool idle = next.empty();
   setState(std::move(next));
-  releaseOnLaterTurns(std::move(removed));
+  releaseOnLaterTurn(std::move(removed));
   if (idle && wakeLock_) wakeLock_->release();
 }
 

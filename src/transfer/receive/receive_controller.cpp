@@ -262,7 +262,7 @@ QCoro::Task<HttpResponse> ReceiveController::handlePreUpload(const HttpRequest& 
   // Everything the accepted session needs is made before it starts, so that nothing
   // waits between its start and the answer: a cancel cannot come in between.
   TransferProgress progress;
-  progress.fileSizes.reserve(next.files.size());
+  progress.files.reserve(next.files.size());
   QByteArray answer = "{\"sessionId\":" + jsonText(next.sessionId) + ",\"files\":{";
   // Made at its full size at once: growing megabytes step by step copies them into
   // fresh pages, a tenth of a second at the last step.

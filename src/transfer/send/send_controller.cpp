@@ -167,8 +167,9 @@ QCoro::Task<> SendController::runSend(std::optional<FavoriteDevice> favorite, Se
     co_return;
   }
 
-  const bool accepted = acceptTokens(sessionId, *outcome->answer);
+  PeerResponse answer = std::move(*outcome->answer);
   outcome.reset();
+  const bool accepted = acceptTokens(sessionId, std::move(answer));
   if (!accepted) co_return;
   co_await uploadFiles(sessionId, device, std::move(files));
 }
@@ -194,11 +195,13 @@ QCoro::Task<> SendController::endRefusedOffer(QString sessionId, RequestFailure 
   removeSession(sessionId);
 }
 
-bool SendController::acceptTokens(const QString& sessionId, const PeerResponse& answer) {
+bool SendController::acceptTokens(const QString& sessionId, PeerResponse answer) {
   OrderedMap<QString> tokens;
   if (answer.status != 204) {
     try {
       const auto response = fromMap<PreUploadResponseDto>(answer.jsonObject("PreUploadResponseDto"));
+      // The answer's text is megabytes for many files; the tokens are all it is kept for.
+      answer.body = {};
       tokens = response.files;
       changeSession(sessionId, [&](SendSessionState& s) { s.remoteSessionId = response.sessionId; });
     } catch (const std::exception& error) {
@@ -218,21 +221,23 @@ bool SendController::acceptTokens(const QString& sessionId, const PeerResponse& 
     return false;
   }
 
-  std::map<QString, qint64> sizes;
+  TransferProgress progress;
+  progress.files.reserve(tokens.size());
   changeSession(sessionId, [&](SendSessionState& s) {
-    SendingFileMap accepted;
-    for (const auto& [id, file] : s.files) {
+    // In place, keeping the session's index of file ids: a second one beside it would
+    // count towards the peak of a send of many files.
+    s.files.changeEach([&](const QString& id, std::shared_ptr<const SendingFile>& file) {
       if (const QString* token = tokens.find(id)) {
-        accepted.insert(id, std::make_shared<const SendingFile>(file->withToken(*token)));
-        sizes[id] = file->file.size;
+        file = std::make_shared<const SendingFile>(file->withToken(*token));
+        progress.addFile(id, file->file.size);
       } else {
-        accepted.insert(id, std::make_shared<const SendingFile>(file->withStatus(FileStatus::skipped)));
+        file = std::make_shared<const SendingFile>(file->withStatus(FileStatus::skipped));
       }
-    }
-    s.files = std::move(accepted);
+    });
     s.status = SessionStatus::sending;
   });
-  dependencies_.progress.registerFiles(sessionId, sizes);
+  tokens = {};
+  dependencies_.progress.registerSession(sessionId, std::move(progress));
   return true;
 }
 

@@ -88,7 +88,7 @@ class SendController : public Notifier<SendSessionMap> {
   QCoro::Task<> endRefusedOffer(QString sessionId, RequestFailure failure, Device device, QString name);
   // Marks the files the receiver took as sending with their tokens, the rest as skipped;
   // false when the session ended instead.
-  bool acceptTokens(const QString& sessionId, const PeerResponse& answer);
+  bool acceptTokens(const QString& sessionId, PeerResponse answer);
   QCoro::Task<> uploadFiles(QString sessionId, Device device, SelectedFiles selectedAtStart);
   QCoro::Task<> uploadWorker(std::shared_ptr<UploadRun> run);
   QCoro::Task<bool> uploadFile(qint64 pieceSize, SendingFile file, std::optional<QString> remoteSessionId,

@@ -54,6 +54,15 @@ class OrderedMap {
     if (!index_) index_ = std::make_shared<QMultiHash<QString, std::size_t>>();
     if (index_.use_count() == 1) index_->reserve(qsizetype(count));
   }
+  // Calls `change(key, value)` on every entry in order, changing the values in place: the
+  // keys and their index stay shared with the copies this map was made from.
+  template <class Change>
+  void changeEach(Change change) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      auto& entry = entries_.mutableAt(i);
+      change(std::as_const(entry.first), entry.second);
+    }
+  }
   const Entries& entries() const { return entries_; }
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }

@@ -55,7 +55,7 @@ std::optional<TransferProgressData> buildTileProgress(const SendSessionState& se
       if (file.status == FileStatus::finished) {
         fraction = 1;
       } else if (file.status != FileStatus::queue) {
-        if (const double* at = progress->fileProgress.find(id)) fraction = std::clamp(*at, 0.0, 1.0);
+        if (const FileProgress* at = progress->files.find(id)) fraction = std::clamp(at->fraction, 0.0, 1.0);
       }
     }
     const qint64 done = roundedShare(fraction, size);

@@ -122,8 +122,8 @@ class SendEndToEndTest : public QObject {
     QVERIFY(fullest);
     QCOMPARE(fullest->totalBytes, qint64(big.size() + 11 + small.size()));
     QCOMPARE(fullest->transferredBytes, fullest->totalBytes);
-    QCOMPARE(fullest->fileStatus.size(), std::size_t(3));
-    for (const auto& [id, status] : fullest->fileStatus) QCOMPARE(status, FileStatus::finished);
+    QCOMPARE(fullest->endedFiles, std::size_t(3));
+    for (const auto& [id, file] : fullest->files) QCOMPARE(file.ended, FileStatus::finished);
 
     QCOMPARE(bravo_->inboxFiles(), (QStringList{"big.bin", "notes.txt", "photo.jpg"}));
     QVERIFY(readFile(bravo_->inbox() + "/big.bin") == big);
@@ -175,7 +175,7 @@ class SendEndToEndTest : public QObject {
     const auto fullestOf = [](std::optional<TransferProgress>& fullest) {
       return [&fullest](const auto&, const TransferProgressMap& next) {
         for (const auto& [id, progress] : next) {
-          if (!fullest || progress.fileStatus.size() >= fullest->fileStatus.size()) fullest = progress;
+          if (!fullest || progress.endedFiles >= fullest->endedFiles) fullest = progress;
         }
       };
     };
@@ -186,11 +186,11 @@ class SendEndToEndTest : public QObject {
 
     for (const std::optional<TransferProgress>& fullest : {sentFullest, receivedFullest}) {
       QVERIFY(fullest);
-      QCOMPARE(fullest->fileSizes.size(), std::size_t(count));
+      QCOMPARE(fullest->files.size(), std::size_t(count));
       QCOMPARE(fullest->totalBytes, totalBytes);
       QCOMPARE(fullest->transferredBytes, totalBytes);
-      QCOMPARE(fullest->fileStatus.size(), std::size_t(count));
-      for (const auto& [id, status] : fullest->fileStatus) QCOMPARE(status, FileStatus::finished);
+      QCOMPARE(fullest->endedFiles, std::size_t(count));
+      for (const auto& [id, file] : fullest->files) QCOMPARE(file.ended, FileStatus::finished);
     }
 
     QCOMPARE(bravo_->inboxFiles().size(), count);

@@ -52,8 +52,8 @@ class TransferProgressTest : public QObject {
     const TransferProgress& progress = notifier.state().at(session);
     QCOMPARE(progress.totalBytes, 100);
     QCOMPARE(progress.transferredBytes, 50);
-    QVERIFY(!progress.fileProgress.contains("b"));
-    QVERIFY(progress.fileStatus.empty());
+    QVERIFY(!progress.files.contains("b"));
+    QCOMPARE(progress.endedFiles, std::size_t(0));
   }
 
   void progressIsClampedAndRoundedAwayFromZero_data() {
@@ -74,7 +74,7 @@ class TransferProgressTest : public QObject {
     QFETCH(double, stored);
     QFETCH(qint64, transferred);
     const TransferProgress progress = TransferProgress{}.withFileSizes({{"a", size}}).withFileProgress("a", reported);
-    QCOMPARE(progress.fileProgress.at("a"), stored);
+    QCOMPARE(progress.files.at("a").fraction, stored);
     QCOMPARE(progress.transferredBytes, transferred);
   }
 
@@ -90,8 +90,8 @@ class TransferProgressTest : public QObject {
     TransferProgressNotifier notifier;
     notifier.setFileProgress("never-registered", "x", 0.4);
     const TransferProgress& created = notifier.state().at("never-registered");
-    QVERIFY(created.fileSizes.empty());
-    QCOMPARE(created.fileProgress.at("x"), 0.4);
+    QCOMPARE(created.files.at("x").size, 0);
+    QCOMPARE(created.files.at("x").fraction, 0.4);
     QCOMPARE(created.transferredBytes, 0);
 
     notifier.registerFiles(session, {{"a", 10}});
@@ -108,13 +108,14 @@ class TransferProgressTest : public QObject {
       notifier.setFileStatus(session, "a", status);
     }
     QCOMPARE(notifications, 0);
-    QVERIFY(notifier.state().at(session).fileStatus.empty());
+    QCOMPARE(notifier.state().at(session).endedFiles, std::size_t(0));
 
     notifier.setFileStatus(session, "a", FileStatus::failed);
     notifier.setFileStatus(session, "a", FileStatus::failed);
     notifier.setFileStatus(session, "a", FileStatus::finished);
     QCOMPARE(notifications, 2);
-    QCOMPARE(notifier.state().at(session).fileStatus.at("a"), FileStatus::finished);
+    QCOMPARE(notifier.state().at(session).files.at("a").ended, FileStatus::finished);
+    QCOMPARE(notifier.state().at(session).endedFiles, std::size_t(1));
   }
 
   void removingTheLastSessionReleasesTheWakeLock() {

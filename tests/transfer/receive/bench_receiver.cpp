@@ -104,7 +104,7 @@ int main(int argc, char* argv[]) {
       cpuAtStart = cpuTime();
       PhaseTimings::ofProcess().reset();
     }
-    if (!after.empty()) sessionFiles = std::max(sessionFiles, after.begin()->second.fileSizes.size());
+    if (!after.empty()) sessionFiles = std::max(sessionFiles, after.begin()->second.files.size());
     if (!before.empty() && after.empty() && parser.isSet("phases")) {
       const QString report =
           PhaseTimings::ofProcess().report(QStringLiteral("receiver"), std::chrono::nanoseconds(sessionClock.nsecsElapsed()),

@@ -53,6 +53,26 @@ class OrderedMapTest : public QObject {
     QCOMPARE(copy.entries().back().first, QStringLiteral("new"));
   }
 
+  void changingEachOfACopyLeavesTheOriginalAsItWas_data() { sizes_data(); }
+  void changingEachOfACopyLeavesTheOriginalAsItWas() {
+    QFETCH(int, count);
+    const OrderedMap<int> original = filled(count);
+    OrderedMap<int> copy = original;
+    int visited = 0;
+    copy.changeEach([&](const QString& key, int& value) {
+      QCOMPARE(key, keyOf(visited++));
+      value = -value - 1;
+    });
+    QCOMPARE(visited, count);
+    for (int i = 0; i < count; ++i) {
+      QCOMPARE(*original.find(keyOf(i)), i);
+      QCOMPARE(*copy.find(keyOf(i)), -i - 1);
+    }
+    copy.insert(QStringLiteral("new"), 7);  // the shared index still takes keys
+    QCOMPARE(*copy.find(QStringLiteral("new")), 7);
+    QVERIFY(!original.contains(QStringLiteral("new")));
+  }
+
   void equalityFollowsTheEntries_data() { sizes_data(); }
   void equalityFollowsTheEntries() {
     QFETCH(int, count);

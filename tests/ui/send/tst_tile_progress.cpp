@@ -194,8 +194,8 @@ class TestTileProgress : public QObject {
 
   void settlesBytesOfFilesInFlight() {
     TransferProgress record;
-    record.fileProgress.insert(QStringLiteral("big"), 0.5);
-    record.fileProgress.insert(QStringLiteral("done"), 1.0);
+    record.files.insert(QStringLiteral("big"), FileProgress{50 * MiB, 0.5, std::nullopt});
+    record.files.insert(QStringLiteral("done"), FileProgress{1000, 1.0, FileStatus::finished});
     record.totalBytes = 50 * MiB + 1000;
     record.transferredBytes = 25 * MiB + 1000;
     const auto data = buildTileProgress(sessionOf({{QStringLiteral("big"), 50 * MiB, FileStatus::sending},
