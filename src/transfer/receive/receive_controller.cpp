@@ -633,25 +633,28 @@ void ReceiveController::shutdown() {
 
 void ReceiveController::runEndCleanup(const ReceiveSessionState& session) {
   watchdog_.stop(session.sessionId);
+  // The next session builds its own; this one's paths would be held until then.
+  heldPaths_.clear();
+  heldPathsSessionId_.clear();
   deps_.progress.removeSession(session.sessionId);
   flushHistoryInSlices();
-  sweepTemporaryUploads(session);
-  scheduleCleanup(session);
-}
-
-void ReceiveController::scheduleCleanup(const ReceiveSessionState& session) {
-  // Uploads still streaming when the session ended stop at their next block; this
-  // catches the temporary files they leave.
-  QTimer::singleShot(cleanupDelay, this, [this, session] { sweepTemporaryUploads(session); });
-}
-
-void ReceiveController::sweepTemporaryUploads(const ReceiveSessionState& session) {
   QStringList paths;
   paths.reserve(qsizetype(session.files.size()));
   for (const auto& [id, file] : session.files) {
     if (file.path) paths << *file.path;
   }
   InboxFiles::sweepTemporaryUploads(paths, session.sessionId);
+  scheduleCleanup(std::move(paths), session.sessionId);
+}
+
+void ReceiveController::scheduleCleanup(QStringList finalPaths, const QString& sessionId) {
+  // Uploads still streaming when the session ended stop at their next block; this
+  // catches the temporary files they leave. Only the paths are kept meanwhile: the
+  // session's records of tens of thousands of files would still be held while the
+  // history is written.
+  QTimer::singleShot(cleanupDelay, this, [paths = std::move(finalPaths), sessionId] {
+    InboxFiles::sweepTemporaryUploads(paths, sessionId);
+  });
 }
 
 void ReceiveController::flushHistory() {

@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -158,8 +159,7 @@ class ReceiveController : public QObject {
   bool cancelSendSessionFromReceiver(const std::optional<QString>& remoteSessionId, const QString& ip,
                                      const QString& fingerprint);
   void runEndCleanup(const ReceiveSessionState& session);
-  void scheduleCleanup(const ReceiveSessionState& session);
-  void sweepTemporaryUploads(const ReceiveSessionState& session);
+  void scheduleCleanup(QStringList finalPaths, const QString& sessionId);
   void recordHistory(const QString& inboxFolder, const QString& finalPath, const ReceivingFile& file,
                      const Device& sender);
   void logStats(const ReceiveSessionState& session, SessionOutcome outcome);
