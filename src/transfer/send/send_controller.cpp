@@ -223,19 +223,27 @@ bool SendController::acceptTokens(const QString& sessionId, PeerResponse answer)
 
   TransferProgress progress;
   progress.files.reserve(tokens.size());
-  changeSession(sessionId, [&](SendSessionState& s) {
-    // In place, keeping the session's index of file ids: a second one beside it would
-    // count towards the peak of a send of many files.
-    s.files.changeEach([&](const QString& id, std::shared_ptr<const SendingFile>& file) {
-      if (const QString* token = tokens.find(id)) {
-        file = std::make_shared<const SendingFile>(file->withToken(*token));
-        progress.addFile(id, file->file.size);
-      } else {
-        file = std::make_shared<const SendingFile>(file->withStatus(FileStatus::skipped));
-      }
+  // In place, keeping the session's index of file ids, and a run of files at a time,
+  // each stored before the next: the offered files a run replaces go with it, so that a
+  // send of many files never holds two records of each. All on this turn: no frame
+  // shows a session accepted in part.
+  constexpr std::size_t runFiles = 1000;
+  const std::size_t count = session(sessionId)->files.size();
+  for (std::size_t from = 0;; from += runFiles) {
+    const bool last = from + runFiles >= count;
+    changeSession(sessionId, [&](SendSessionState& s) {
+      s.files.changeRange(from, from + runFiles, [&](const QString& id, std::shared_ptr<const SendingFile>& file) {
+        if (const QString* token = tokens.find(id)) {
+          file = std::make_shared<const SendingFile>(file->withToken(*token));
+          progress.addFile(id, file->file.size);
+        } else {
+          file = std::make_shared<const SendingFile>(file->withStatus(FileStatus::skipped));
+        }
+      });
+      if (last) s.status = SessionStatus::sending;
     });
-    s.status = SessionStatus::sending;
-  });
+    if (last) break;
+  }
   tokens = {};
   dependencies_.progress.registerSession(sessionId, std::move(progress));
   return true;

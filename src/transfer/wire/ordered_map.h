@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -54,11 +55,12 @@ class OrderedMap {
     if (!index_) index_ = std::make_shared<QMultiHash<QString, std::size_t>>();
     if (index_.use_count() == 1) index_->reserve(qsizetype(count));
   }
-  // Calls `change(key, value)` on every entry in order, changing the values in place: the
-  // keys and their index stay shared with the copies this map was made from.
+  // Calls `change(key, value)` on the entries at positions `from` up to `to` in order,
+  // changing the values in place: the keys and their index stay shared with the copies
+  // this map was made from.
   template <class Change>
-  void changeEach(Change change) {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
+  void changeRange(std::size_t from, std::size_t to, Change change) {
+    for (std::size_t i = from; i < std::min(to, entries_.size()); ++i) {
       auto& entry = entries_.mutableAt(i);
       change(std::as_const(entry.first), entry.second);
     }

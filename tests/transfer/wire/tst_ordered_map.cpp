@@ -59,10 +59,13 @@ class OrderedMapTest : public QObject {
     const OrderedMap<int> original = filled(count);
     OrderedMap<int> copy = original;
     int visited = 0;
-    copy.changeEach([&](const QString& key, int& value) {
+    // In two runs, the second one asking past the end.
+    const auto negate = [&](const QString& key, int& value) {
       QCOMPARE(key, keyOf(visited++));
       value = -value - 1;
-    });
+    };
+    copy.changeRange(0, std::size_t(count / 2), negate);
+    copy.changeRange(std::size_t(count / 2), std::size_t(count + 5), negate);
     QCOMPARE(visited, count);
     for (int i = 0; i < count; ++i) {
       QCOMPARE(*original.find(keyOf(i)), i);
