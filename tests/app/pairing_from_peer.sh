@@ -59,7 +59,9 @@ since="$(peer_lines)"
 peer_say "send $PROGRAM_FINGERPRINT $WORK/outgoing"
 sent="$(peer_wait "$since" '^sent ' 60)" || fail "the peer did not finish sending"
 [ "$sent" = "sent 3 0" ] || fail "not all three files were sent: $sent"
-/usr/bin/python3 - "$PROGRAM_SUPPORT" "$WORK/outgoing" "$PEER_FINGERPRINT" <<'PY' || fail "the inbox lacks the files"
+# The history reaches the store a moment after the session's end.
+inbox_holds_files() {
+  /usr/bin/python3 - "$PROGRAM_SUPPORT" "$WORK/outgoing" "$PEER_FINGERPRINT" <<'PY'
 import filecmp, json, os, sys
 support, outgoing, fingerprint = sys.argv[1:]
 entries = [json.loads(e) for e in json.load(open(os.path.join(support, "preferences.json"), encoding="utf-8")).get("files", [])]
@@ -73,5 +75,7 @@ for entry in entries:
     if not filecmp.cmp(received, os.path.join(outgoing, entry["fileName"]), shallow=False):
         sys.exit("%s differs from what was sent" % received)
 PY
+}
+wait_until 100 inbox_holds_files 2>/dev/null || { inbox_holds_files; fail "the inbox lacks the files"; }
 program_stop
 echo "the paired peer's files reached the inbox"

@@ -54,7 +54,9 @@ chip="$(grep -A1 -xF "$(printf 'push button\tLab Laptop')" <<<"$names" | tail -n
 for name in notes.txt photo.jpg report.pdf; do
   cut -f2 <<<"$names" | grep -qxF "$name" || fail "no entry $name in the inbox: $names"
 done
-/usr/bin/python3 - "$PROGRAM_SUPPORT/preferences.json" "$PEER_FINGERPRINT" <<'PY' || fail "the history is not as received"
+# The history reaches the store a moment after the session's end.
+history_as_received() {
+  /usr/bin/python3 - "$PROGRAM_SUPPORT/preferences.json" "$PEER_FINGERPRINT" <<'PY'
 import json, sys
 path, fingerprint = sys.argv[1:]
 entries = [json.loads(e) for e in json.load(open(path, encoding="utf-8")).get("files", [])]
@@ -63,6 +65,8 @@ if sorted(e["fileName"] for e in entries) != ["notes.txt", "photo.jpg", "report.
 if any(e["fingerprint"] != fingerprint or not e["unread"] for e in entries):
     sys.exit("not unread from the peer: %s" % entries)
 PY
+}
+wait_until 100 history_as_received 2>/dev/null || { history_as_received; fail "the history is not as received"; }
 echo "three files received: counted on the card, unread under the sender's chip, notice shown"
 
 # A cancel from the card, while the upload runs, reaches the sender.

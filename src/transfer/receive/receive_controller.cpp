@@ -108,7 +108,16 @@ ReceiveController::ReceiveController(ReceiveControllerDependencies dependencies)
           .currentSessionId = [this] { return session() ? std::optional(session()->sessionId) : std::nullopt; },
           .onIdle = [this](const QString& sessionId) { onIdle(sessionId); },
       }),
-      notices_(deps_.window) {}
+      notices_(deps_.window) {
+  historyWrite_.setSingleShot(true);
+  historyWrite_.setInterval(historyWriteDelay);
+  historyWrite_.callOnTimeout(this, [this] {
+    // A failure leaves the changes pending for the next write.
+    deps_.history.flushInSlices([this, alive = guard_.watch()](const QString& error) {
+      if (alive) reportFlushFailure(error);
+    });
+  });
+}
 
 ReceiveController::~ReceiveController() = default;
 
@@ -520,7 +529,7 @@ void ReceiveController::notePathChange(const ReceiveSessionState& session, const
 void ReceiveController::onFileDone(const std::optional<SessionCompletion>& completion) {
   if (!completion) return;
   watchdog_.stop(completion->session.sessionId);
-  flushHistoryInSlices();
+  flushHistoryAfterSession();
   logStats(completion->session, completion->outcome);
   closeSession(completion->session.sessionId);
   notices_.filesArrived(completion->alias, completion->finishedCount);
@@ -637,7 +646,7 @@ void ReceiveController::runEndCleanup(const ReceiveSessionState& session) {
   heldPaths_.clear();
   heldPathsSessionId_.clear();
   deps_.progress.removeSession(session.sessionId);
-  flushHistoryInSlices();
+  flushHistoryAfterSession();
   QStringList paths;
   paths.reserve(qsizetype(session.files.size()));
   for (const auto& [id, file] : session.files) {
@@ -665,12 +674,7 @@ void ReceiveController::flushHistory() {
   }
 }
 
-void ReceiveController::flushHistoryInSlices() {
-  // A failure leaves the changes pending for the next write.
-  deps_.history.flushInSlices([this, alive = guard_.watch()](const QString& error) {
-    if (alive) reportFlushFailure(error);
-  });
-}
+void ReceiveController::flushHistoryAfterSession() { historyWrite_.start(); }
 
 void ReceiveController::reportFlushFailure(const QString& error) {
   log.warning(QStringLiteral("Could not flush receive history"), error);

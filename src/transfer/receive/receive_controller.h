@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -97,6 +98,11 @@ class ReceiveController : public QObject {
  public:
   static constexpr std::chrono::seconds inactivityLimit{120};
   static constexpr std::chrono::seconds cleanupDelay{2};
+  // From a session's end to the writing of its history: after the process has handed
+  // back the heap the session's records held (half a second after its last transfer),
+  // which the list's text of a session of many files came on top of; before the
+  // history's own save timer, so that a failure is told on the network log.
+  static constexpr std::chrono::milliseconds historyWriteDelay{800};
   static constexpr int preUploadRequestsPerWindow = 20;
   // Far above any real offer; decoding more would hold the event loop for seconds.
   static constexpr std::size_t maxOfferedFiles = 100'000;
@@ -134,9 +140,10 @@ class ReceiveController : public QObject {
 
   // Writes the receive history now; a failure is logged, never raised.
   void flushHistory();
-  // The same across turns of the event loop: a session's end with tens of thousands of
-  // files then does not hold up the server while the history's file is written.
-  void flushHistoryInSlices();
+  // The same a little after a session's end (historyWriteDelay), across turns of the
+  // event loop: a session's end with tens of thousands of files then does not hold up
+  // the server while the history's file is written.
+  void flushHistoryAfterSession();
   void reportFlushFailure(const QString& error);
 
   // The current session, null when there is none.
@@ -187,6 +194,7 @@ class ReceiveController : public QObject {
   FileTally tally_;
   QString tallySessionId_;
   InactivityWatchdog watchdog_;
+  QTimer historyWrite_;
   ReceiveNotices notices_;
   // A history write in slices may end after this controller: its failure is then no one's.
   LifetimeGuard guard_;

@@ -332,9 +332,10 @@ class ReceiveControllerTest : public QObject {
     QCOMPARE(readFile(inbox_ + "/small.bin"), files[3].content);
     QCOMPARE(filesBelow(inbox_), (QStringList{"empty.txt", "notes.txt", "photos/2024/big.bin", "small.bin"}));
 
-    // The last file closed the session and wrote the history at once.
+    // The last file closed the session, and the history is written soon after.
     QVERIFY(!session());
     QVERIFY(!container_->get<TransferProgressNotifier>().state().contains(sessionId));
+    QTRY_VERIFY(!container_->get<ReceiveHistoryNotifier>().isDirty());
     const auto stored = persistence_->readRecordList<HistoryEntry>(prefkeys::files);
     QStringList names;
     for (const HistoryEntry& entry : stored) {
