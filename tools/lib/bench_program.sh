@@ -220,6 +220,19 @@ served_fingerprint() {
   openssl s_client -connect "127.0.0.1:$1" </dev/null 2>/dev/null | openssl x509 -outform DER | sha1sum | cut -d' ' -f1
 }
 
+# Takes the files a round received out of DIR (left empty) until the bench ends, the
+# large ones deleted: on this ext4, which keeps no journal, each new file for a minute
+# after many were deleted scans past every inode they freed, a cost of the disk that
+# fell on whichever side followed a deletion.
+set_aside() {
+  local dir="$1"
+  [ -d "$dir" ] || return 0
+  find "$dir" -type f -size +1M -delete
+  mkdir -p "$program_work/received"
+  mv "$dir" "$(mktemp -d "$program_work/received/XXXXXX")/"
+  mkdir -p "$dir"
+}
+
 # --- runs ----------------------------------------------------------------------------------
 # The engine alone: the bench sender to the bench receiver, SET's folder once.
 engine_round() {
@@ -235,7 +248,7 @@ engine_round() {
   note "engine_${set}_sender_peak" "$peak"
   note "engine_${set}_receiver_peak" "$(peak_kib "$engine_receiver_pid")"
   cat "$program_work/sender.phases" "$program_work/receiver.phases" >"$program_work/engine_$set.phases" 2>/dev/null || true
-  find "$engine_inbox" -maxdepth 1 -type f -delete
+  set_aside "$engine_inbox"
   sync
   pelmora_say "$(with_load "engine alone, $set: $ms ms")"
 }
@@ -312,6 +325,7 @@ program_receive_round() {
   note "program_receive_${set}_cpu" "$(awk -v a="$cpu_before" -v b="$(cpu_seconds "$program_pid")" 'BEGIN { printf "%.2f", b - a }')"
   cp "$program_work/sender.phases" "$program_work/program_receive_$set.phases" 2>/dev/null || true
   program_stop
+  set_aside "$home/.local/share/pelmora/Inbox"
   rm -rf "$home"
   sync
   pelmora_say "$(with_load "pelmora receives $set: $ms ms")"
@@ -322,7 +336,7 @@ program_receive_round() {
 # the session in its log.
 program_send_round() {
   local set="$1" count="$2" answer tapped_ms ended cpu_before stats
-  find "$peer_inbox" -mindepth 1 -delete
+  set_aside "$peer_inbox"
   log_from_end
   memory_point "$set" before
   answer=$(probe 10 "drop $program_work/$set")
@@ -372,7 +386,7 @@ program_send_round() {
   answer=$(probe 310 "shown Add files")
   [[ "$answer" == *" shown "* ]] || program_fail "the selection was not cleared: $answer"
   memory_point "$set" cleared
-  find "$peer_inbox" -mindepth 1 -delete
+  set_aside "$peer_inbox"
   sync
   pelmora_say "$(with_load "pelmora sends $set: $((ended - tapped_ms)) ms")"
 }
@@ -414,7 +428,7 @@ log_line_epoch_ms() {
 # over the same link, under the pairing it asked for (peer_engine_pair_id).
 peer_engine_round() {
   local set="$1" count="$2" line ms peak received
-  find "$peer_inbox" -mindepth 1 -delete
+  set_aside "$peer_inbox"
   sync
   peak_reset "$PEER_PID"
   line=$("$sender" --cert "$program_work/sender.crt" --key "$program_work/sender.key" --address "$PEER_ADDRESS" \
@@ -427,7 +441,7 @@ peer_engine_round() {
   note "engine_peer_${set}_ms" "$ms"
   note "engine_peer_${set}_sender_peak" "$peak"
   note "engine_peer_${set}_receiver_peak" "$(peak_kib "$PEER_PID")"
-  find "$peer_inbox" -mindepth 1 -delete
+  set_aside "$peer_inbox"
   sync
   pelmora_say "$(with_load "engine to the second device, $set: $ms ms")"
 }
@@ -540,9 +554,8 @@ program_transfers() {
     for i in "${!sets[@]}"; do
       set_rounds="$rounds"
       [ "${sets[$i]}" = many ] && set_rounds=1
-      # Each of the program's rounds right after its reference, so that both meet the same
-      # load and the same disk: each follows the deletion of as many files as it makes,
-      # and ext4 makes new files more slowly for a minute after many were deleted.
+      # Each of the program's rounds right after its reference, so that both meet the
+      # same load and the same disk.
       for round in $(seq 1 "$set_rounds"); do
         engine_round "${sets[$i]}" "${counts[$i]}"
         if [ "${sets[$i]}" = many ]; then
