@@ -199,10 +199,13 @@ bool SendController::acceptTokens(const QString& sessionId, PeerResponse answer)
   OrderedMap<QString> tokens;
   if (answer.status != 204) {
     try {
-      const auto response = fromMap<PreUploadResponseDto>(answer.jsonObject("PreUploadResponseDto"));
-      // The answer's text is megabytes for many files; the tokens are all it is kept for.
+      // For many files the answer's text, its parsed form and the tokens are megabytes
+      // each: each goes once the next is made.
+      Json parsed = answer.jsonObject("PreUploadResponseDto");
       answer.body = {};
-      tokens = response.files;
+      auto response = fromMap<PreUploadResponseDto>(parsed);
+      parsed = Json();
+      tokens = std::move(response.files);
       changeSession(sessionId, [&](SendSessionState& s) { s.remoteSessionId = response.sessionId; });
     } catch (const std::exception& error) {
       const QString text = formatHttpError(error);

@@ -101,6 +101,7 @@ struct ValueCodec<OrderedMap<T>> {
   static OrderedMap<T> decode(const Json& value, const std::string& path) {
     if (!value.is_object()) failType(path, "map", value);
     OrderedMap<T> values;
+    values.reserve(value.size());
     for (const auto& [key, element] : value.items()) {
       values.insert(QString::fromStdString(key), ValueCodec<T>::decode(element, joinPath(path, key.c_str())));
     }
