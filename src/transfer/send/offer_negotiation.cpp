@@ -17,11 +17,13 @@ void noticeCanceled(SendPrompts& prompts) {
 }  // namespace
 
 QCoro::Task<OfferOutcome> negotiateOffer(OfferNegotiationDependencies dependencies, PreUploadRequestDto offered,
-                                         Device device, QString name, bool overwriteExisting,
+                                         SendingFileMap offeredFiles, Device device, QString name,
+                                         bool overwriteExisting,
                                          std::shared_ptr<CancelToken> cancelToken) {
   // A local goes when the outcome is returned; the parameter would stay until whoever
   // awaits this next waits for something, and an offer of many files holds megabytes.
   const PreUploadRequestDto offer = std::move(offered);
+  const SendingFileMap files = std::move(offeredFiles);
   std::optional<bool> overwrite;
   if (overwriteExisting) overwrite = true;
   std::optional<QString> password;
@@ -36,8 +38,8 @@ QCoro::Task<OfferOutcome> negotiateOffer(OfferNegotiationDependencies dependenci
     if (password) attempt.passwordHash = sha1Hex(password->toUtf8());
     attempt.overwriteFiles = overwrite;
 
-    PeerRequest request =
-        postJsonRequest(urlFor(ApiRoute::preUpload, device.ip, device.port), offerText(attempt), cancelToken.get());
+    PeerRequest request = postJsonRequest(urlFor(ApiRoute::preUpload, device.ip, device.port),
+                                          offerText(attempt, files), cancelToken.get());
     OfferOutcome outcome;
     std::exception_ptr error;
     try {

@@ -4,6 +4,7 @@
 #include "transfer/client/peer_http_client.h"
 #include "transfer/client/request_failure.h"
 #include "transfer/send/send_prompts.h"
+#include "transfer/send/send_session_state.h"
 #include "transfer/wire/pre_upload_request_dto.h"
 
 #include <qcoro/qcorotask.h>
@@ -37,8 +38,9 @@ struct OfferOutcome {
 // Sends the offer until the receiver answers or refuses it for good. A locked receiver
 // (423) gets the password the user types, a receiver that already holds some of the
 // files (428) gets the user's overwrite decision, each as a new attempt.
+// The offered files are `files`, in place of the offer's own.
 QCoro::Task<OfferOutcome> negotiateOffer(OfferNegotiationDependencies dependencies, PreUploadRequestDto offer,
-                                         Device device, QString name, bool overwriteExisting,
+                                         SendingFileMap files, Device device, QString name, bool overwriteExisting,
                                          std::shared_ptr<CancelToken> cancelToken);
 
 }  // namespace pelmora

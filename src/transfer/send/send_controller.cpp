@@ -140,6 +140,7 @@ QCoro::Task<> SendController::runSend(std::optional<FavoriteDevice> favorite, Se
   std::optional<OfferOutcome> outcome;
   {
     SendOffer offer = buildSendOffer(sessionId, *favorite->pairId, files, device, cancelToken);
+    SendingFileMap offeredFiles = offer.session.files;
     setState(updateSessionMap(state(), sessionId, [&](const auto&) { return std::optional(std::move(offer.session)); }));
     OfferNegotiationDependencies negotiation{
         .networkLog = dependencies_.networkLog,
@@ -149,8 +150,8 @@ QCoro::Task<> SendController::runSend(std::optional<FavoriteDevice> favorite, Se
     };
     const bool overwriteExisting = dependencies_.settings.state().overwriteExisting;
     const ScopedPhase offering("send: offer round trip");
-    outcome = co_await negotiateOffer(std::move(negotiation), std::move(offer.request), device, name,
-                                      overwriteExisting, cancelToken);
+    outcome = co_await negotiateOffer(std::move(negotiation), std::move(offer.request), std::move(offeredFiles),
+                                      device, name, overwriteExisting, cancelToken);
   }
   // One turn of the event loop: the offer's reply, and with it the offer's text, goes
   // with deleteLater, before the session's files are replaced by accepted ones.

@@ -25,14 +25,14 @@ void appendJson(QByteArray& text, const Json& value) {
   text.append(dumped.data(), qsizetype(dumped.size()));
 }
 
-}  // namespace
-
-QByteArray offerText(const PreUploadRequestDto& offer) {
+// `forEachFile(write)` calls `write(id, file)` for each file in order.
+template <class ForEachFile>
+QByteArray offerTextOf(const PreUploadRequestDto& offer, std::size_t fileCount, ForEachFile forEachFile) {
   PreUploadRequestDto rest = offer;
   rest.files = {};
   const Json head = toMap(rest);
   QByteArray text;
-  text.reserve(qsizetype(offer.files.size()) * textBytesPerFile + 256);
+  text.reserve(qsizetype(fileCount) * textBytesPerFile + 256);
   text += '{';
   bool firstKey = true;
   for (const auto& [key, value] : head.items()) {
@@ -46,17 +46,31 @@ QByteArray offerText(const PreUploadRequestDto& offer) {
     }
     text += '{';
     bool firstFile = true;
-    for (const auto& [id, file] : offer.files.entries()) {
+    forEachFile([&](const QString& id, const FileDto& file) {
       if (!firstFile) text += ',';
       firstFile = false;
       appendJson(text, Json(id.toStdString()));
       text += ':';
       appendJson(text, codec::ValueCodec<FileDto>::encode(file));
-    }
+    });
     text += '}';
   }
   text += '}';
   return text;
+}
+
+}  // namespace
+
+QByteArray offerText(const PreUploadRequestDto& offer) {
+  return offerTextOf(offer, offer.files.size(), [&](const auto& write) {
+    for (const auto& [id, file] : offer.files.entries()) write(id, file);
+  });
+}
+
+QByteArray offerText(const PreUploadRequestDto& offer, const SendingFileMap& files) {
+  return offerTextOf(offer, files.size(), [&](const auto& write) {
+    for (const auto& [id, file] : files.entries()) write(id, file->file);
+  });
 }
 
 SendOffer buildSendOffer(const QString& sessionId, const QString& pairId, const SelectedFiles& files,
@@ -80,7 +94,6 @@ SendOffer buildSendOffer(const QString& sessionId, const QString& pairId, const 
     offer.session.files.insert(dto.id, std::make_shared<const SendingFile>(SendingFile{
                                            dto, FileStatus::queue, std::nullopt, selected.thumbnail, selected.path,
                                            selected.bytes, std::nullopt}));
-    offer.request.files.insert(dto.id, dto);
   }
   return offer;
 }

@@ -7,10 +7,11 @@
 namespace pelmora {
 
 // A new session over the selected files and the offer that describes them to the
-// receiver, with the same file ids in both.
+// receiver. The offer's files are the session's (see offerText): a second record of
+// each, kept while the receiver reads the offer, made much of a send of many files' peak.
 struct SendOffer {
   SendSessionState session;
-  PreUploadRequestDto request;
+  PreUploadRequestDto request;  // without files
 };
 
 // Every file gets a new id; a lone text file is offered with its text as the preview.
@@ -21,5 +22,7 @@ SendOffer buildSendOffer(const QString& sessionId, const QString& pairId, const 
 // compact), written one file at a time: an offer of many thousands of files as one JSON
 // object costs several times its text, all at once.
 QByteArray offerText(const PreUploadRequestDto& offer);
+// The same with `files` in place of the offer's own.
+QByteArray offerText(const PreUploadRequestDto& offer, const SendingFileMap& files);
 
 }  // namespace pelmora

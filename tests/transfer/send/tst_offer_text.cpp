@@ -64,6 +64,17 @@ class OfferTextTest : public QObject {
     const QByteArray text = offerText(offer);
     QCOMPARE(text, QByteArray::fromStdString(toMap(offer).dump()));
     QCOMPARE(fromMap<PreUploadRequestDto>(Json::parse(text.constBegin(), text.constEnd())), offer);
+
+    // The same text from a session's files, as a send offers them.
+    SendingFileMap files;
+    for (const auto& [id, file] : offer.files) {
+      files.insert(id, std::make_shared<const SendingFile>(SendingFile{file, FileStatus::queue, std::nullopt,
+                                                                       std::nullopt, std::nullopt, std::nullopt,
+                                                                       std::nullopt}));
+    }
+    PreUploadRequestDto head = offer;
+    head.files = {};
+    QCOMPARE(offerText(head, files), text);
   }
 };
 
