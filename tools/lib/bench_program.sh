@@ -215,6 +215,22 @@ peak_reset() { echo 5 2>/dev/null >"/proc/$1/clear_refs" || true; }
 # CPU seconds (user and system) a process has used so far.
 cpu_seconds() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$1/stat"; }
 
+# Waits (at most 10 s) until each process PID has used under a hundredth of a second of
+# CPU in 300 ms: a round begins only once the work the last one left behind (a history
+# written after a session, a trim) is done, so that it falls on neither side's figure.
+settle() {
+  local pid before after i
+  for pid in "$@"; do
+    [ -n "$pid" ] && [ -e "/proc/$pid/stat" ] || continue
+    for ((i = 0; i < 33; i++)); do
+      before=$(cpu_seconds "$pid")
+      nap 0.3
+      after=$(cpu_seconds "$pid")
+      awk -v a="$before" -v b="$after" 'BEGIN { exit !(b - a < 0.01) }' && break
+    done
+  done
+}
+
 # The fingerprint a server on PORT presents: SHA-1 over its certificate's DER.
 served_fingerprint() {
   openssl s_client -connect "127.0.0.1:$1" </dev/null 2>/dev/null | openssl x509 -outform DER | sha1sum | cut -d' ' -f1
@@ -237,6 +253,7 @@ set_aside() {
 # The engine alone: the bench sender to the bench receiver, SET's folder once.
 engine_round() {
   local set="$1" count="$2" line ms peak
+  settle "$engine_receiver_pid"
   rm -f "$program_work/receiver.phases"
   peak_reset "$engine_receiver_pid"
   line=$("$sender" "${engine_args[@]}" --files "$program_work/$set" --phases "$program_work/sender.phases" \
@@ -266,6 +283,7 @@ program_receive_round() {
   program_press Inbox
   fingerprint=$(served_fingerprint "$PROGRAM_PORT")
   [ "${#fingerprint}" -eq 40 ] || program_fail "could not read the program's certificate"
+  settle "$program_pid" "$engine_receiver_pid"
   local info_pid="" stop="$program_work/info.stop"
   rm -f "$stop"
   if [ -n "$watch" ]; then
@@ -335,7 +353,7 @@ program_receive_round() {
 # window, then the device's card tapped. Timed from the tap to the program's end of
 # the session in its log.
 program_send_round() {
-  local set="$1" count="$2" answer tapped_ms ended cpu_before stats
+  local set="$1" count="$2" answer tapped_ms ended cpu_before peer_cpu_before stats
   set_aside "$peer_inbox"
   log_from_end
   memory_point "$set" before
@@ -345,9 +363,11 @@ program_send_round() {
   [[ "$answer" == *" shown "* ]] || program_fail "the selection did not show: $answer"
   note "program_drop_${set}_ms" "${answer##* }"
   memory_point "$set" selected
+  settle "$program_pid" "$PEER_PID"
   peak_reset "$program_pid"
   peak_reset "$PEER_PID"
   cpu_before=$(cpu_seconds "$program_pid")
+  peer_cpu_before=$(cpu_seconds "$PEER_PID")
   local perf_pid=""
   if [ "$notes_off" = 1 ]; then
     perf record -g -o "$program_work/send.perf.data" -p "$program_pid" >/dev/null 2>&1 &
@@ -381,6 +401,7 @@ program_send_round() {
   note "program_send_${set}_peak" "$(peak_kib "$program_pid")"
   note "program_send_${set}_receiver_peak" "$(peak_kib "$PEER_PID")"
   note "program_send_${set}_cpu" "$(awk -v a="$cpu_before" -v b="$(cpu_seconds "$program_pid")" 'BEGIN { printf "%.2f", b - a }')"
+  note "program_send_${set}_receiver_cpu" "$(awk -v a="$peer_cpu_before" -v b="$(cpu_seconds "$PEER_PID")" 'BEGIN { printf "%.2f", b - a }')"
   memory_point "$set" sent
   program_press "Clear Uploaded Files"
   answer=$(probe 310 "shown Add files")
@@ -430,7 +451,10 @@ peer_engine_round() {
   local set="$1" count="$2" line ms peak received
   set_aside "$peer_inbox"
   sync
+  settle "$program_pid" "$PEER_PID"
   peak_reset "$PEER_PID"
+  local peer_cpu_before
+  peer_cpu_before=$(cpu_seconds "$PEER_PID")
   line=$("$sender" --cert "$program_work/sender.crt" --key "$program_work/sender.key" --address "$PEER_ADDRESS" \
     --port "$PROGRAM_PORT" --fingerprint "$PEER_FINGERPRINT" --pair-id "$peer_engine_pair_id" \
     --files "$program_work/$set" --phases "$program_work/engine_peer_$set.phases" 2>"$program_work/sender.err") ||
@@ -441,6 +465,7 @@ peer_engine_round() {
   note "engine_peer_${set}_ms" "$ms"
   note "engine_peer_${set}_sender_peak" "$peak"
   note "engine_peer_${set}_receiver_peak" "$(peak_kib "$PEER_PID")"
+  note "engine_peer_${set}_receiver_cpu" "$(awk -v a="$peer_cpu_before" -v b="$(cpu_seconds "$PEER_PID")" 'BEGIN { printf "%.2f", b - a }')"
   set_aside "$peer_inbox"
   sync
   pelmora_say "$(with_load "engine to the second device, $set: $ms ms")"
@@ -749,7 +774,8 @@ program_summary() {
           line(sprintf("peak memory, %s: pelmora %.1f MiB %s, the second device %.1f MiB; engine sender %.1f MiB, the second device %.1f MiB", set,
             mib("program_send_" set "_peak"), at("program_send_" set "_peak"), mib("program_send_" set "_receiver_peak"),
             mib("engine_peer_" set "_sender_peak"), mib("engine_peer_" set "_receiver_peak")), "", 1)
-          line(sprintf("pelmora CPU while sending %s: %.2f s", set, best["program_send_" set "_cpu"]), "", 1)
+          line(sprintf("pelmora CPU while sending %s: %.2f s; the second device %.2f s (%.2f s receiving from the engine)", set,
+            best["program_send_" set "_cpu"], best["program_send_" set "_receiver_cpu"], best["engine_peer_" set "_receiver_cpu"]), "", 1)
           if (("memory_" set "_before") in last)
             line(sprintf("  pelmora MiB resident/heap in use/heap held, last round: before the drop %s, selected %s, sent %s, cleared %s",
               kib_triple(last["memory_" set "_before"]), kib_triple(last["memory_" set "_selected"]),
