@@ -136,31 +136,26 @@ class OrderedBuilder {
   using string_t = Json::string_t;
   using binary_t = Json::binary_t;
 
-  explicit OrderedBuilder(const char* recordName) : recordName_(recordName) {}
+  explicit OrderedBuilder(const char* recordName, const StreamedMember* streamed = nullptr)
+      : recordName_(recordName), streamed_(streamed) {}
 
   Json take() { return std::move(root_); }
 
-  bool null() { return put(Json(nullptr)) != nullptr; }
-  bool boolean(bool value) { return put(Json(value)) != nullptr; }
-  bool number_integer(number_integer_t value) { return put(Json(value)) != nullptr; }
-  bool number_unsigned(number_unsigned_t value) { return put(Json(value)) != nullptr; }
-  bool number_float(number_float_t value, const string_t&) { return put(Json(value)) != nullptr; }
-  bool string(string_t& value) { return put(Json(std::move(value))) != nullptr; }
-  bool binary(binary_t& value) { return put(Json::binary(std::move(value))) != nullptr; }
+  bool null() { return putScalar(Json(nullptr)); }
+  bool boolean(bool value) { return putScalar(Json(value)); }
+  bool number_integer(number_integer_t value) { return putScalar(Json(value)); }
+  bool number_unsigned(number_unsigned_t value) { return putScalar(Json(value)); }
+  bool number_float(number_float_t value, const string_t&) { return putScalar(Json(value)); }
+  bool string(string_t& value) { return putScalar(Json(std::move(value))); }
+  bool binary(binary_t& value) { return putScalar(Json::binary(std::move(value))); }
   bool start_object(std::size_t) { return open(Json::object()); }
   bool start_array(std::size_t) { return open(Json::array()); }
   bool key(string_t& name) {
     frames_.back().key = std::move(name);
     return true;
   }
-  bool end_object() {
-    frames_.pop_back();
-    return true;
-  }
-  bool end_array() {
-    frames_.pop_back();
-    return true;
-  }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
   template <class Exception>
   bool parse_error(std::size_t, const std::string&, const Exception& error) {
     throw error;
@@ -171,14 +166,40 @@ class OrderedBuilder {
     Json* value;
     std::string key;
     std::unordered_map<std::string, std::size_t> index;
+    // The streamed member: each entry leaves it once read.
+    bool streamed = false;
   };
 
   bool open(Json container) {
     if (frames_.size() >= maxJsonNesting) {
       throw CodecError(QString::fromLatin1(recordName_), {}, QStringLiteral("nested too deeply"));
     }
-    frames_.push_back(Frame{put(std::move(container)), {}, {}});
+    const bool streamed = streamed_ && frames_.size() == 1 && container.is_object() &&
+                          frames_.front().key == streamed_->key;
+    frames_.push_back(Frame{put(std::move(container)), {}, {}, streamed});
+    if (streamed && streamed_->restart) streamed_->restart();
     return true;
+  }
+
+  bool putScalar(Json value) {
+    put(std::move(value));
+    handOffEntry();
+    return true;
+  }
+
+  bool close() {
+    frames_.pop_back();
+    handOffEntry();
+    return true;
+  }
+
+  // A value just completed in the streamed member goes to its reader, not into the tree.
+  void handOffEntry() {
+    if (frames_.empty() || !frames_.back().streamed) return;
+    auto& entries = static_cast<Json::object_t::Container&>(frames_.back().value->get_ref<Json::object_t&>());
+    const auto entry = std::move(entries.back());
+    entries.pop_back();
+    streamed_->entry(entry.first, entry.second);
   }
 
   // Where the value went. A container's place stays put while it is being filled: its
@@ -194,6 +215,11 @@ class OrderedBuilder {
       return &frame.value->back();
     }
     auto& entries = static_cast<Json::object_t::Container&>(frame.value->get_ref<Json::object_t&>());
+    if (frame.streamed) {
+      // Entries leave as they come, so a repeated key is for the reader to settle.
+      entries.emplace_back(std::move(frame.key), std::move(value));
+      return &entries.back().second;
+    }
     if (const auto at = positionOf(frame, entries)) {
       entries[*at].second = std::move(value);
       return &entries[*at].second;
@@ -224,6 +250,7 @@ class OrderedBuilder {
   }
 
   const char* recordName_;
+  const StreamedMember* streamed_;
   Json root_;
   std::vector<Frame> frames_;
 };
@@ -237,11 +264,17 @@ Json parseJsonObject(const QByteArray& text, const char* recordName) {
 }
 
 Json parseJsonObjectUtf8(std::string_view text, const char* recordName) {
+  return parseJsonObjectUtf8(text, recordName, nullptr);
+}
+
+Json parseJsonObjectUtf8(std::string_view text, const char* recordName, const StreamedMember* streamed) {
   Json value;
   try {
-    OrderedBuilder builder(recordName);
+    OrderedBuilder builder(recordName, streamed);
     Json::sax_parse(text.begin(), text.end(), &builder);
     value = builder.take();
+  } catch (const codec::DecodeFailure& failure) {
+    throw CodecError(QString::fromLatin1(recordName), QString::fromStdString(failure.path), failure.cause);
   } catch (const Json::out_of_range& error) {
     if (error.id != kNumberOverflowError) throw CodecError(QString::fromLatin1(recordName), {}, QString::fromUtf8(error.what()));
     OverflowLocator locator;

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <concepts>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -321,6 +322,17 @@ R fromMap(const Json& object) {
 // Parses JSON text; anything but an object is a type error.
 Json parseJsonObject(const QByteArray& text, const char* recordName);
 Json parseJsonObjectUtf8(std::string_view text, const char* recordName);
+
+// A member of the parsed object whose entries, when it is an object, go one by one to
+// `entry` as each is read and leave it empty: an object of many entries is then never
+// held whole. Where the key repeats, its last value counts: `restart` is called as each
+// begins. A DecodeFailure that `entry` throws fails the parse as the record's error.
+struct StreamedMember {
+  const char* key;
+  std::function<void()> restart;
+  std::function<void(const std::string& key, const Json& value)> entry;
+};
+Json parseJsonObjectUtf8(std::string_view text, const char* recordName, const StreamedMember* streamed);
 
 template <CodecRecord R>
 R fromJson(const QByteArray& text) {

@@ -13,6 +13,9 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace pelmora {
 
 namespace {
@@ -23,6 +26,9 @@ QString pinnedConnectionName(const std::set<QString>& pins) {
   QStringList names(pins.begin(), pins.end());
   return QStringLiteral("pinned.") + names.join(QLatin1Char('.'));
 }
+
+// Room made at once for an answer of announced length; a longer claim grows as it comes.
+constexpr qint64 maxReservedAnswerBytes = 16 * 1024 * 1024;
 
 bool isTransportError(QNetworkReply::NetworkError error) {
   // Qt numbers connection-level failures below 200; above are answers it classified.
@@ -235,6 +241,16 @@ QCoro::Task<PeerResponse> PeerHttpClient::send(PeerRequest sent) {
   }
   const std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
   RequestWatch watch(raw, options_, registry_, pins, request);
+  // Taken as it comes: read at the end, an answer of megabytes (an offer's of many
+  // files) was held twice, in the reply's buffer and in its copy.
+  const auto body = std::make_shared<QByteArray>();
+  QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, body] {
+    if (body->isEmpty()) {
+      const qint64 announced = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+      if (announced > 0) body->reserve(qsizetype(std::min(announced, maxReservedAnswerBytes)));
+    }
+    body->append(raw->readAll());
+  });
 
   co_await qCoro(raw).waitForFinished();
 
@@ -266,7 +282,9 @@ QCoro::Task<PeerResponse> PeerHttpClient::send(PeerRequest sent) {
   if (isTransportError(raw->error()) || !status.isValid()) {
     throw HttpRequestError(HttpRequestError::Kind::connectionFailed, raw->errorString(), request.url);
   }
-  PeerResponse response{status.toInt(), raw->header(QNetworkRequest::ContentTypeHeader).toByteArray(), raw->readAll()};
+  body->append(raw->readAll());
+  PeerResponse response{status.toInt(), raw->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
+                        std::exchange(*body, {})};
   if (response.status < 200 || response.status > 299) {
     throw HttpRequestError(HttpRequestError::Kind::answer,
                            QStringLiteral("HTTP %1 from %2").arg(response.status).arg(endpoint), request.url,

@@ -197,17 +197,29 @@ QCoro::Task<> SendController::endRefusedOffer(QString sessionId, RequestFailure 
 }
 
 bool SendController::acceptTokens(const QString& sessionId, PeerResponse answer) {
-  OrderedMap<QString> tokens;
+  const SendSessionState* offered = session(sessionId);
+  if (!offered) return false;  // canceled while the answer was read
+  // Each token by the place of its file in the session, as the answer is read: for many
+  // files the answer's parse and a map of its tokens were megabytes each.
+  std::vector<std::optional<QString>> tokenAt;
+  std::size_t accepted = 0;
   if (answer.status != 204) {
     try {
-      // For many files the answer's text, its parsed form and the tokens are megabytes
-      // each: each goes once the next is made.
-      Json parsed = answer.jsonObject("PreUploadResponseDto");
+      tokenAt.resize(offered->files.size());
+      const QString remoteSessionId = readPreUploadResponse(
+          std::string_view(answer.body.constData(), std::size_t(answer.body.size())),
+          [&] {
+            std::fill(tokenAt.begin(), tokenAt.end(), std::nullopt);
+            accepted = 0;
+          },
+          [&](const QString& fileId, QString token) {
+            const std::optional<std::size_t> at = offered->files.positionOf(fileId);
+            if (!at) return;
+            if (!tokenAt[*at]) ++accepted;
+            tokenAt[*at] = std::move(token);
+          });
       answer.body = {};
-      auto response = fromMap<PreUploadResponseDto>(parsed);
-      parsed = Json();
-      tokens = std::move(response.files);
-      changeSession(sessionId, [&](SendSessionState& s) { s.remoteSessionId = response.sessionId; });
+      changeSession(sessionId, [&](SendSessionState& s) { s.remoteSessionId = remoteSessionId; });
     } catch (const std::exception& error) {
       const QString text = formatHttpError(error);
       changeSession(sessionId, [&](SendSessionState& s) {
@@ -218,28 +230,29 @@ bool SendController::acceptTokens(const QString& sessionId, PeerResponse answer)
       return false;
     }
   }
-  if (!session(sessionId)) return false;  // canceled while the answer was read
-  if (tokens.empty()) {
+  if (accepted == 0) {
     changeSession(sessionId, [](SendSessionState& s) { s.status = SessionStatus::finished; });
     removeSession(sessionId);
     return false;
   }
 
   TransferProgress progress;
-  progress.files.reserve(tokens.size());
+  progress.files.reserve(accepted);
   // In place, keeping the session's index of file ids, and a run of files at a time,
   // each stored before the next: the offered files a run replaces go with it, so that a
   // send of many files never holds two records of each. All on this turn: no frame
   // shows a session accepted in part.
   constexpr std::size_t runFiles = 1000;
-  const std::size_t count = session(sessionId)->files.size();
+  const std::size_t count = tokenAt.size();
   for (std::size_t from = 0;; from += runFiles) {
     const bool last = from + runFiles >= count;
+    std::size_t at = from;
     changeSession(sessionId, [&](SendSessionState& s) {
       s.files.changeRange(from, from + runFiles, [&](const QString& id, std::shared_ptr<const SendingFile>& file) {
-        if (const QString* token = tokens.find(id)) {
+        if (std::optional<QString>& token = tokenAt[at++]) {
           file = std::make_shared<const SendingFile>(file->withToken(*token));
           progress.addFile(id, file->file.size);
+          token.reset();
         } else {
           file = std::make_shared<const SendingFile>(file->withStatus(FileStatus::skipped));
         }
@@ -248,7 +261,7 @@ bool SendController::acceptTokens(const QString& sessionId, PeerResponse answer)
     });
     if (last) break;
   }
-  tokens = {};
+  tokenAt = {};
   dependencies_.progress.registerSession(sessionId, std::move(progress));
   return true;
 }

@@ -69,18 +69,20 @@ class OrderedMap {
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
 
-  friend bool operator==(const OrderedMap& a, const OrderedMap& b) { return a.entries_ == b.entries_; }
-
- private:
-  // The index is shared by every copy and only ever grows: a copy that added other keys
-  // than this one at the same positions leaves entries that the key check below skips.
+  // Where the key stands among the entries, in the order they were written.
   std::optional<std::size_t> positionOf(const QString& key) const {
+    // The index is shared by every copy and only ever grows: a copy that added other
+    // keys than this one at the same positions leaves entries that the check skips.
     if (!index_) return std::nullopt;
     for (auto [at, end] = std::as_const(*index_).equal_range(key); at != end; ++at) {
       if (*at < entries_.size() && entries_[*at].first == key) return *at;
     }
     return std::nullopt;
   }
+
+  friend bool operator==(const OrderedMap& a, const OrderedMap& b) { return a.entries_ == b.entries_; }
+
+ private:
 
   Entries entries_;
   std::shared_ptr<QMultiHash<QString, std::size_t>> index_;

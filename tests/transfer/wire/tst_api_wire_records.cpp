@@ -168,6 +168,42 @@ class ApiWireRecordsTest : public QObject {
     QCOMPARE(fromJson<PreUploadResponseDto>(toJson(answer)), answer);
   }
 
+  // Read a token at a time, the answer gives what its whole parse gives, and fails where
+  // that fails with the same text.
+  void acceptanceReadAsItStreamsMatchesTheWholeParse_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("tokens") << QByteArrayLiteral(R"({"sessionId":"s1","files":{"f1":"t1","f2":"t2"}})");
+    QTest::newRow("files first") << QByteArrayLiteral(R"({"files":{"f1":"t1"},"sessionId":"s1"})");
+    QTest::newRow("no file accepted") << QByteArrayLiteral(R"({"sessionId":"s1","files":{}})");
+    QTest::newRow("id given twice, the last counts") << QByteArrayLiteral(R"({"sessionId":"s","files":{"a":"1","b":"2","a":"3"}})");
+    QTest::newRow("files given twice, the last counts")
+        << QByteArrayLiteral(R"({"sessionId":"s","files":{"a":"1","b":"2"},"files":{"b":"4"}})");
+    QTest::newRow("a number as token reads as text") << QByteArrayLiteral(R"({"sessionId":"s","files":{"a":7}})");
+    QTest::newRow("unknown keys, nested, ignored")
+        << QByteArrayLiteral(R"({"sessionId":"s","extra":{"files":{"x":"y"}},"files":{"a":"1"}})");
+    QTest::newRow("a map as token") << QByteArrayLiteral(R"({"sessionId":"s","files":{"a":"1","b":{"c":"d"}}})");
+    QTest::newRow("a list as token") << QByteArrayLiteral(R"({"sessionId":"s","files":{"a":[1]}})");
+    QTest::newRow("files a list") << QByteArrayLiteral(R"({"sessionId":"s","files":["a"]})");
+    QTest::newRow("files missing") << QByteArrayLiteral(R"({"sessionId":"s"})");
+    QTest::newRow("session id missing") << QByteArrayLiteral(R"({"files":{"a":"1"}})");
+    QTest::newRow("cut short") << QByteArrayLiteral(R"({"sessionId":"s","files":{"a":"1",)");
+    QTest::newRow("not an object") << QByteArrayLiteral(R"(["files"])");
+  }
+
+  void acceptanceReadAsItStreamsMatchesTheWholeParse() {
+    QFETCH(QByteArray, json);
+    std::optional<PreUploadResponseDto> whole;
+    const QString wholeError = codecErrorOf([&] { whole = fromJson<PreUploadResponseDto>(json); });
+    PreUploadResponseDto streamed;
+    const QString streamedError = codecErrorOf([&] {
+      streamed.sessionId = readPreUploadResponse(
+          std::string_view(json.constData(), std::size_t(json.size())), [&] { streamed.files = {}; },
+          [&](const QString& id, QString token) { streamed.files.insert(id, std::move(token)); });
+    });
+    QCOMPARE(streamedError, wholeError);
+    if (whole) QCOMPARE(streamed, *whole);
+  }
+
   void registerDtoReadsLeniently() {
     const auto dto = fromJson<RegisterDto>(
         QByteArrayLiteral(R"({"alias":"A","deviceType":"Windows","fingerprint":"ff","port":"41284","version":"F10"})"));
