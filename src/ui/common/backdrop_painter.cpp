@@ -5,9 +5,34 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace pelmora {
 
-BackdropPainter::BackdropPainter(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+namespace {
+
+// A gradient is smooth, so its picture is painted at a fraction of the item's pixels and
+// stretched smoothly: at full size each backdrop held megabytes, and twice that while
+// it was repainted.
+constexpr int pixelsPerTexel = 8;
+
+QSize textureSizeFor(const QSizeF& size) {
+  return QSize(std::max(2, int(std::ceil(size.width() / pixelsPerTexel))),
+               std::max(2, int(std::ceil(size.height() / pixelsPerTexel))));
+}
+
+}  // namespace
+
+BackdropPainter::BackdropPainter(QQuickItem* parent) : QQuickPaintedItem(parent) {
+  setTextureSize(textureSizeFor(size()));
+}
+
+void BackdropPainter::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  // The base class sets the texture to the item's size first.
+  QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+  setTextureSize(textureSizeFor(newGeometry.size()));
+}
 
 void BackdropPainter::paint(QPainter* painter) {
   const QRectF canvas(QPointF(0, 0), size());

@@ -51,6 +51,9 @@ class BackdropPainter : public QQuickPaintedItem {
  signals:
   void changed();
 
+ protected:
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
  private:
   template <typename T>
   void assign(T& field, const T& value) {
