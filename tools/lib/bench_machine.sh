@@ -16,6 +16,13 @@
 #                              benchmark's own two busy sides (client and server)
 #                              throughout
 
+#   disk_settled               says, and fails, when an isolated run (a test suite,
+#                              another benchmark) ended too short a time ago: it
+#                              deleted its files then, and on ext4 without a journal
+#                              each new file skips every inode freed in the last
+#                              minute, or six while its table is dirty, a cost that
+#                              falls on whichever side runs first
+
 # Processes that are another build at work, by their command name.
 MACHINE_BUILD_COMMANDS='^(cc1|cc1plus|cc1obj|clang|clang\+\+|ld|ld\.bfd|ld\.gold|ld\.lld|lld|mold|ninja|make|gmake|cmake|rustc|cargo|go|javac|moc|rcc|qmlcachegen|ccache)$'
 MACHINE_QUIET_LOAD=1
@@ -31,6 +38,17 @@ with_load() { printf '%s [load %s]' "$1" "$(machine_load)"; }
 # own sides, on the same cores, at every look.
 builds_running() {
   { cat /proc/[0-9]*/comm 2>/dev/null || true; } | grep -E "$MACHINE_BUILD_COMMANDS" | sort | uniq -c | awk '{ printf "%s%s x%d", (NR > 1 ? " " : ""), $2, $1 }'
+}
+
+DISK_SETTLE_SECONDS=360
+
+disk_settled() {
+  local ended age
+  ended=$(cat "$PELMORA_ISOLATED_ENDED" 2>/dev/null) || return 0
+  age=$(($(date +%s) - ended))
+  [ "$age" -ge "$DISK_SETTLE_SECONDS" ] && return 0
+  echo "the last isolated run ended $age s ago: the files it deleted slow each new one for up to $DISK_SETTLE_SECONDS s"
+  return 1
 }
 
 machine_watch_pid=""

@@ -6,6 +6,8 @@
 PELMORA_LIB="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 PELMORA_ROOT="$(cd "$PELMORA_LIB/../.." && pwd)"
 PELMORA_BUILD_DIR="${PELMORA_BUILD_DIR:-$PELMORA_ROOT/build}"
+# When the last isolated run (a test suite, a benchmark, the program) ended, in seconds.
+PELMORA_ISOLATED_ENDED="${TMPDIR:-/tmp}/pelmora-isolated-ended"
 
 pelmora_say() { printf '%s: %s\n' "${0##*/}" "$*" >&2; }
 pelmora_die() { pelmora_say "$*"; exit 1; }
@@ -66,5 +68,10 @@ pelmora_isolated() {
   if [ "$(id -u)" -ne 0 ]; then
     ns=(--user --map-root-user "${ns[@]}")
   fi
-  unshare "${ns[@]}" bash "$PELMORA_LIB/isolated.sh" "$@"
+  local rc=0
+  unshare "${ns[@]}" bash "$PELMORA_LIB/isolated.sh" "$@" || rc=$?
+  # What ran has deleted its files by now; a benchmark after it reads the time (see
+  # disk_settled in bench_machine.sh).
+  date +%s >"$PELMORA_ISOLATED_ENDED" 2>/dev/null || true
+  return "$rc"
 }
