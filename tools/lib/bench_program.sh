@@ -445,6 +445,9 @@ log_line_epoch_ms() {
   date -d "$day $clock" +%s%3N
 }
 
+# How many rounds SET gets of ROUNDS: the 20,000 files two at most, one each way round.
+rounds_of() { if [ "$1" = many ] && [ "$2" -gt 2 ]; then echo 2; else echo "$2"; fi; }
+
 # The reference for a send: the bench sender sends SET's folder to the second device
 # over the same link, under the pairing it asked for (peer_engine_pair_id).
 peer_engine_round() {
@@ -577,16 +580,19 @@ program_transfers() {
   local i round set_rounds
   if [[ "$parts" == *" receive "* ]]; then
     for i in "${!sets[@]}"; do
-      set_rounds="$rounds"
-      [ "${sets[$i]}" = many ] && set_rounds=1
-      # Each of the program's rounds right after its reference, so that both meet the
-      # same load and the same disk.
+      set_rounds=$(rounds_of "${sets[$i]}" "$rounds")
+      local watch=""
+      [ "${sets[$i]}" = many ] && watch=watch
+      # Each of the program's rounds beside its reference, so that both meet the same
+      # load, and first in every other round: the disk is slower for whatever comes
+      # later, as it fills and as the folders that were read grow.
       for round in $(seq 1 "$set_rounds"); do
-        engine_round "${sets[$i]}" "${counts[$i]}"
-        if [ "${sets[$i]}" = many ]; then
-          program_receive_round many "${counts[$i]}" watch
+        if [ $((round % 2)) = 1 ]; then
+          engine_round "${sets[$i]}" "${counts[$i]}"
+          program_receive_round "${sets[$i]}" "${counts[$i]}" "$watch"
         else
-          program_receive_round "${sets[$i]}" "${counts[$i]}"
+          program_receive_round "${sets[$i]}" "${counts[$i]}" "$watch"
+          engine_round "${sets[$i]}" "${counts[$i]}"
         fi
         note_round_ratio "receive_time_ratio_${sets[$i]}" "engine_${sets[$i]}_ms" "program_receive_${sets[$i]}_ms"
       done
@@ -623,13 +629,19 @@ program_sends() {
     { cat "$program_work/sender.err" >&2; pelmora_die "the bench sender could not pair with the second device: $answer"; }
   peer_engine_pair_id=${answer#paired }
   for i in "${!sets[@]}"; do
-    local send_rounds="$rounds"
-    [ "${sets[$i]}" = many ] && send_rounds=1
-    for round in $(seq 1 "$send_rounds"); do
+    for round in $(seq 1 "$(rounds_of "${sets[$i]}" "$rounds")"); do
       [ "$send_stuck" = 1 ] && break
-      # Each of the program's rounds right after its reference, under the same load.
-      peer_engine_round "${sets[$i]}" "${counts[$i]}"
-      program_send_round "${sets[$i]}" "${counts[$i]}"
+      # As the receives: beside its reference, and first in every other round. The
+      # second device also meets its own history of the files, which the first round of
+      # a set adds and the later ones replace.
+      if [ $((round % 2)) = 1 ]; then
+        peer_engine_round "${sets[$i]}" "${counts[$i]}"
+        program_send_round "${sets[$i]}" "${counts[$i]}"
+      else
+        program_send_round "${sets[$i]}" "${counts[$i]}"
+        [ "$send_stuck" = 1 ] && break
+        peer_engine_round "${sets[$i]}" "${counts[$i]}"
+      fi
       note_round_ratio "send_time_ratio_${sets[$i]}" "engine_peer_${sets[$i]}_ms" "program_send_${sets[$i]}_ms"
     done
   done
@@ -696,7 +708,7 @@ program_summary() {
       return (n == 0 ? 0 : (n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2))
     }
     END {
-      printf "real program benchmark: pelmora with its screens (offscreen, software renderer) beside the engine alone; best of %d rounds (the %d-file runs once)\n", rounds, many
+      printf "real program benchmark: pelmora with its screens (offscreen, software renderer) beside the engine alone; best of %d rounds (the %d-file runs at most twice)\n", rounds, many
       if (has("program_receive_small_ms")) {
         print "receive (the bench sender, 4 uploads at a time, into each; the engine just before each round):"
         e = best["engine_small_ms"]; p = best["program_receive_small_ms"]
