@@ -93,6 +93,16 @@ class PreferenceStoreTest : public QObject {
     QTest::newRow("settings and lists") << QByteArray("{\"alias\": \"Desk\", \"port\": 41284, \"files\": [\"a\", \"b\"], \"devices\": []}");
     QTest::newRow("escapes and other scripts in texts")
         << QByteArray("{\"files\": [\"{\\\"id\\\": \\\"\\\\u00e9\\\\ud83d\\\\ude00\\\\/\\\\b\\\\f\\\\n\\\\r\\\\t\\\\\\\\\\\"}\", \"raw é 😀 中\", \"\\u00e9\\ud83d\\ude00\\/\\b\\f\\n\\r\\t\\\\\\\"\", \"a\\u0000b\"], \"k\\u00e9y\": true}");
+    // Texts longer than the stretch read at once, each kind of byte well inside them.
+    QTest::newRow("long texts, escapes and other scripts inside")
+        << QByteArray("{\"files\": [\"0123456789abcdefghij\\\"klmnopqrstuvwxyz0123456789\\\\ABCDEFGHIJKLMNOPQ\", "
+                      "\"0123456789abcdefghijé中😀klmnopqrstuvwxyz0123456789ABCDEFGHIJ\\u00e9KLMNOPQRSTUV\", "
+                      "\"0123456789abcde\", \"0123456789abcdef\", \"0123456789abcdefg\"]}");
+    QTest::newRow("long text, raw control character inside")
+        << QByteArray("{\"files\": [\"0123456789abcdefghijklmn\x1fopqrstuvwxyz0123456789\"]}");
+    QTest::newRow("long text, bad UTF-8 inside")
+        << QByteArray("{\"files\": [\"0123456789abcdefghijklmn\xC0\xAFopqrstuvwxyz0123456789\"]}");
+    QTest::newRow("long text not closed") << QByteArray("{\"files\": [\"0123456789abcdefghijklmnopqrstuvwxyz0123456789");
     QTest::newRow("empty object") << QByteArray("{}");
     QTest::newRow("spaces everywhere")
         << QByteArray(" \n\t{ \"a\" :\r\n[ \"x\" , \"y\" ]\n, \"b\"\t:\tfalse , \"c\" : [ ] } \n");

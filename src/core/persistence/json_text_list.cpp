@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <nlohmann/json.hpp>
 
 namespace pelmora {
@@ -72,6 +76,33 @@ std::ptrdiff_t utf8SequenceAt(const char* at, const char* end) {
   return 0;
 }
 
+// Past the plain characters from `p` on: the first byte that is a control character, a
+// quote, a backslash or not ASCII, or `end`.
+const char* pastPlainRun(const char* p, const char* end) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: the store's texts are mostly such runs (ids, fingerprints,
+  // times), read three times over at every start.
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x20);
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed, bytes of 0x80 and above are below the space too.
+    const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(bytes, space),
+                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+    const int mask = _mm_movemask_epi8(stop);
+    if (mask != 0) return p + __builtin_ctz(unsigned(mask));
+    p += 16;
+  }
+#endif
+  while (p != end) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80) break;
+    ++p;
+  }
+  return p;
+}
+
 }  // namespace
 
 bool scanJsonString(const char*& at, const char* end, std::string* value) {
@@ -80,11 +111,7 @@ bool scanJsonString(const char*& at, const char* end, std::string* value) {
   while (true) {
     // A run of plain characters is taken whole.
     const char* run = p;
-    while (p != end) {
-      const auto byte = static_cast<unsigned char>(*p);
-      if (byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80) break;
-      ++p;
-    }
+    p = pastPlainRun(p, end);
     if (value) value->append(run, std::size_t(p - run));
     if (p == end) return false;
     const auto byte = static_cast<unsigned char>(*p);
