@@ -73,6 +73,10 @@ qint64 UploadBodyDevice::readData(char* data, qint64 maxSize) {
   qint64 copied = 0;
   while (copied < maxSize) {
     if (pieceOffset_ >= piece_.size()) {
+      // The piece handed out goes before the next is read: both at once doubled what
+      // the send of a large file held, its pieces being megabytes.
+      piece_ = QByteArray();
+      pieceOffset_ = 0;
       std::optional<QByteArray> next;
       try {
         next = stream_ ? stream_->next() : std::nullopt;
