@@ -15,7 +15,6 @@
 #                              "quiet" needs no build and a load of at most 1 beyond the
 #                              benchmark's own two busy sides (client and server)
 #                              throughout
-
 #   disk_settled               says, and fails, when an isolated run (a test suite,
 #                              another benchmark) ended too short a time ago: it
 #                              deleted its files then, and on ext4 without a journal

@@ -15,12 +15,13 @@
 #
 # Receiving: the bench sender (4 keep-alive uploads at a time) sends to the program,
 # which holds it as a paired device in its store; the inbox tab is shown throughout. The
-# reference, the bench sender to the bench receiver, runs just before each round.
+# reference, the bench sender to the bench receiver, runs beside each round: before it,
+# and after it in every other round.
 # Sending: the program pairs with a second device (tests/app/desk_peer, the engine
 # without screens, in a network namespace of its own on a veth link, found nearby), the
 # folder is dropped on the window and the device's card is tapped. The reference for it
 # is the bench sender, paired with the same device, sending the same folder over the
-# same link just before each of the program's rounds: the two then differ by the
+# same link beside each of the program's rounds, as above: the two then differ by the
 # program alone, not by the path (loopback costs the engine less than the link does).
 # Each transfer starts a fresh program over an empty history, so N files are N new
 # entries, as after a first session of them.
@@ -212,8 +213,10 @@ program_stop() {
 peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
 peak_reset() { echo 5 2>/dev/null >"/proc/$1/clear_refs" || true; }
 
-# CPU seconds (user and system) a process has used so far.
+# CPU seconds (user and system) a process has used so far, and since BEFORE (an
+# earlier cpu_seconds of it).
 cpu_seconds() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$1/stat"; }
+cpu_since() { awk -v a="$1" -v b="$(cpu_seconds "$2")" 'BEGIN { printf "%.2f", b - a }'; }
 
 # Waits (at most 10 s) until each process PID has used under a hundredth of a second of
 # CPU in 300 ms: a round begins only once the work the last one left behind (a history
@@ -221,7 +224,7 @@ cpu_seconds() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / h
 settle() {
   local pid before after i
   for pid in "$@"; do
-    [ -n "$pid" ] && [ -e "/proc/$pid/stat" ] || continue
+    if [ -z "$pid" ] || [ ! -e "/proc/$pid/stat" ]; then continue; fi
     for ((i = 0; i < 33; i++)); do
       before=$(cpu_seconds "$pid")
       nap 0.3
@@ -340,7 +343,7 @@ program_receive_round() {
   note "program_receive_${set}_ms" "$ms"
   note "program_receive_${set}_peak" "$(peak_kib "$program_pid")"
   note "program_receive_${set}_sender_peak" "$peak"
-  note "program_receive_${set}_cpu" "$(awk -v a="$cpu_before" -v b="$(cpu_seconds "$program_pid")" 'BEGIN { printf "%.2f", b - a }')"
+  note "program_receive_${set}_cpu" "$(cpu_since "$cpu_before" "$program_pid")"
   cp "$program_work/sender.phases" "$program_work/program_receive_$set.phases" 2>/dev/null || true
   program_stop
   set_aside "$home/.local/share/pelmora/Inbox"
@@ -400,8 +403,8 @@ program_send_round() {
   note "program_send_${set}_session_ms" "$(sed -n 's/.* \([0-9]*\)ms, .*/\1/p' <<<"$stats")"
   note "program_send_${set}_peak" "$(peak_kib "$program_pid")"
   note "program_send_${set}_receiver_peak" "$(peak_kib "$PEER_PID")"
-  note "program_send_${set}_cpu" "$(awk -v a="$cpu_before" -v b="$(cpu_seconds "$program_pid")" 'BEGIN { printf "%.2f", b - a }')"
-  note "program_send_${set}_receiver_cpu" "$(awk -v a="$peer_cpu_before" -v b="$(cpu_seconds "$PEER_PID")" 'BEGIN { printf "%.2f", b - a }')"
+  note "program_send_${set}_cpu" "$(cpu_since "$cpu_before" "$program_pid")"
+  note "program_send_${set}_receiver_cpu" "$(cpu_since "$peer_cpu_before" "$PEER_PID")"
   memory_point "$set" sent
   program_press "Clear Uploaded Files"
   answer=$(probe 310 "shown Add files")
@@ -468,7 +471,7 @@ peer_engine_round() {
   note "engine_peer_${set}_ms" "$ms"
   note "engine_peer_${set}_sender_peak" "$peak"
   note "engine_peer_${set}_receiver_peak" "$(peak_kib "$PEER_PID")"
-  note "engine_peer_${set}_receiver_cpu" "$(awk -v a="$peer_cpu_before" -v b="$(cpu_seconds "$PEER_PID")" 'BEGIN { printf "%.2f", b - a }')"
+  note "engine_peer_${set}_receiver_cpu" "$(cpu_since "$peer_cpu_before" "$PEER_PID")"
   set_aside "$peer_inbox"
   sync
   pelmora_say "$(with_load "engine to the second device, $set: $ms ms")"
@@ -577,11 +580,11 @@ program_transfers() {
   program_sender_record=0123456789abcdef0123456789abcdef
   program_sender_pair_id=fedcba9876543210fedcba9876543210
 
-  local i round set_rounds
+  local i round set_rounds watch
   if [[ "$parts" == *" receive "* ]]; then
     for i in "${!sets[@]}"; do
       set_rounds=$(rounds_of "${sets[$i]}" "$rounds")
-      local watch=""
+      watch=""
       [ "${sets[$i]}" = many ] && watch=watch
       # Each of the program's rounds beside its reference, so that both meet the same
       # load, and first in every other round: the disk is slower for whatever comes
@@ -710,7 +713,7 @@ program_summary() {
     END {
       printf "real program benchmark: pelmora with its screens (offscreen, software renderer) beside the engine alone; best of %d rounds (the %d-file runs at most twice)\n", rounds, many
       if (has("program_receive_small_ms")) {
-        print "receive (the bench sender, 4 uploads at a time, into each; the engine just before each round):"
+        print "receive (the bench sender, 4 uploads at a time, into each; the engine beside each round):"
         e = best["engine_small_ms"]; p = best["program_receive_small_ms"]
         line(sprintf("%d x 4 KiB: engine %.2f s %s", files, e / 1000, at("engine_small_ms")), "", 1)
         line(sprintf("%d x 4 KiB: pelmora %.2f s%s %s", files, p / 1000, cut("program_receive_small", files), at("program_receive_small_ms")),
@@ -747,7 +750,7 @@ program_summary() {
         }
       }
       if (has("program_send_small_ms")) {
-        print "send, to the second device on a veth link (pelmora: the folder dropped, the card tapped; engine: the bench sender, just before each round):"
+        print "send, to the second device on a veth link (pelmora: the folder dropped, the card tapped; engine: the bench sender, beside each round):"
         e = best["engine_peer_small_ms"]; e3 = mbs("engine_peer_large_ms"); p = best["program_send_small_ms"]
         line(sprintf("%d x 4 KiB: engine %.2f s %s", files, e / 1000, at("engine_peer_small_ms")), "", 1)
         line(sprintf("%d x 4 KiB: pelmora %.2f s%s from the tap (its session %.2f s) %s", files, p / 1000, cut("program_send_small", files),

@@ -83,7 +83,6 @@ class OrderedMap {
   friend bool operator==(const OrderedMap& a, const OrderedMap& b) { return a.entries_ == b.entries_; }
 
  private:
-
   Entries entries_;
   std::shared_ptr<QMultiHash<QString, std::size_t>> index_;
 };
