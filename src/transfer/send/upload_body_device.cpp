@@ -47,6 +47,7 @@ qint64 UploadBodyDevice::bytesAvailable() const {
 void UploadBodyDevice::close() {
   stream_.reset();
   piece_.clear();
+  diskBlock_.clear();
   file_.close();
   QIODevice::close();
 }
@@ -59,12 +60,19 @@ void UploadBodyDevice::restartAt(qint64 position) {
       [this]() -> std::optional<QByteArray> {
         const qint64 left = size_ - file_.pos();
         const qint64 want = left > 0 ? std::min(std::max(diskReadBytes, pieceSize_), left) : pastEndReadBytes;
-        QByteArray block = file_.read(want);
-        if (block.isEmpty()) {
-          if (file_.error() != QFileDevice::NoError) throw std::runtime_error(file_.errorString().toStdString());
+        // Read into the block handed out before: once its piece is released nothing
+        // else shares it, so a large file is sent through one buffer, not a fresh
+        // megabyte allocation per piece that the heap keeps afterwards.
+        diskBlock_.resize(want);
+        const qint64 read = file_.read(diskBlock_.data(), want);
+        if (read <= 0) {
+          diskBlock_.clear();
+          if (read < 0 || file_.error() != QFileDevice::NoError)
+            throw std::runtime_error(file_.errorString().toStdString());
           return std::nullopt;
         }
-        return block;
+        diskBlock_.resize(read);
+        return diskBlock_;
       },
       pieceSize_);
 }

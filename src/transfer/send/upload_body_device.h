@@ -54,6 +54,7 @@ class UploadBodyDevice : public QIODevice {
   std::unique_ptr<ChunkedFileStream> stream_;
   QByteArray piece_;
   qint64 pieceOffset_ = 0;
+  QByteArray diskBlock_;
 };
 
 }  // namespace pelmora
