@@ -5,7 +5,7 @@
 # sender to its bench receiver for the receives, to the program's second device for the
 # sends), and its start-up over an empty and a long history.
 # Sourced by tools/bench, which provides bench_install, bench_build, rate, now, elapsed
-# and the pelmora_* helpers.
+# and the pelmora_* helpers, and bench_cpu.sh's cpu_* helpers.
 #
 # The program is driven from outside but for one thing: tests/app/bench_probe.cpp, a
 # library loaded with LD_PRELOAD (the program reads no configuration from its
@@ -213,11 +213,6 @@ program_stop() {
 peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
 peak_reset() { echo 5 2>/dev/null >"/proc/$1/clear_refs" || true; }
 
-# CPU seconds (user and system) a process has used so far, and since BEFORE (an
-# earlier cpu_seconds of it).
-cpu_seconds() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$1/stat"; }
-cpu_since() { awk -v a="$1" -v b="$(cpu_seconds "$2")" 'BEGIN { printf "%.2f", b - a }'; }
-
 # Waits (at most 10 s) until each process PID has used under a hundredth of a second of
 # CPU in 300 ms: a round begins only once the work the last one left behind (a history
 # written after a session, a trim) is done, so that it falls on neither side's figure.
@@ -226,10 +221,10 @@ settle() {
   for pid in "$@"; do
     if [ -z "$pid" ] || [ ! -e "/proc/$pid/stat" ]; then continue; fi
     for ((i = 0; i < 33; i++)); do
-      before=$(cpu_seconds "$pid")
+      before=$(cpu_ticks "$pid")
       nap 0.3
-      after=$(cpu_seconds "$pid")
-      awk -v a="$before" -v b="$after" 'BEGIN { exit !(b - a < 0.01) }' && break
+      after=$(cpu_ticks "$pid")
+      awk -v a="$before" -v b="$after" -v hz="$(getconf CLK_TCK)" 'BEGIN { exit !((b - a) / hz < 0.01) }' && break
     done
   done
 }
@@ -294,14 +289,14 @@ program_receive_round() {
     /usr/bin/python3 "$PELMORA_LIB/info_latency.py" "$PROGRAM_PORT" "$stop" >"$program_work/info.out" &
     info_pid=$!
   fi
-  local perf_pid="" cpu_before
+  local perf_pid=""
   if [ "$perf" = 1 ] && [ -n "$watch" ]; then
     # On the monotonic clock, the probe's: its long turns are cut out of the recording.
     # Unwound from the stack (DWARF): Qt and the C library keep no frame pointers.
     perf record --call-graph dwarf,16384 -F 400 -k monotonic -o "$program_work/perf.data" -p "$program_pid" >/dev/null 2>&1 &
     perf_pid=$!
   fi
-  cpu_before=$(cpu_seconds "$program_pid")
+  cpu_mark "$program_pid" "$program_work/program.cpu"
   peak_reset "$program_pid"
   local finished=1 received
   line=$(timeout "$run_timeout" "$sender" --cert "$program_work/sender.crt" --key "$program_work/sender.key" \
@@ -343,7 +338,7 @@ program_receive_round() {
   note "program_receive_${set}_ms" "$ms"
   note "program_receive_${set}_peak" "$(peak_kib "$program_pid")"
   note "program_receive_${set}_sender_peak" "$peak"
-  note "program_receive_${set}_cpu" "$(cpu_since "$cpu_before" "$program_pid")"
+  note "program_receive_${set}_cpu_ms" "$(cpu_since "$program_work/program.cpu")"
   cp "$program_work/sender.phases" "$program_work/program_receive_$set.phases" 2>/dev/null || true
   program_stop
   set_aside "$home/.local/share/pelmora/Inbox"
@@ -356,7 +351,7 @@ program_receive_round() {
 # window, then the device's card tapped. Timed from the tap to the program's end of
 # the session in its log.
 program_send_round() {
-  local set="$1" count="$2" answer tapped_ms ended cpu_before peer_cpu_before stats
+  local set="$1" count="$2" answer tapped_ms ended stats
   set_aside "$peer_inbox"
   log_from_end
   memory_point "$set" before
@@ -369,8 +364,8 @@ program_send_round() {
   settle "$program_pid" "$PEER_PID"
   peak_reset "$program_pid"
   peak_reset "$PEER_PID"
-  cpu_before=$(cpu_seconds "$program_pid")
-  peer_cpu_before=$(cpu_seconds "$PEER_PID")
+  cpu_mark "$program_pid" "$program_work/program.cpu"
+  cpu_mark "$PEER_PID" "$program_work/peer.cpu"
   local perf_pid=""
   if [ "$notes_off" = 1 ]; then
     perf record -g -o "$program_work/send.perf.data" -p "$program_pid" >/dev/null 2>&1 &
@@ -403,8 +398,8 @@ program_send_round() {
   note "program_send_${set}_session_ms" "$(sed -n 's/.* \([0-9]*\)ms, .*/\1/p' <<<"$stats")"
   note "program_send_${set}_peak" "$(peak_kib "$program_pid")"
   note "program_send_${set}_receiver_peak" "$(peak_kib "$PEER_PID")"
-  note "program_send_${set}_cpu" "$(cpu_since "$cpu_before" "$program_pid")"
-  note "program_send_${set}_receiver_cpu" "$(cpu_since "$peer_cpu_before" "$PEER_PID")"
+  note "program_send_${set}_cpu_ms" "$(cpu_since "$program_work/program.cpu")"
+  note "program_send_${set}_receiver_cpu_ms" "$(cpu_since "$program_work/peer.cpu")"
   memory_point "$set" sent
   program_press "Clear Uploaded Files"
   answer=$(probe 310 "shown Add files")
@@ -459,8 +454,7 @@ peer_engine_round() {
   sync
   settle "$program_pid" "$PEER_PID"
   peak_reset "$PEER_PID"
-  local peer_cpu_before
-  peer_cpu_before=$(cpu_seconds "$PEER_PID")
+  cpu_mark "$PEER_PID" "$program_work/peer.cpu"
   line=$("$sender" --cert "$program_work/sender.crt" --key "$program_work/sender.key" --address "$PEER_ADDRESS" \
     --port "$PROGRAM_PORT" --fingerprint "$PEER_FINGERPRINT" --pair-id "$peer_engine_pair_id" \
     --files "$program_work/$set" --phases "$program_work/engine_peer_$set.phases" 2>"$program_work/sender.err") ||
@@ -471,7 +465,7 @@ peer_engine_round() {
   note "engine_peer_${set}_ms" "$ms"
   note "engine_peer_${set}_sender_peak" "$peak"
   note "engine_peer_${set}_receiver_peak" "$(peak_kib "$PEER_PID")"
-  note "engine_peer_${set}_receiver_cpu" "$(cpu_since "$peer_cpu_before" "$PEER_PID")"
+  note "engine_peer_${set}_receiver_cpu_ms" "$(cpu_since "$program_work/peer.cpu")"
   set_aside "$peer_inbox"
   sync
   pelmora_say "$(with_load "engine to the second device, $set: $ms ms")"
@@ -746,7 +740,7 @@ program_summary() {
           line(sprintf("peak memory, %s: pelmora %.1f MiB %s, its sender %.1f MiB; engine receiver %.1f MiB, sender %.1f MiB",
             set, mib("program_receive_" set "_peak"), at("program_receive_" set "_peak"), mib("program_receive_" set "_sender_peak"),
             mib("engine_" set "_receiver_peak"), mib("engine_" set "_sender_peak")), "", 1)
-          line(sprintf("pelmora CPU while receiving %s: %.2f s", set, best["program_receive_" set "_cpu"]), "", 1)
+          line(sprintf("pelmora CPU while receiving %s: %.2f s", set, best["program_receive_" set "_cpu_ms"] / 1000), "", 1)
         }
       }
       if (has("program_send_small_ms")) {
@@ -790,7 +784,8 @@ program_summary() {
             mib("program_send_" set "_peak"), at("program_send_" set "_peak"), mib("program_send_" set "_receiver_peak"),
             mib("engine_peer_" set "_sender_peak"), mib("engine_peer_" set "_receiver_peak")), "", 1)
           line(sprintf("pelmora CPU while sending %s: %.2f s; the second device %.2f s (%.2f s receiving from the engine)", set,
-            best["program_send_" set "_cpu"], best["program_send_" set "_receiver_cpu"], best["engine_peer_" set "_receiver_cpu"]), "", 1)
+            best["program_send_" set "_cpu_ms"] / 1000, best["program_send_" set "_receiver_cpu_ms"] / 1000,
+            best["engine_peer_" set "_receiver_cpu_ms"] / 1000), "", 1)
           if (("memory_" set "_before") in last)
             line(sprintf("  pelmora MiB resident/heap in use/heap held, last round: before the drop %s, selected %s, sent %s, cleared %s",
               kib_triple(last["memory_" set "_before"]), kib_triple(last["memory_" set "_selected"]),
