@@ -5,7 +5,7 @@
 # sender to its bench receiver for the receives, to the program's second device for the
 # sends), and its start-up over an empty and a long history.
 # Sourced by tools/bench, which provides bench_install, bench_build, rate, now, elapsed
-# and the pelmora_* helpers, and bench_cpu.sh's cpu_* helpers.
+# and the pelmora_* helpers, and those of bench_cpu.sh and bench_transfer.sh.
 #
 # The program is driven from outside but for one thing: tests/app/bench_probe.cpp, a
 # library loaded with LD_PRELOAD (the program reads no configuration from its
@@ -50,7 +50,7 @@ bench_program() {
     [[ "$n" =~ ^[0-9]+$ ]] || pelmora_die "counts, sizes and seconds are whole numbers; got '$n'"
   done
   { [ "$files" -gt 0 ] && [ "$rounds" -gt 0 ]; } || pelmora_die "--files and --rounds must be at least 1"
-  bench_install curl openssl
+  bench_install nginx curl openssl
   bench_build pelmora bench_receiver bench_sender desk_peer bench_probe
   local part
   for part in $parts; do
@@ -208,11 +208,6 @@ program_stop() {
   fi
 }
 
-# The high-water mark of a process's resident memory, in KiB, and a new mark from now
-# (where the kernel refuses, the mark counts from the start).
-peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
-peak_reset() { echo 5 2>/dev/null >"/proc/$1/clear_refs" || true; }
-
 # Waits (at most 10 s) until each process PID has used under a hundredth of a second of
 # CPU in 300 ms: a round begins only once the work the last one left behind (a history
 # written after a session, a trim) is done, so that it falls on neither side's figure.
@@ -234,19 +229,6 @@ served_fingerprint() {
   openssl s_client -connect "127.0.0.1:$1" </dev/null 2>/dev/null | openssl x509 -outform DER | sha1sum | cut -d' ' -f1
 }
 
-# Takes the files a round received out of DIR (left empty) until the bench ends, the
-# large ones deleted: on this ext4, which keeps no journal, each new file for a minute
-# after many were deleted scans past every inode they freed, a cost of the disk that
-# fell on whichever side followed a deletion.
-set_aside() {
-  local dir="$1"
-  [ -d "$dir" ] || return 0
-  find "$dir" -type f -size +1M -delete
-  mkdir -p "$program_work/received"
-  mv "$dir" "$(mktemp -d "$program_work/received/XXXXXX")/"
-  mkdir -p "$dir"
-}
-
 # --- runs ----------------------------------------------------------------------------------
 # The engine alone: the bench sender to the bench receiver, SET's folder once.
 engine_round() {
@@ -263,9 +245,25 @@ engine_round() {
   note "engine_${set}_sender_peak" "$peak"
   note "engine_${set}_receiver_peak" "$(peak_kib "$engine_receiver_pid")"
   cat "$program_work/sender.phases" "$program_work/receiver.phases" >"$program_work/engine_$set.phases" 2>/dev/null || true
-  set_aside "$engine_inbox"
+  set_aside "$engine_inbox" "$program_work/received"
   sync
   pelmora_say "$(with_load "engine alone, $set: $ms ms")"
+}
+
+# The large file's references on loopback beside its rounds, as tools/bench receive and
+# send take them for the engine: the disk's synced write, nginx receiving it from curl,
+# and the slower of the two, which a sender cannot beat.
+reference_round() {
+  local file="$program_work/large/large.bin" disk nginx
+  # Apart from the conversions, so that a failure ends the bench.
+  disk=$(disk_synced_seconds "$program_work" "$(($(stat -c %s "$file") / 1048576))")
+  nginx=$(nginx_put "$program_work" "$file")
+  disk=$(awk -v s="$disk" 'BEGIN { printf "%.0f", s * 1000 }')
+  nginx=$(awk -v s="$nginx" 'BEGIN { printf "%.0f", s * 1000 }')
+  note disk_large_ms "$disk"
+  note nginx_large_ms "$nginx"
+  note lower_large_ms "$((disk > nginx ? disk : nginx))"
+  pelmora_say "$(with_load "the disk, synced, large: $disk ms; nginx, large: $nginx ms")"
 }
 
 # The program receives SET's folder from the bench sender; with "watch", a second peer
@@ -341,7 +339,7 @@ program_receive_round() {
   note "program_receive_${set}_cpu_ms" "$(cpu_since "$program_work/program.cpu")"
   cp "$program_work/sender.phases" "$program_work/program_receive_$set.phases" 2>/dev/null || true
   program_stop
-  set_aside "$home/.local/share/pelmora/Inbox"
+  set_aside "$home/.local/share/pelmora/Inbox" "$program_work/received"
   rm -rf "$home"
   sync
   pelmora_say "$(with_load "pelmora receives $set: $ms ms")"
@@ -352,7 +350,7 @@ program_receive_round() {
 # the session in its log.
 program_send_round() {
   local set="$1" count="$2" answer tapped_ms ended stats
-  set_aside "$peer_inbox"
+  set_aside "$peer_inbox" "$program_work/received"
   log_from_end
   memory_point "$set" before
   answer=$(probe 10 "drop $program_work/$set")
@@ -405,7 +403,7 @@ program_send_round() {
   answer=$(probe 310 "shown Add files")
   [[ "$answer" == *" shown "* ]] || program_fail "the selection was not cleared: $answer"
   memory_point "$set" cleared
-  set_aside "$peer_inbox"
+  set_aside "$peer_inbox" "$program_work/received"
   sync
   pelmora_say "$(with_load "pelmora sends $set: $((ended - tapped_ms)) ms")"
 }
@@ -450,7 +448,7 @@ rounds_of() { if [ "$1" = many ] && [ "$2" -gt 2 ]; then echo 2; else echo "$2";
 # over the same link, under the pairing it asked for (peer_engine_pair_id).
 peer_engine_round() {
   local set="$1" count="$2" line ms peak received
-  set_aside "$peer_inbox"
+  set_aside "$peer_inbox" "$program_work/received"
   sync
   settle "$program_pid" "$PEER_PID"
   peak_reset "$PEER_PID"
@@ -466,7 +464,7 @@ peer_engine_round() {
   note "engine_peer_${set}_sender_peak" "$peak"
   note "engine_peer_${set}_receiver_peak" "$(peak_kib "$PEER_PID")"
   note "engine_peer_${set}_receiver_cpu_ms" "$(cpu_since "$program_work/peer.cpu")"
-  set_aside "$peer_inbox"
+  set_aside "$peer_inbox" "$program_work/received"
   sync
   pelmora_say "$(with_load "engine to the second device, $set: $ms ms")"
 }
@@ -525,6 +523,7 @@ program_inside() {
     program_stop
     peer_stop
     [ -n "$engine_receiver_pid" ] && kill "$engine_receiver_pid" 2>/dev/null
+    nginx_stop "$program_work"
     rm -rf "$program_work"
   }
   trap program_cleanup EXIT
@@ -564,7 +563,7 @@ program_transfers() {
     --sender-key "$program_work/sender.key" --phases "$program_work/receiver.phases" \
     >"$program_work/receiver.out" 2>"$program_work/receiver.err" &
   engine_receiver_pid=$!
-  wait_up_to 10 grep -q '^ready ' "$program_work/receiver.out" ||
+  wait_up_to 10 grep -qs '^ready ' "$program_work/receiver.out" ||
     { cat "$program_work/receiver.err" >&2; pelmora_die "the bench receiver did not start"; }
   local pair_id port
   read -r _ pair_id port <<<"$(grep -m1 '^ready ' "$program_work/receiver.out")"
@@ -573,6 +572,7 @@ program_transfers() {
   sender_fingerprint=$(openssl x509 -in "$program_work/sender.crt" -outform DER | sha1sum | cut -d' ' -f1)
   program_sender_record=0123456789abcdef0123456789abcdef
   program_sender_pair_id=fedcba9876543210fedcba9876543210
+  if [ "$size" -gt 0 ]; then nginx_start "$program_work" "$program_work/sender.crt" "$program_work/sender.key"; fi
 
   local i round set_rounds watch
   if [[ "$parts" == *" receive "* ]]; then
@@ -592,6 +592,10 @@ program_transfers() {
           engine_round "${sets[$i]}" "${counts[$i]}"
         fi
         note_round_ratio "receive_time_ratio_${sets[$i]}" "engine_${sets[$i]}_ms" "program_receive_${sets[$i]}_ms"
+        if [ "${sets[$i]}" = large ]; then
+          reference_round
+          note_round_ratio receive_nginx_ratio_large nginx_large_ms program_receive_large_ms
+        fi
       done
     done
   elif [ "$size" -gt 0 ]; then
@@ -640,6 +644,10 @@ program_sends() {
         peer_engine_round "${sets[$i]}" "${counts[$i]}"
       fi
       note_round_ratio "send_time_ratio_${sets[$i]}" "engine_peer_${sets[$i]}_ms" "program_send_${sets[$i]}_ms"
+      if [ "${sets[$i]}" = large ]; then
+        reference_round
+        note_round_ratio send_lower_ratio_large lower_large_ms program_send_large_ms
+      fi
     done
   done
   if [ "$perf" = 1 ] && [ "$send_stuck" = 0 ] && [[ " ${sets[*]} " == *" large "* ]]; then
@@ -733,6 +741,13 @@ program_summary() {
             sprintf("%.2f of the engine (goal >= 0.95)", p3 / e3), p3 >= 0.95 * e3)
           if ("receive_time_ratio_large" in ratios)
             line(sprintf("  pelmora of the engine, median of the rounds: %.2f (rounds: %s)", median("receive_time_ratio_large", 1), of_rounds), "", 1)
+          if (has("nginx_large_ms")) {
+            g = mbs("nginx_large_ms")
+            line(sprintf("%d MiB: nginx %.1f MB/s (curl, on loopback) %s", size / 1048576, g, at("nginx_large_ms")),
+              sprintf("pelmora %.2f of it (goal >= 0.95)", p3 / g), p3 >= 0.95 * g)
+            if ("receive_nginx_ratio_large" in ratios)
+              line(sprintf("  pelmora of nginx, median of the rounds: %.2f (rounds: %s)", median("receive_nginx_ratio_large", 1), of_rounds), "", 1)
+          }
         }
         for (s = 1; s <= 3; s++) {
           set = (s == 1 ? "small" : (s == 2 ? "many" : "large"))
@@ -771,6 +786,13 @@ program_summary() {
           line(sprintf("%d MiB: engine %.1f MB/s %s", size / 1048576, e3, at("engine_peer_large_ms")), "", 1)
           if ("send_time_ratio_large" in ratios)
             line(sprintf("  pelmora of the engine, median of the rounds: %.2f (rounds: %s)", median("send_time_ratio_large", 1), of_rounds), "", 1)
+          if (has("nginx_large_ms")) {
+            g = mbs("nginx_large_ms"); d = mbs("disk_large_ms"); l = (g < d ? g : d)
+            line(sprintf("  nginx %.1f MB/s (curl, on loopback), the disk %.1f MB/s (synced)", g, d),
+              sprintf("pelmora %.2f of the lower (goal >= 0.9)", p3 / l), p3 >= 0.9 * l)
+            if ("send_lower_ratio_large" in ratios)
+              line(sprintf("  pelmora of the lower, median of the rounds: %.2f (rounds: %s)", median("send_lower_ratio_large", 1), of_rounds), "", 1)
+          }
           # What the link costs: the same sender to the bench receiver on loopback.
           if (has("engine_large_ms"))
             line(sprintf("  the engine on loopback instead (the receive reference): %.1f MB/s", mbs("engine_large_ms")), "", 1)

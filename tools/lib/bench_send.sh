@@ -2,7 +2,8 @@
 # `tools/bench send`: our sender to our receiver, each a process of its own, for one
 # large file and for many small files in one session, beside curl uploading the large
 # file to nginx and the disk's synced write rate. Sourced by tools/bench, which provides
-# bench_install, bench_build, rate and the pelmora_* helpers.
+# bench_install, bench_build, rate, the pelmora_* helpers and those of bench_cpu.sh and
+# bench_transfer.sh.
 
 bench_send() {
   local size=$((1024 * 1024 * 1024)) count=2000 small=4096 rounds=3
@@ -19,11 +20,6 @@ bench_send() {
   bench_isolated bash "$SELF" __send-inside "$size" "$count" "$small" "$rounds"
 }
 
-# The receiver's high-water mark of resident memory since its last reset, in KiB.
-receiver_peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
-# Starts a new high-water mark; where the kernel refuses, the peak counts from the start.
-reset_peak() { echo 5 2>/dev/null >"/proc/$1/clear_refs" || true; }
-
 send_inside() {
   local size="$1" count="$2" small="$3" rounds="$4"
   local receiver="$PELMORA_BUILD_DIR/tests/transfer/receive/bench_receiver"
@@ -32,11 +28,11 @@ send_inside() {
   # the clean-up still sees them when it runs at exit.
   send_work="$(mktemp -d "$PELMORA_BUILD_DIR/bench-send.XXXXXX")"
   send_receiver_pid=""
-  local work="$send_work" nginx_pid_file="$send_work/nginx/nginx.pid"
+  local work="$send_work"
   # shellcheck disable=SC2317
   send_cleanup() {
     [ -n "$send_receiver_pid" ] && kill "$send_receiver_pid" 2>/dev/null
-    [ -f "$send_work/nginx/nginx.pid" ] && kill "$(cat "$send_work/nginx/nginx.pid")" 2>/dev/null
+    nginx_stop "$send_work"
     rm -rf "$send_work"
   }
   trap send_cleanup EXIT
@@ -51,7 +47,7 @@ send_inside() {
     split -b "$small" -d -a 5 --additional-suffix=.bin - "$work/small/f"
   sync
 
-  mkdir -p "$work/support" "$work/nginx/root" "$work/nginx/body"
+  mkdir -p "$work/support"
   "$receiver" --support "$work/support" --sender-cert "$work/sender.crt" --sender-key "$work/sender.key" \
     --phases "$work/receiver.phases" >"$work/receiver.out" 2>"$work/receiver.err" &
   send_receiver_pid=$!
@@ -71,36 +67,11 @@ send_inside() {
     openssl x509 -outform DER | sha1sum | cut -d' ' -f1)
   [ "${#fingerprint}" -eq 40 ] || pelmora_die "could not read the receiver's certificate"
 
-  # nginx: HTTPS, the body written to a file on the same disk (WebDAV PUT).
-  local nginx_port=18443
-  cat >"$work/nginx/nginx.conf" <<CONF
-user root;
-worker_processes 1;
-pid $nginx_pid_file;
-error_log $work/nginx/error.log;
-events {}
-http {
-  access_log off;
-  client_max_body_size 0;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  server {
-    listen 127.0.0.1:$nginx_port ssl;
-    ssl_certificate $work/sender.crt;
-    ssl_certificate_key $work/sender.key;
-    root $work/nginx/root;
-    location /put/ { dav_methods PUT; create_full_put_path on; }
-  }
-}
-CONF
-  nginx -p "$work/nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf"
+  nginx_start "$work" "$work/sender.crt" "$work/sender.key"
 
   local args=(--cert "$work/sender.crt" --key "$work/sender.key" --port "$port" --fingerprint "$fingerprint"
     --pair-id "$pair_id")
-  local round start end result status seconds done_line ms peak received verdict=0
+  local round seconds done_line ms peak received verdict=0
   local disk_rates=() nginx_rates=() ours_rates=() small_times=() best_ms=0 loads=()
   # CPU nanoseconds a byte of each side for the large file, per round.
   local sender_cpu=() receiver_cpu=()
@@ -108,27 +79,12 @@ CONF
   # the receiver's high-water mark is reset before each run (clear_refs).
   local sender_large=0 sender_small=0 receiver_large=0 receiver_small=0
   for round in $(seq 1 "$rounds"); do
-    start=$(now)
-    dd if=/dev/zero of="$work/dd.bin" bs=1M count="$mib" conv=fsync status=none
-    end=$(now)
-    disk_rates+=("$(rate "$size" "$(elapsed "$start" "$end")")")
-    rm -f "$work/dd.bin"
-    sync
-
-    result=$(curl -sk -H 'Expect:' -T "$work/large/large.bin" -o /dev/null -w '%{http_code} %{time_total}' \
-      "https://127.0.0.1:$nginx_port/put/out.bin")
-    read -r status seconds <<<"$result"
-    if [ "$status" != 201 ] && [ "$status" != 204 ]; then
-      cat "$work/nginx/error.log" >&2
-      pelmora_die "nginx answered $status"
-    fi
-    [ "$(stat -c %s "$work/nginx/root/put/out.bin")" -eq "$size" ] || pelmora_die "nginx stored a different size"
+    disk_rates+=("$(rate "$size" "$(disk_synced_seconds "$work" "$mib")")")
+    seconds=$(nginx_put "$work" "$work/large/large.bin")
     nginx_rates+=("$(rate "$size" "$seconds")")
-    rm -rf "$work/nginx/root/put"
-    sync
 
     # Timed by the sender from the offer to the end of the session.
-    reset_peak "$receiver_pid"
+    peak_reset "$receiver_pid"
     cpu_mark "$receiver_pid" "$work/receiver.cpu"
     done_line=$(counted "$work/sender.cpu" -- "$sender" "${args[@]}" --files "$work/large" 2>"$work/sender.err") ||
       { cat "$work/sender.err" >&2; pelmora_die "sending the large file failed: $done_line"; }
@@ -136,7 +92,7 @@ CONF
     sender_cpu+=("$(ns_a_byte "$(cat "$work/sender.cpu")" "$size")")
     read -r _ ms _ _ peak <<<"$done_line"
     [ "$peak" -gt "$sender_large" ] && sender_large=$peak
-    peak=$(receiver_peak_kib "$receiver_pid")
+    peak=$(peak_kib "$receiver_pid")
     [ "$peak" -gt "$receiver_large" ] && receiver_large=$peak
     cmp -s "$work/large/large.bin" "$work/support/Inbox/large.bin" || pelmora_die "the received file differs"
     ours_rates+=("$(rate "$size" "$(awk -v ms="$ms" 'BEGIN { print ms / 1000 }')")")
@@ -144,7 +100,7 @@ CONF
     sync
 
     rm -f "$work/receiver.phases"
-    reset_peak "$receiver_pid"
+    peak_reset "$receiver_pid"
     done_line=$("$sender" "${args[@]}" --files "$work/small" --phases "$work/sender.phases" 2>"$work/sender.err") ||
       { cat "$work/sender.err" >&2; pelmora_die "sending the small files failed: $done_line"; }
     read -r _ ms _ _ peak <<<"$done_line"
@@ -157,13 +113,13 @@ CONF
       [ -s "$work/receiver.phases" ] && break
       sleep 0.05
     done
-    peak=$(receiver_peak_kib "$receiver_pid")
+    peak=$(peak_kib "$receiver_pid")
     [ "$peak" -gt "$receiver_small" ] && receiver_small=$peak
     if [ "${#small_times[@]}" -eq 1 ] || [ "$ms" -le "$best_ms" ]; then
       best_ms=$ms
       cat "$work/sender.phases" "$work/receiver.phases" >"$work/best.phases" 2>/dev/null || true
     fi
-    find "$work/support/Inbox" -maxdepth 1 -name 'f*.bin' -delete
+    set_aside "$work/support/Inbox" "$work/received"
     sync
     loads+=("$(machine_load)")
     pelmora_say "round $round: disk ${disk_rates[-1]}, nginx ${nginx_rates[-1]}, pelmora ${ours_rates[-1]} MB/s;" \
