@@ -39,12 +39,12 @@ machine_load() { cut -d' ' -f1 /proc/loadavg; }
 
 with_load() { printf '%s [load %s]' "$1" "$(machine_load)"; }
 
-# One process reads every name: a process per name cost as much CPU as the benchmark's
-# own sides, on the same cores, at every look.
 # CPU ticks of the whole machine so far: "used stolen" (user, nice, system, interrupts;
 # and what the host gave to others while this machine wanted it).
 cpu_ticks_used_stolen() { awk '$1 == "cpu" { print $2 + $3 + $4 + $7 + $8, $9; exit }' /proc/stat; }
 
+# One process reads every name: a process per name cost as much CPU as the benchmark's
+# own sides, on the same cores, at every look.
 builds_running() {
   { cat /proc/[0-9]*/comm 2>/dev/null || true; } | grep -E "$MACHINE_BUILD_COMMANDS" | sort | uniq -c | awk '{ printf "%s%s x%d", (NR > 1 ? " " : ""), $2, $1 }'
 }
