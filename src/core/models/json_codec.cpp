@@ -274,7 +274,7 @@ Json parseJsonObjectUtf8(std::string_view text, const char* recordName, const St
     Json::sax_parse(text.begin(), text.end(), &builder);
     value = builder.take();
   } catch (const codec::DecodeFailure& failure) {
-    throw CodecError(QString::fromLatin1(recordName), QString::fromStdString(failure.path), failure.cause);
+    throw codec::recordError(recordName, failure);
   } catch (const Json::out_of_range& error) {
     if (error.id != kNumberOverflowError) throw CodecError(QString::fromLatin1(recordName), {}, QString::fromUtf8(error.what()));
     OverflowLocator locator;

@@ -52,6 +52,11 @@ struct DecodeFailure {
   QString cause;
 };
 
+// The failure as the record named `record` reports it.
+inline CodecError recordError(const char* record, const DecodeFailure& failure) {
+  return CodecError(QString::fromLatin1(record), QString::fromStdString(failure.path), failure.cause);
+}
+
 std::string joinPath(const std::string& path, const char* key);
 std::string joinPath(const std::string& path, std::size_t index);
 QString jsonTypeName(const Json& value);
@@ -315,7 +320,7 @@ R fromMap(const Json& object) {
   try {
     return codec::ValueCodec<R>::decode(object, {});
   } catch (const codec::DecodeFailure& failure) {
-    throw CodecError(QString::fromLatin1(RecordTraits<R>::name), QString::fromStdString(failure.path), failure.cause);
+    throw codec::recordError(RecordTraits<R>::name, failure);
   }
 }
 

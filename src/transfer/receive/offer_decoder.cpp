@@ -238,7 +238,7 @@ void OfferDecoder::readFileEntry() {
     const std::string path = codec::joinPath("files", std::string(key.data(), std::size_t(key.size())).c_str());
     file = codec::ValueCodec<FileDto>::decode(entry, path);
   } catch (const codec::DecodeFailure& failure) {
-    throw CodecError(QString::fromLatin1(recordName), QString::fromStdString(failure.path), failure.cause);
+    throw codec::recordError(recordName, failure);
   }
   if (const auto known = positions_.constFind(key); known != positions_.cend()) {
     files_[std::size_t(*known)] = std::move(file);

@@ -94,7 +94,6 @@ qint64 UploadBodyDevice::readData(char* data, qint64 maxSize) {
       }
       if (!next) break;
       piece_ = std::move(*next);
-      pieceOffset_ = 0;
     }
     const qint64 chunk = std::min<qint64>(maxSize - copied, piece_.size() - pieceOffset_);
     std::memcpy(data + copied, piece_.constData() + pieceOffset_, size_t(chunk));

@@ -147,7 +147,7 @@ FileDto fileDtoFromJson(const Json& value) {
   try {
     return codec::ValueCodec<FileDto>::decode(value, {});
   } catch (const codec::DecodeFailure& failure) {
-    throw CodecError(QStringLiteral("FileDto"), QString::fromStdString(failure.path), failure.cause);
+    throw codec::recordError("FileDto", failure);
   }
 }
 
