@@ -1,24 +1,38 @@
 #include "ui/send/leading_rows_model.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace pelmora {
 
-LeadingRowsModel::LeadingRowsModel(QObject* parent) : QSortFilterProxyModel(parent) {}
+LeadingRowsModel::LeadingRowsModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void LeadingRowsModel::setSource(QAbstractItemModel* source) {
-  if (source == sourceModel()) return;
+  if (source == source_) return;
+  beginResetModel();
   for (const QMetaObject::Connection& connection : std::as_const(connections_)) disconnect(connection);
   connections_.clear();
-  setSourceModel(source);
+  source_ = source;
   if (source) {
-    // Rows that come or go before the limit move others across it; the proxy's own
-    // handling looks only at the rows that came.
-    const auto recount = [this] { invalidateFilter(); };
-    connections_ << connect(source, &QAbstractItemModel::rowsInserted, this, recount)
-                 << connect(source, &QAbstractItemModel::rowsRemoved, this, recount)
-                 << connect(source, &QAbstractItemModel::rowsMoved, this, recount);
+    connections_ << connect(source, &QAbstractItemModel::rowsInserted, this, &LeadingRowsModel::sourceRowsInserted)
+                 << connect(source, &QAbstractItemModel::rowsRemoved, this, &LeadingRowsModel::sourceRowsRemoved)
+                 << connect(source, &QAbstractItemModel::rowsMoved, this, &LeadingRowsModel::sourceRowsMoved)
+                 << connect(source, &QAbstractItemModel::dataChanged, this, &LeadingRowsModel::sourceDataChanged)
+                 << connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); })
+                 << connect(source, &QAbstractItemModel::modelReset, this,
+                            [this] {
+                              shown_ = std::min(limit_, sourceRows());
+                              endResetModel();
+                            })
+                 << connect(source, &QAbstractItemModel::layoutChanged, this, [this] { shownChangedFrom(0); })
+                 << connect(source, &QObject::destroyed, this, [this] {
+                      beginResetModel();
+                      shown_ = 0;
+                      endResetModel();
+                    });
   }
+  shown_ = std::min(limit_, sourceRows());
+  endResetModel();
   emit sourceChanged();
 }
 
@@ -26,12 +40,88 @@ void LeadingRowsModel::setLimit(int limit) {
   limit = std::max(0, limit);
   if (limit == limit_) return;
   limit_ = limit;
-  invalidateFilter();
+  if (shown_ > limit_) {
+    beginRemoveRows({}, limit_, shown_ - 1);
+    shown_ = limit_;
+    endRemoveRows();
+  }
+  refill();
   emit limitChanged();
 }
 
-bool LeadingRowsModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
-  return !sourceParent.isValid() && sourceRow < limit_;
+int LeadingRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shown_; }
+
+QVariant LeadingRowsModel::data(const QModelIndex& index, int role) const {
+  if (!source_ || !index.isValid() || index.row() >= shown_) return {};
+  const int row = index.row() >= shiftFrom_ ? index.row() + shiftBy_ : index.row();
+  return source_->index(row, 0).data(role);
+}
+
+QHash<int, QByteArray> LeadingRowsModel::roleNames() const {
+  return source_ ? source_->roleNames() : QAbstractListModel::roleNames();
+}
+
+int LeadingRowsModel::sourceRows() const { return source_ ? source_->rowCount() : 0; }
+
+void LeadingRowsModel::refill() {
+  const int wanted = std::min(limit_, sourceRows());
+  if (wanted <= shown_) return;
+  beginInsertRows({}, shown_, wanted - 1);
+  shown_ = wanted;
+  endInsertRows();
+}
+
+void LeadingRowsModel::sourceRowsInserted(const QModelIndex& parent, int first, int last) {
+  if (parent.isValid() || first >= limit_) return;
+  // The rows that come within the limit push as many shown ones out at its end.
+  const int entering = std::min(last - first + 1, limit_ - first);
+  const int leaving = std::max(0, shown_ + entering - limit_);
+  // The source holds its new rows already; until they are told, the rows read as before.
+  shiftFrom_ = first;
+  shiftBy_ = last - first + 1;
+  if (leaving > 0) {
+    beginRemoveRows({}, shown_ - leaving, shown_ - 1);
+    shown_ -= leaving;
+    endRemoveRows();
+  }
+  beginInsertRows({}, first, first + entering - 1);
+  readAsSource();
+  shown_ += entering;
+  endInsertRows();
+}
+
+void LeadingRowsModel::sourceRowsRemoved(const QModelIndex& parent, int first, int last) {
+  if (parent.isValid() || first >= shown_) return;
+  // The shown rows that went; the ones after them come up from beyond the limit.
+  const int gone = std::min(last, shown_ - 1) - first + 1;
+  shiftFrom_ = first;
+  shiftBy_ = -(last - first + 1);
+  beginRemoveRows({}, first, first + gone - 1);
+  readAsSource();
+  shown_ -= gone;
+  endRemoveRows();
+  refill();
+}
+
+void LeadingRowsModel::sourceRowsMoved(const QModelIndex& parent, int start, int, const QModelIndex& destination,
+                                       int row) {
+  if (parent.isValid() || destination.isValid()) return;
+  shownChangedFrom(std::min(start, row));
+}
+
+void LeadingRowsModel::sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                         const QList<int>& roles) {
+  if (topLeft.parent().isValid() || topLeft.row() >= shown_) return;
+  emit dataChanged(index(topLeft.row()), index(std::min(bottomRight.row(), shown_ - 1)), roles);
+}
+
+void LeadingRowsModel::readAsSource() {
+  shiftFrom_ = std::numeric_limits<int>::max();
+  shiftBy_ = 0;
+}
+
+void LeadingRowsModel::shownChangedFrom(int first) {
+  if (first < shown_) emit dataChanged(index(first), index(shown_ - 1));
 }
 
 }  // namespace pelmora

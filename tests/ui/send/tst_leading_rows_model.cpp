@@ -65,6 +65,47 @@ class LeadingRowsModelTest : public QObject {
     leading.setLimit(5);
     QCOMPARE(rowsOf(leading), (QStringList{"f0", "f1"}));
   }
+
+  // Blocks of rows that come, go and move across the limit, from either side of it,
+  // while the window is full and while it is not: after each, the first rows of the
+  // source are shown, and the tester finds every signal consistent with the counts.
+  void keepsTheFirstRowsThroughMixedChanges() {
+    QStringListModel source(numbered(6));
+    LeadingRowsModel leading;
+    QAbstractItemModelTester tester(&leading, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    leading.setSource(&source);
+    leading.setLimit(8);
+    int made = 0;
+    const auto insert = [&](int row, int count) {
+      source.insertRows(row, count);
+      for (int i = 0; i < count; ++i) source.setData(source.index(row + i), QStringLiteral("n%1").arg(made++));
+    };
+    const auto check = [&](const char* step) {
+      QVERIFY2(rowsOf(leading) == source.stringList().mid(0, leading.limit()), step);
+    };
+    insert(6, 1);
+    check("one more while the window is not full");
+    insert(2, 5);
+    check("a block across the limit pushes the tail out");
+    insert(0, 20);
+    check("a block longer than the window");
+    source.removeRows(5, 10);
+    check("a block from inside the window past its end");
+    source.removeRows(0, source.rowCount() - 3);
+    check("down to fewer rows than the limit");
+    insert(3, 9);
+    check("appended until beyond the limit");
+    source.moveRows(QModelIndex(), 10, 2, QModelIndex(), 1);
+    check("moved from beyond into the window");
+    source.moveRows(QModelIndex(), 0, 3, QModelIndex(), 11);
+    check("moved from the window beyond it");
+    leading.setLimit(2);
+    check("a smaller limit");
+    leading.setLimit(40);
+    check("a limit beyond the source");
+    source.removeRows(0, source.rowCount());
+    check("emptied");
+  }
 };
 
 QTEST_GUILESS_MAIN(LeadingRowsModelTest)
