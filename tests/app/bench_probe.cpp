@@ -11,7 +11,12 @@
 //     press-shown PRESS WAIT   the two, timed from the press
 //     stall-reset       forgets the worst event-loop lateness so far
 //     stall             tells the worst lateness since the last reset
-//     frames            tells how many frames were drawn since the last stall-reset
+//     frames            tells how many frames were drawn since the last stall-reset,
+//                       and the milliseconds spent drawing them (from the window's
+//                       update request, so with the polish of its items, to the swap),
+//                       and writes each of them to the file "frames": "<start s> <ms>
+//                       <polish ms> <sync ms> <render ms>" a line, on the monotonic
+//                       clock (the rest of a frame is handing it to the screen)
 //     turns             writes each lateness of over 20 ms since the last stall-reset to
 //                       the file "turns": "since <s>" (the reset), then one
 //                       "<start s> <end s> <ms>" a line, on the monotonic clock (that of
@@ -23,7 +28,7 @@
 //                       from the system
 //   answers   where it appends one line per command, with the milliseconds since the
 //             epoch first: "<ms> pressed NAME", "<ms> missing NAME", "<ms> dropped",
-//             "<ms> shown NAME <ms taken>", "<ms> stall <worst ms>", "<ms> frames <n>", "<ms> names", "<ms> heap <in use> <held>",
+//             "<ms> shown NAME <ms taken>", "<ms> stall <worst ms>", "<ms> frames <n> <ms drawing>", "<ms> names", "<ms> heap <in use> <held>",
 //             "<ms> turns <n>", and once
 //             "<ms> frame" when the first window has drawn its first frame.
 // Names compare without the directional isolate marks (U+2066 to U+2069) that keep a
@@ -87,6 +92,14 @@ class Probe : public QObject {
     qint64 lateMs;
   };
 
+  struct FrameTime {
+    double startSeconds;
+    qint64 ns;
+    qint64 polishNs;
+    qint64 syncNs;
+    qint64 renderNs;
+  };
+
   static double monotonicSeconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -113,6 +126,20 @@ class Probe : public QObject {
     }
   }
 
+  void writeFrames() const {
+    QFile file(folder_ + QStringLiteral("/frames"));
+    if (!file.open(QIODevice::WriteOnly)) return;
+    for (const FrameTime& frame : frameTimes_) {
+      file.write(QStringLiteral("%1 %2 %3 %4 %5\n")
+                     .arg(frame.startSeconds, 0, 'f', 6)
+                     .arg(double(frame.ns) / 1e6, 0, 'f', 3)
+                     .arg(double(frame.polishNs) / 1e6, 0, 'f', 3)
+                     .arg(double(frame.syncNs) / 1e6, 0, 'f', 3)
+                     .arg(double(frame.renderNs) / 1e6, 0, 'f', 3)
+                     .toUtf8());
+    }
+  }
+
   void answer(const QString& line) {
     QFile file(folder_ + QStringLiteral("/answers"));
     if (!file.open(QIODevice::Append)) return;
@@ -130,7 +157,20 @@ class Probe : public QObject {
     QQuickWindow* quick = window();
     if (!quick) return;
     windowLookout_.stop();
+    quick->installEventFilter(this);
     connect(quick, &QQuickWindow::frameSwapped, this, &Probe::frameDrawn, Qt::DirectConnection);
+    // The steps of a frame, each ending one of its parts.
+    connect(quick, &QQuickWindow::afterAnimating, this, [this] { polishedNs_ = frameStep(); }, Qt::DirectConnection);
+    connect(quick, &QQuickWindow::beforeRendering, this, [this] { syncedNs_ = frameStep(); }, Qt::DirectConnection);
+    connect(quick, &QQuickWindow::afterRendering, this, [this] { renderedNs_ = frameStep(); }, Qt::DirectConnection);
+  }
+
+  qint64 frameStep() const { return frameClock_.isValid() ? frameClock_.nsecsElapsed() : 0; }
+
+  // The window draws a frame while it handles its update request.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::UpdateRequest) frameClock_.start();
+    return QObject::eventFilter(watched, event);
   }
 
   void frameDrawn() {
@@ -139,6 +179,14 @@ class Probe : public QObject {
       answer(QStringLiteral("frame"));
     }
     framesDrawn_ += 1;
+    if (frameClock_.isValid()) {
+      const qint64 ns = frameClock_.nsecsElapsed();
+      drawingNs_ += ns;
+      frameTimes_.push_back({monotonicSeconds() - double(ns) / 1e9, ns, polishedNs_, syncedNs_ - polishedNs_,
+                             renderedNs_ - syncedNs_});
+      frameClock_.invalidate();
+      polishedNs_ = syncedNs_ = renderedNs_ = 0;
+    }
   }
 
   void readCommands() {
@@ -177,6 +225,8 @@ class Probe : public QObject {
       longTurns_.clear();
       resetSeconds_ = monotonicSeconds();
       framesAtReset_ = framesDrawn_;
+      drawingNsAtReset_ = drawingNs_;
+      frameTimes_.clear();
       answer(QStringLiteral("stall-reset"));
     } else if (verb == QLatin1String("names")) {
       writeNames();
@@ -184,7 +234,8 @@ class Probe : public QObject {
     } else if (verb == QLatin1String("heap")) {
       answer(heap(rest));
     } else if (verb == QLatin1String("frames")) {
-      answer(QStringLiteral("frames %1").arg(framesDrawn_ - framesAtReset_));
+      writeFrames();
+      answer(QStringLiteral("frames %1 %2").arg(framesDrawn_ - framesAtReset_).arg((drawingNs_ - drawingNsAtReset_) / 1000000));
     } else if (verb == QLatin1String("turns")) {
       writeTurns();
       answer(QStringLiteral("turns %1").arg(longTurns_.size()));
@@ -319,6 +370,13 @@ class Probe : public QObject {
   QTimer windowLookout_;
   bool firstFrameTold_ = false;
   qint64 framesDrawn_ = 0;
+  QElapsedTimer frameClock_;
+  qint64 drawingNs_ = 0;
+  qint64 drawingNsAtReset_ = 0;
+  std::vector<FrameTime> frameTimes_;
+  qint64 polishedNs_ = 0;
+  qint64 syncedNs_ = 0;
+  qint64 renderedNs_ = 0;
 };
 
 // Runs inside QCoreApplication's constructor, on the main thread.

@@ -312,8 +312,11 @@ program_receive_round() {
     local stall
     stall=$(probe 10 stall)
     note stall_ms "${stall##* }"
-    stall=$(probe 10 frames)
-    note frames_drawn "${stall##* }"
+    local frames drawing
+    read -r _ _ frames drawing <<<"$(probe 10 frames)"
+    note frames_drawn "$frames"
+    note frames_drawing_ms "$drawing"
+    cp "$program_probe/frames" "$PELMORA_BUILD_DIR/bench-program-frames" 2>/dev/null || true
     probe 10 turns >/dev/null
     cp "$program_probe/turns" "$program_work/turns" 2>/dev/null || true
     note info_worst_ms "$(awk '{ print $2 }' "$program_work/info.out")"
@@ -728,7 +731,7 @@ program_summary() {
           line(sprintf("%d x 4 KiB: pelmora %.2f s%s %s", many, p2 / 1000, cut("program_receive_many", many), at("program_receive_many_ms")),
             sprintf("%.1f x its %d figure (goal <= 11), goal < 30 s", p2 / p, files), (p2 <= 11 * p && p2 < 30000))
           line(sprintf("event loop, worst stall: %d ms %s", best["stall_ms"], at("stall_ms")), "goal <= 50 ms", best["stall_ms"] <= 50)
-          line(sprintf("frames drawn meanwhile: %d (%.1f a second)", best["frames_drawn"], best["frames_drawn"] / (p2 / 1000)), "", 1)
+          line(sprintf("frames drawn meanwhile: %d (%.1f a second), %.0f ms drawing them", best["frames_drawn"], best["frames_drawn"] / (p2 / 1000), best["frames_drawing_ms"]), "", 1)
           line(sprintf("second peer info, worst: %.1f ms, %d failed %s", best["info_worst_ms"], best["info_failed"], at("info_worst_ms")),
             "goal <= 100 ms", best["info_worst_ms"] <= 100 && best["info_failed"] == 0)
           line(sprintf("peak memory, pelmora receiving %d: %.1f MiB %s", many, mib("program_receive_many_peak"), at("program_receive_many_peak")),
