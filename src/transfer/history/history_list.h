@@ -83,12 +83,9 @@ class HistoryList {
   // walking the entries both hold; none when it came another way (a list built anew
   // by marking read or removing, or a sweep).
   std::optional<HistoryListStep> stepFrom(const HistoryList& earlier) const {
+    if (!comesByStepFrom(earlier)) return std::nullopt;
     const std::size_t base = earlier.slots_.size();
-    if (base > 0 && (lineage_ != earlier.lineage_ || slots_.size() < base || !(slots_[base - 1] == earlier.slots_[base - 1]))) {
-      return std::nullopt;
-    }
     HistoryListStep step;
-    // Marks only ever grow along one lineage: every earlier mark must still be here.
     std::size_t at = 0;
     for (std::size_t i = 0; i < goneCount(); ++i) {
       const std::size_t slot = (*gone_)[i];
@@ -98,11 +95,23 @@ class HistoryList {
         step.removed.push_back(earlier.slots_[slot]);
       }
     }
-    if (at != earlier.goneCount()) return std::nullopt;
     for (std::size_t slot = slots_.size(); slot-- > base;) {
       if (!isGone(slot)) step.added.push_back(slots_[slot]);
     }
     return step;
+  }
+  // Whether stepFrom finds a step, without copying its entries: asked on every arrival.
+  bool comesByStepFrom(const HistoryList& earlier) const {
+    const std::size_t base = earlier.slots_.size();
+    if (base > 0 && (lineage_ != earlier.lineage_ || slots_.size() < base || !(slots_[base - 1] == earlier.slots_[base - 1]))) {
+      return false;
+    }
+    // Marks only ever grow along one lineage: every earlier mark must still be here.
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < goneCount() && at < earlier.goneCount(); ++i) {
+      if ((*earlier.gone_)[at] == (*gone_)[i]) ++at;
+    }
+    return at == earlier.goneCount();
   }
   std::vector<HistoryEntry> toVector() const { return std::vector<HistoryEntry>(begin(), end()); }
   // For readers that want a plain list (a copy, newest first).

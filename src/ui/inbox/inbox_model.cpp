@@ -121,7 +121,7 @@ qreal InboxModel::gridCellSize(qreal availableWidth) { return InboxGridLayout::f
 void InboxModel::historyChanged() {
   // Arrivals come as steps; anything else is the user's own change and shows at once,
   // together with arrivals still waiting.
-  if (parts_.history.state().stepFrom(applied_)) {
+  if (parts_.history.state().comesByStepFrom(applied_)) {
     arrivals_.request();
   } else {
     applyHistory();

@@ -185,6 +185,7 @@ class ReceiveHistoryTest : public QObject {
     int steps = 0;
     const Subscription following = history.listen([&](const HistoryList& previous, const HistoryList& next) {
       const std::optional<HistoryListStep> step = next.stepFrom(previous);
+      QCOMPARE(next.comesByStepFrom(previous), step.has_value());
       if (step) {
         ++steps;
         QStringList names = namesOf(previous);
