@@ -282,8 +282,10 @@ program_receive_round() {
   settle "$program_pid" "$engine_receiver_pid"
   local info_pid="" stop="$program_work/info.stop"
   rm -f "$stop"
+  # The frames drawn are counted in every round: each costs the one thread the uploads
+  # are served on.
+  probe 10 stall-reset >/dev/null
   if [ -n "$watch" ]; then
-    probe 10 stall-reset >/dev/null
     /usr/bin/python3 "$PELMORA_LIB/info_latency.py" "$PROGRAM_PORT" "$stop" >"$program_work/info.out" &
     info_pid=$!
   fi
@@ -306,17 +308,17 @@ program_receive_round() {
     wait_up_to "$stats_wait" grep -q '\[STATS\] receive' "$program_log" ||
       program_fail "the program logged no end of its receive within $stats_wait s"
   fi
+  local frames drawing
+  read -r _ _ frames drawing <<<"$(probe 10 frames)"
+  note "frames_drawn_$set" "$frames"
+  note "frames_drawing_ms_$set" "$drawing"
+  cp "$program_probe/frames" "$PELMORA_BUILD_DIR/bench-program-frames-$set" 2>/dev/null || true
   if [ -n "$info_pid" ]; then
     touch "$stop"
     wait "$info_pid" || true
     local stall
     stall=$(probe 10 stall)
     note stall_ms "${stall##* }"
-    local frames drawing
-    read -r _ _ frames drawing <<<"$(probe 10 frames)"
-    note frames_drawn "$frames"
-    note frames_drawing_ms "$drawing"
-    cp "$program_probe/frames" "$PELMORA_BUILD_DIR/bench-program-frames" 2>/dev/null || true
     probe 10 turns >/dev/null
     cp "$program_probe/turns" "$program_work/turns" 2>/dev/null || true
     note info_worst_ms "$(awk '{ print $2 }' "$program_work/info.out")"
@@ -705,6 +707,12 @@ program_summary() {
       printf "  %-58s %s%s\n", text, goal, (goal == "" ? "" : (ok ? "  met" : "  MISSED"))
       if (goal != "" && !ok) missed = 1
     }
+    # The frames drawn while SET was received (the fewest of the rounds), over MS.
+    function frames_line(set, ms) {
+      if (!has("frames_drawn_" set)) return
+      line(sprintf("frames drawn meanwhile: %d (%.1f a second), %.0f ms drawing them", best["frames_drawn_" set],
+        best["frames_drawn_" set] / (ms / 1000), best["frames_drawing_ms_" set]), "", 1)
+    }
     # "R/U/H" in KiB as MiB.
     function kib_triple(t,   v) { split(t, v, "/"); return sprintf("%.0f/%.0f/%.0f", v[1] / 1024, v[2] / 1024, v[3] / 1024) }
     function mbs(k) { return (best[k] > 0 ? size / (best[k] / 1000) / 1e6 : 0) }
@@ -731,7 +739,7 @@ program_summary() {
           line(sprintf("%d x 4 KiB: pelmora %.2f s%s %s", many, p2 / 1000, cut("program_receive_many", many), at("program_receive_many_ms")),
             sprintf("%.1f x its %d figure (goal <= 11), goal < 30 s", p2 / p, files), (p2 <= 11 * p && p2 < 30000))
           line(sprintf("event loop, worst stall: %d ms %s", best["stall_ms"], at("stall_ms")), "goal <= 50 ms", best["stall_ms"] <= 50)
-          line(sprintf("frames drawn meanwhile: %d (%.1f a second), %.0f ms drawing them", best["frames_drawn"], best["frames_drawn"] / (p2 / 1000), best["frames_drawing_ms"]), "", 1)
+          frames_line("many", p2)
           line(sprintf("second peer info, worst: %.1f ms, %d failed %s", best["info_worst_ms"], best["info_failed"], at("info_worst_ms")),
             "goal <= 100 ms", best["info_worst_ms"] <= 100 && best["info_failed"] == 0)
           line(sprintf("peak memory, pelmora receiving %d: %.1f MiB %s", many, mib("program_receive_many_peak"), at("program_receive_many_peak")),
@@ -742,6 +750,7 @@ program_summary() {
           line(sprintf("%d MiB: engine %.1f MB/s %s", size / 1048576, e3, at("engine_large_ms")), "", 1)
           line(sprintf("%d MiB: pelmora %.1f MB/s %s", size / 1048576, p3, at("program_receive_large_ms")),
             sprintf("%.2f of the engine (goal >= 0.95)", p3 / e3), p3 >= 0.95 * e3)
+          frames_line("large", best["program_receive_large_ms"])
           if ("receive_time_ratio_large" in ratios)
             line(sprintf("  pelmora of the engine, median of the rounds: %.2f (rounds: %s)", median("receive_time_ratio_large", 1), of_rounds), "", 1)
           if (has("nginx_large_ms")) {
