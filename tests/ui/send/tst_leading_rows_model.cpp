@@ -21,6 +21,17 @@ QStringList numbered(int count) {
   return names;
 }
 
+// The first `limit` rows of `rows` numbered rows, with every signal checked.
+struct Window {
+  Window(int rows, int limit) : source(numbered(rows)) {
+    leading.setSource(&source);
+    leading.setLimit(limit);
+  }
+  QStringListModel source;
+  LeadingRowsModel leading;
+  QAbstractItemModelTester tester{&leading, QAbstractItemModelTester::FailureReportingMode::QtTest};
+};
+
 }  // namespace
 
 // The first rows of a long selection, kept as files come, go and move, and as the
@@ -30,11 +41,9 @@ class LeadingRowsModelTest : public QObject {
 
  private slots:
   void followsTheSourceAndTheLimit() {
-    QStringListModel source(numbered(1000));
-    LeadingRowsModel leading;
-    QAbstractItemModelTester tester(&leading, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    leading.setSource(&source);
-    leading.setLimit(3);
+    Window window(1000, 3);
+    QStringListModel& source = window.source;
+    LeadingRowsModel& leading = window.leading;
     QCOMPARE(rowsOf(leading), (QStringList{"f0", "f1", "f2"}));
 
     // One file more at the end beyond the limit: nothing is inserted.
@@ -70,11 +79,9 @@ class LeadingRowsModelTest : public QObject {
   // while the window is full and while it is not: after each, the first rows of the
   // source are shown, and the tester finds every signal consistent with the counts.
   void keepsTheFirstRowsThroughMixedChanges() {
-    QStringListModel source(numbered(6));
-    LeadingRowsModel leading;
-    QAbstractItemModelTester tester(&leading, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    leading.setSource(&source);
-    leading.setLimit(8);
+    Window window(6, 8);
+    QStringListModel& source = window.source;
+    LeadingRowsModel& leading = window.leading;
     int made = 0;
     const auto insert = [&](int row, int count) {
       source.insertRows(row, count);
