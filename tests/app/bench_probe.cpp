@@ -57,6 +57,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -181,7 +182,6 @@ class Probe : public QObject {
     framesDrawn_ += 1;
     if (frameClock_.isValid()) {
       const qint64 ns = frameClock_.nsecsElapsed();
-      drawingNs_ += ns;
       frameTimes_.push_back({monotonicSeconds() - double(ns) / 1e9, ns, polishedNs_, syncedNs_ - polishedNs_,
                              renderedNs_ - syncedNs_});
       frameClock_.invalidate();
@@ -225,7 +225,6 @@ class Probe : public QObject {
       longTurns_.clear();
       resetSeconds_ = monotonicSeconds();
       framesAtReset_ = framesDrawn_;
-      drawingNsAtReset_ = drawingNs_;
       frameTimes_.clear();
       answer(QStringLiteral("stall-reset"));
     } else if (verb == QLatin1String("names")) {
@@ -235,7 +234,9 @@ class Probe : public QObject {
       answer(heap(rest));
     } else if (verb == QLatin1String("frames")) {
       writeFrames();
-      answer(QStringLiteral("frames %1 %2").arg(framesDrawn_ - framesAtReset_).arg((drawingNs_ - drawingNsAtReset_) / 1000000));
+      const qint64 drawingNs = std::accumulate(frameTimes_.begin(), frameTimes_.end(), qint64(0),
+                                               [](qint64 sum, const FrameTime& frame) { return sum + frame.ns; });
+      answer(QStringLiteral("frames %1 %2").arg(framesDrawn_ - framesAtReset_).arg(drawingNs / 1000000));
     } else if (verb == QLatin1String("turns")) {
       writeTurns();
       answer(QStringLiteral("turns %1").arg(longTurns_.size()));
@@ -371,8 +372,6 @@ class Probe : public QObject {
   bool firstFrameTold_ = false;
   qint64 framesDrawn_ = 0;
   QElapsedTimer frameClock_;
-  qint64 drawingNs_ = 0;
-  qint64 drawingNsAtReset_ = 0;
   std::vector<FrameTime> frameTimes_;
   qint64 polishedNs_ = 0;
   qint64 syncedNs_ = 0;

@@ -10,28 +10,27 @@ LeadingRowsModel::LeadingRowsModel(QObject* parent) : QAbstractListModel(parent)
 void LeadingRowsModel::setSource(QAbstractItemModel* source) {
   if (source == source_) return;
   beginResetModel();
-  for (const QMetaObject::Connection& connection : std::as_const(connections_)) disconnect(connection);
-  connections_.clear();
+  if (source_) disconnect(source_, nullptr, this, nullptr);
   source_ = source;
   if (source) {
-    connections_ << connect(source, &QAbstractItemModel::rowsInserted, this, &LeadingRowsModel::sourceRowsInserted)
-                 << connect(source, &QAbstractItemModel::rowsRemoved, this, &LeadingRowsModel::sourceRowsRemoved)
-                 << connect(source, &QAbstractItemModel::rowsMoved, this, &LeadingRowsModel::sourceRowsMoved)
-                 << connect(source, &QAbstractItemModel::dataChanged, this, &LeadingRowsModel::sourceDataChanged)
-                 << connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); })
-                 << connect(source, &QAbstractItemModel::modelReset, this,
-                            [this] {
-                              shown_ = std::min(limit_, sourceRows());
-                              endResetModel();
-                            })
-                 << connect(source, &QAbstractItemModel::layoutChanged, this, [this] { shownChangedFrom(0); })
-                 << connect(source, &QObject::destroyed, this, [this] {
-                      beginResetModel();
-                      shown_ = 0;
-                      endResetModel();
-                    });
+    connect(source, &QAbstractItemModel::rowsInserted, this, &LeadingRowsModel::sourceRowsInserted);
+    connect(source, &QAbstractItemModel::rowsRemoved, this, &LeadingRowsModel::sourceRowsRemoved);
+    connect(source, &QAbstractItemModel::rowsMoved, this, &LeadingRowsModel::sourceRowsMoved);
+    connect(source, &QAbstractItemModel::dataChanged, this, &LeadingRowsModel::sourceDataChanged);
+    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(source, &QAbstractItemModel::modelReset, this, [this] {
+      shown_ = wantedRows();
+      endResetModel();
+    });
+    connect(source, &QAbstractItemModel::layoutChanged, this, [this] { shownChangedFrom(0); });
+    // Gone with its rows: the pointer is already null here, so none are wanted.
+    connect(source, &QObject::destroyed, this, [this] {
+      beginResetModel();
+      shown_ = wantedRows();
+      endResetModel();
+    });
   }
-  shown_ = std::min(limit_, sourceRows());
+  shown_ = wantedRows();
   endResetModel();
   emit sourceChanged();
 }
@@ -61,10 +60,10 @@ QHash<int, QByteArray> LeadingRowsModel::roleNames() const {
   return source_ ? source_->roleNames() : QAbstractListModel::roleNames();
 }
 
-int LeadingRowsModel::sourceRows() const { return source_ ? source_->rowCount() : 0; }
+int LeadingRowsModel::wantedRows() const { return std::min(limit_, source_ ? source_->rowCount() : 0); }
 
 void LeadingRowsModel::refill() {
-  const int wanted = std::min(limit_, sourceRows());
+  const int wanted = wantedRows();
   if (wanted <= shown_) return;
   beginInsertRows({}, shown_, wanted - 1);
   shown_ = wanted;

@@ -35,7 +35,8 @@ class LeadingRowsModel : public QAbstractListModel {
   void limitChanged();
 
  private:
-  int sourceRows() const;
+  // As many of the source's rows as the limit lets show.
+  int wantedRows() const;
   // Brings the shown count to what the source and the limit allow, at the end.
   void refill();
   void sourceRowsInserted(const QModelIndex& parent, int first, int last);
@@ -53,7 +54,6 @@ class LeadingRowsModel : public QAbstractListModel {
   // source's row `r + shiftBy_`: the rows are then as they were before it.
   int shiftFrom_ = std::numeric_limits<int>::max();
   int shiftBy_ = 0;
-  QList<QMetaObject::Connection> connections_;
 };
 
 }  // namespace pelmora

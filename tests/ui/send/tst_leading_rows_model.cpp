@@ -5,6 +5,8 @@
 #include <QStringListModel>
 #include <QtTest>
 
+#include <memory>
+
 using namespace pelmora;
 
 namespace {
@@ -112,6 +114,19 @@ class LeadingRowsModelTest : public QObject {
     check("a limit beyond the source");
     source.removeRows(0, source.rowCount());
     check("emptied");
+  }
+
+  // A selection that goes while its first rows are shown leaves none, not rows of a
+  // model half torn down.
+  void showsNothingOnceTheSourceIsGone() {
+    auto source = std::make_unique<QStringListModel>(numbered(5));
+    LeadingRowsModel leading;
+    QAbstractItemModelTester tester(&leading, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    leading.setSource(source.get());
+    leading.setLimit(3);
+    source.reset();
+    QCOMPARE(leading.rowCount(), 0);
+    QCOMPARE(leading.source(), nullptr);
   }
 };
 
