@@ -177,8 +177,6 @@ void UploadFileWriter::pushWrittenToDisk() {
     if (::sync_file_range(fd_, settledUpTo_, settleTo - settledUpTo_, flags) != 0) {
       fail(QStringLiteral("Cannot write to file"), errno);
     }
-    // Written pages are not read again; leave the cache to others.
-    ::posix_fadvise(fd_, settledUpTo_, settleTo - settledUpTo_, POSIX_FADV_DONTNEED);
     settledUpTo_ = settleTo;
   }
 }

@@ -18,8 +18,10 @@ namespace {
 
 const Logger log("Server");
 
-// Read the socket in slices, so that the body limit of the stream is checked often.
-constexpr qint64 readSlice = 64 * 1024;
+// Read the socket in slices, so that the body limit of the stream is checked often. The
+// TLS socket keeps what it decrypts in blocks of 16 KiB, and a read of exactly one whole
+// block takes it over instead of copying it.
+constexpr qint64 readSlice = 16 * 1024;
 // The socket's own buffer; beyond it the kernel holds the data and TCP slows the peer.
 constexpr qint64 socketReadBuffer = 256 * 1024;
 // A large answer (an offer's tokens run to megabytes) goes out in pieces of this size,
