@@ -27,9 +27,6 @@ QString pinnedConnectionName(const std::set<QString>& pins) {
   return QStringLiteral("pinned.") + names.join(QLatin1Char('.'));
 }
 
-// Room made at once for an answer of announced length; a longer claim grows as it comes.
-constexpr qint64 maxReservedAnswerBytes = 16 * 1024 * 1024;
-
 bool isTransportError(QNetworkReply::NetworkError error) {
   // Qt numbers connection-level failures below 200; above are answers it classified.
   return error != QNetworkReply::NoError && int(error) < 200;
@@ -38,7 +35,7 @@ bool isTransportError(QNetworkReply::NetworkError error) {
 // Watches one reply: the certificate decision, the phase time-outs, the cancel handle.
 class RequestWatch : public QObject {
  public:
-  enum class Failure { none, connectTimeout, sendTimeout, receiveTimeout, totalTimeout, canceled, refused };
+  enum class Failure { none, connectTimeout, sendTimeout, receiveTimeout, totalTimeout, canceled, refused, tooLarge };
 
   RequestWatch(QNetworkReply* reply, const PeerHttpClientOptions& options, TlsFingerprintRegistry& registry,
                std::set<QString> pins, const PeerRequest& request)
@@ -75,7 +72,10 @@ class RequestWatch : public QObject {
       restartProgressTimer();
     });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] { answering(); });
-    connect(reply, &QNetworkReply::readyRead, this, [this] { answering(); });
+    connect(reply, &QNetworkReply::readyRead, this, [this] {
+      answering();
+      collect();
+    });
     connect(reply, &QNetworkReply::downloadProgress, this, [this] { restartProgressTimer(); });
 
   }
@@ -83,8 +83,41 @@ class RequestWatch : public QObject {
   Failure failure() const { return failure_; }
   const QString& host() const { return host_; }
   int port() const { return port_; }
+  // The answer's body, once the reply has finished.
+  QByteArray takeAnswer() {
+    collect();
+    return std::exchange(answer_, {});
+  }
 
  private:
+  // Taken as it comes: read at the end, an answer of megabytes (an offer's of many
+  // files) was held twice, in the reply's buffer and in its copy.
+  void collect() {
+    if (failure_ != Failure::none) return;
+    if (answer_.isEmpty()) {
+      const qint64 announced = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+      if (announced > peerAnswerBytesLimit) {
+        refuseAnswer();
+        return;
+      }
+      if (announced > 0) answer_.reserve(qsizetype(announced));
+    }
+    if (answer_.size() + reply_->bytesAvailable() > peerAnswerBytesLimit) {
+      refuseAnswer();
+      return;
+    }
+    answer_.append(reply_->readAll());
+  }
+
+  // Aborted from the event loop: the request's awaiter may resume inside the abort.
+  void refuseAnswer() {
+    failure_ = Failure::tooLarge;
+    deadlines_.stop();
+    answer_.clear();
+    QMetaObject::invokeMethod(
+        this, [this] { if (!reply_->isFinished()) reply_->abort(); }, Qt::QueuedConnection);
+  }
+
   // Runs inside the handshake, which Qt holds until this returns: nothing of the
   // request has been written yet.
   // Qt holds its connection thread until this returns, so a refusal only withholds the
@@ -163,6 +196,7 @@ class RequestWatch : public QObject {
   bool connected_ = false;
   bool sent_ = false;
   Failure failure_ = Failure::none;
+  QByteArray answer_;
 };
 
 struct DeleteLater {
@@ -241,16 +275,6 @@ QCoro::Task<PeerResponse> PeerHttpClient::send(PeerRequest sent) {
   }
   const std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
   RequestWatch watch(raw, options_, registry_, pins, request);
-  // Taken as it comes: read at the end, an answer of megabytes (an offer's of many
-  // files) was held twice, in the reply's buffer and in its copy.
-  const auto body = std::make_shared<QByteArray>();
-  QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, body] {
-    if (body->isEmpty()) {
-      const qint64 announced = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-      if (announced > 0) body->reserve(qsizetype(std::min(announced, maxReservedAnswerBytes)));
-    }
-    body->append(raw->readAll());
-  });
 
   co_await qCoro(raw).waitForFinished();
 
@@ -274,6 +298,9 @@ QCoro::Task<PeerResponse> PeerHttpClient::send(PeerRequest sent) {
       throw HttpRequestError(HttpRequestError::Kind::certificateRefused,
                              QStringLiteral("Certificate of %1 does not match the expected fingerprint").arg(endpoint),
                              request.url);
+    case RequestWatch::Failure::tooLarge:
+      throw HttpRequestError(HttpRequestError::Kind::connectionFailed,
+                             QStringLiteral("Invalid answer from %1").arg(endpoint), request.url);
     case RequestWatch::Failure::none:
       break;
   }
@@ -282,9 +309,8 @@ QCoro::Task<PeerResponse> PeerHttpClient::send(PeerRequest sent) {
   if (isTransportError(raw->error()) || !status.isValid()) {
     throw HttpRequestError(HttpRequestError::Kind::connectionFailed, raw->errorString(), request.url);
   }
-  body->append(raw->readAll());
   PeerResponse response{status.toInt(), raw->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
-                        std::exchange(*body, {})};
+                        watch.takeAnswer()};
   if (response.status < 200 || response.status > 299) {
     throw HttpRequestError(HttpRequestError::Kind::answer,
                            QStringLiteral("HTTP %1 from %2").arg(response.status).arg(endpoint), request.url,

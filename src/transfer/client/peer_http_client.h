@@ -21,6 +21,10 @@ class QIODevice;
 
 namespace pelmora {
 
+// A peer's answer is one JSON record, no longer than the largest offer a receiver takes;
+// anything larger is no answer and ends the request.
+inline constexpr qint64 peerAnswerBytesLimit = 16 * 1024 * 1024;
+
 struct PeerHttpClientOptions {
   // Until the TLS session stands (or, on a kept-alive connection, the request goes out).
   std::chrono::milliseconds connectTimeout{2000};

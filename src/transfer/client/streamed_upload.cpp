@@ -25,8 +25,6 @@ namespace {
 // (plain and encrypted together) before the next piece is read.
 constexpr qint64 pieceBytes = 128 * 1024;
 constexpr qint64 queuedBytesLimit = 512 * 1024;
-// An answer is a short JSON document; anything far larger is no answer of a peer.
-constexpr qint64 answerBytesLimit = 16 * 1024 * 1024;
 
 struct DeleteLater {
   void operator()(QObject* object) const { object->deleteLater(); }
@@ -93,6 +91,8 @@ class StreamedUpload : public QObject {
     };
     settings_.on_body = [](http_parser* p, const char* at, size_t length) {
       auto* self = static_cast<StreamedUpload*>(p->data);
+      // Beyond the limit the parser stops, and the answer is refused as invalid.
+      if (self->response_.body.size() + qint64(length) > peerAnswerBytesLimit) return 1;
       self->response_.body.append(at, qsizetype(length));
       return 0;
     };
@@ -243,7 +243,7 @@ class StreamedUpload : public QObject {
     if (sent_) restartPhaseTimer();
     received_ += data.size();
     const size_t parsed = http_parser_execute(&parser_, &settings_, data.constData(), size_t(data.size()));
-    if (parser_.http_errno != HPE_OK || parsed != size_t(data.size()) || received_ > answerBytesLimit) {
+    if (parser_.http_errno != HPE_OK || parsed != size_t(data.size())) {
       errorText_ = QStringLiteral("Invalid answer from %1").arg(hostPortKey(host_, port_));
       fail(Failure::connection);
       return;

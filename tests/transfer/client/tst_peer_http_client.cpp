@@ -68,6 +68,14 @@ class PeerHttpClientTest : public QObject {
       while (const auto chunk = co_await request.body().read()) bodyBytes_ += chunk->size();
       co_return jsonResponse(200);
     });
+    // An answer of the asked size, to a GET and to a POST alike.
+    const auto sizedAnswer = [](const HttpRequest& request) -> QCoro::Task<HttpResponse> {
+      while (co_await request.body().read()) {
+      }
+      co_return HttpResponse{200, "application/json", QByteArray(request.queryValue(QStringLiteral("bytes"))->toLongLong(), ' ')};
+    };
+    router->add("GET", "/answer", sizedAnswer);
+    router->add("POST", "/answer", sizedAnswer);
     server_ = startLoopbackServer(router, identity(1));
   }
 
@@ -206,6 +214,35 @@ class PeerHttpClientTest : public QObject {
     const auto failure = failureOf(client.get(QStringLiteral("https://127.0.0.1:%1/x").arg(port)));
     QVERIFY(failure);
     QCOMPARE(failure->kind(), HttpRequestError::Kind::connectionFailed);
+  }
+
+  void answerBeyondTheLimitIsRefused_data() {
+    QTest::addColumn<bool>("streamed");
+    QTest::addColumn<qint64>("bytes");
+    QTest::newRow("at the limit") << false << peerAnswerBytesLimit;
+    QTest::newRow("beyond the limit") << false << peerAnswerBytesLimit + 1;
+    QTest::newRow("at the limit, own connection") << true << peerAnswerBytesLimit;
+    QTest::newRow("beyond the limit, own connection") << true << peerAnswerBytesLimit + 1;
+  }
+
+  void answerBeyondTheLimitIsRefused() {
+    QFETCH(bool, streamed);
+    QFETCH(qint64, bytes);
+    TlsFingerprintRegistry registry;
+    PeerHttpClientOptions options;
+    options.bodiesOverOwnConnections = streamed;
+    PeerHttpClient client(options, identity(3), registry);
+    const QString target = url(QStringLiteral("/answer?bytes=%1").arg(bytes));
+    PeerRequest request = postJsonRequest(target, "{}");
+    if (!streamed) request.method = "GET";
+    if (bytes <= peerAnswerBytesLimit) {
+      QCOMPARE(runTask(client.send(request)).body.size(), bytes);
+      return;
+    }
+    const auto failure = failureOf(client.send(request));
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), HttpRequestError::Kind::connectionFailed);
+    QVERIFY2(formatHttpError(*failure).contains(QStringLiteral("Invalid answer")), qPrintable(formatHttpError(*failure)));
   }
 
   void streamsBodyFromDeviceWithProgress() {
