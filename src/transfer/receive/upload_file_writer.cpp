@@ -163,16 +163,22 @@ void UploadFileWriter::pushWrittenToDisk() {
   // Start writing the new window back, then wait for what lies a few windows behind:
   // the disk works while the next windows arrive, a slow moment of the disk does not
   // stop the reading at once, and the final fsync finds little left to do.
-  if (::sync_file_range(fd_, pushedUpTo_, total_ - pushedUpTo_, SYNC_FILE_RANGE_WRITE) != 0) {
-    if (errno == EINVAL || errno == ESPIPE || errno == ENOSYS) {
+  int pushError = 0;
+  {
+    const ScopedPhase phase("receive: write, of which starting the write-back");
+    if (::sync_file_range(fd_, pushedUpTo_, total_ - pushedUpTo_, SYNC_FILE_RANGE_WRITE) != 0) pushError = errno;
+  }
+  if (pushError != 0) {
+    if (pushError == EINVAL || pushError == ESPIPE || pushError == ENOSYS) {
       writebackSupported_ = false;
       return;
     }
-    fail(QStringLiteral("Cannot write to file"), errno);
+    fail(QStringLiteral("Cannot write to file"), pushError);
   }
   pushedUpTo_ = total_;
   const qint64 settleTo = pushedUpTo_ - writebackLag;
   if (settleTo > settledUpTo_) {
+    const ScopedPhase phase("receive: write, of which waiting for the disk to catch up");
     const unsigned flags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
     if (::sync_file_range(fd_, settledUpTo_, settleTo - settledUpTo_, flags) != 0) {
       fail(QStringLiteral("Cannot write to file"), errno);

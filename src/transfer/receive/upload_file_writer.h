@@ -30,14 +30,18 @@ class UploadFileWriter {
   // trickles in as tiny blocks does not pile up as thousands of small buffers.
   static constexpr qsizetype joinedBlockBytes = 16 * 1024;
   static constexpr std::chrono::milliseconds reportInterval{250};
-  // Written data is pushed to the disk in windows of this size, and what lies further
-  // back than the lag is waited for, so dirty pages never pile up behind a fast network.
-  static constexpr qint64 writebackWindow = 8 * 1024 * 1024;
-  static constexpr qint64 writebackLag = 4 * writebackWindow;
   // Every this many bytes the file is synced in the background: only a sync makes the
   // storage below (a virtual disk's host among them) write what it holds, and left to
   // the end it would all be waited for then, a quarter of a large file's time.
   static constexpr qint64 syncWindow = 64 * 1024 * 1024;
+  // Written data is pushed to the disk in windows of this size, and what lies further
+  // back than the lag is waited for, so dirty pages never pile up behind a fast network.
+  // The lag spans two sync windows: what it waits for was then synced in the background
+  // already, and only a disk that truly falls behind holds the reading up. Within one
+  // window it met every background sync's flush, and up to a fifth of a large file's
+  // time went into waiting.
+  static constexpr qint64 writebackWindow = 8 * 1024 * 1024;
+  static constexpr qint64 writebackLag = 2 * syncWindow;
 
   // Creates the file; it must not exist yet, links are not followed, no execute bits.
   // Its syncs go through `disk`, which must outlive the writer. Throws FileSystemError.
