@@ -108,11 +108,7 @@ send_inside() {
     received=$(find "$work/support/Inbox" -maxdepth 1 -name 'f*.bin' | wc -l)
     [ "$received" -eq "$count" ] || pelmora_die "the receiver holds $received of $count small files"
     small_times+=("$ms")
-    # The receiver writes its part once the session has ended there too.
-    for _ in $(seq 1 100); do
-      [ -s "$work/receiver.phases" ] && break
-      sleep 0.05
-    done
+    phases_written "$work/receiver.phases" || true
     peak=$(peak_kib "$receiver_pid")
     [ "$peak" -gt "$receiver_small" ] && receiver_small=$peak
     if [ "${#small_times[@]}" -eq 1 ] || [ "$ms" -le "$best_ms" ]; then

@@ -16,6 +16,9 @@
 #   peak_kib PID                   the high-water mark of PID's resident memory, in KiB
 #   peak_reset PID                 a new high-water mark from now (where the kernel
 #                                  refuses, the mark counts from the start)
+#   phases_written FILE            waits up to 5 s for a receiver's breakdown of where
+#                                  its time went, which it writes once its session has
+#                                  ended, just after its last answer
 #   set_aside DIR KEPT             empties DIR for the next round: its files move into
 #                                  a new folder under KEPT, but for those over 1 MiB,
 #                                  which are deleted
@@ -87,6 +90,15 @@ nginx_put() {
   rm -rf "$dir/root/put"
   sync
   echo "$seconds"
+}
+
+phases_written() {
+  local _
+  for _ in $(seq 1 100); do
+    [ -s "$1" ] && return 0
+    sleep 0.05
+  done
+  return 1
 }
 
 peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
