@@ -1,10 +1,16 @@
 #include "core/logging/log_record.h"
 #include "core/logging/logger.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QTest>
 
+#include <cstdio>
 #include <ctime>
+
+#include <unistd.h>
 
 using namespace pelmora;
 using namespace std::chrono;
@@ -16,6 +22,11 @@ constexpr sys_seconds kMorning{seconds{1714552200}};
 
 LogRecord recordAt(system_clock::time_point time, LogLevel level, QString message) {
   return LogRecord{time, level, QStringLiteral("Init"), std::move(message), std::nullopt, std::nullopt};
+}
+
+QByteArray contentsOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
 }
 
 }  // namespace
@@ -91,6 +102,28 @@ class LogFormatTest : public QObject {
     QCOMPARE(formatLogRecord(record), QStringLiteral("2024-05-01 08:30:00.000 [WARNING] [Init] Starting server failed\n"
                                                      "Address in use\\nforged line\n"
                                                      "#0 start\n#1 main\n"));
+  }
+
+  // Lines printed in one turn of the event loop reach the output together at its end, a
+  // warning at once: none waits in the buffer for the process to end.
+  void printedLinesReachTheOutputByTheEndOfTheTurn() {
+    QTemporaryFile output;
+    QVERIFY(output.open());
+    std::fflush(stdout);
+    const int shown = dup(STDOUT_FILENO);
+    dup2(output.handle(), STDOUT_FILENO);
+    printLogRecordToStdout(recordAt(kMorning, LogLevel::info, QStringLiteral("first")));
+    printLogRecordToStdout(recordAt(kMorning, LogLevel::info, QStringLiteral("second")));
+    QCoreApplication::processEvents();
+    const QByteArray afterTheTurn = contentsOf(output.fileName());
+    printLogRecordToStdout(recordAt(kMorning, LogLevel::warning, QStringLiteral("bad")));
+    const QByteArray afterTheWarning = contentsOf(output.fileName());
+    std::fflush(stdout);
+    dup2(shown, STDOUT_FILENO);
+    close(shown);
+    QCOMPARE(afterTheTurn, QByteArray("2024-05-01 08:30:00.000    [INFO] [Init] first\n"
+                                      "2024-05-01 08:30:00.000    [INFO] [Init] second\n"));
+    QCOMPARE(afterTheWarning, afterTheTurn + "2024-05-01 08:30:00.000 [WARNING] [Init] bad\n");
   }
 
   void verboseSwitchIsWholeArgumentAndCaseSensitive_data() {

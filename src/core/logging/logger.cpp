@@ -1,7 +1,9 @@
 #include "core/logging/logger.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdio>
 
 namespace pelmora {
@@ -16,6 +18,26 @@ struct Root {
 Root& root() {
   static Root instance;
   return instance;
+}
+
+std::atomic_flag flushPending;
+
+// A receive of many files logs thousands of lines a second, and a flush is a write of
+// its own: the lines of one turn of the event loop go out together at its end. Without
+// an application there is no turn to wait for.
+bool flushAfterThisTurn() {
+  QCoreApplication* application = QCoreApplication::instance();
+  if (application == nullptr) return false;
+  if (!flushPending.test_and_set()) {
+    QMetaObject::invokeMethod(
+        application,
+        [] {
+          flushPending.clear();
+          std::fflush(stdout);
+        },
+        Qt::QueuedConnection);
+  }
+  return true;
 }
 
 }  // namespace
@@ -49,7 +71,8 @@ LogListener setRootLogListener(LogListener listener) { return std::exchange(root
 void printLogRecordToStdout(const LogRecord& record) {
   const QByteArray bytes = formatLogRecord(record).toUtf8();
   std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-  std::fflush(stdout);
+  // A warning may come just before the process ends badly: it goes out at once.
+  if (int(record.level) >= int(LogLevel::warning) || !flushAfterThisTurn()) std::fflush(stdout);
 }
 
 LogLevel rootLogLevelForArguments(const QStringList& arguments) {

@@ -27,7 +27,9 @@ void NetworkLogService::log(const QString& text) {
   const ScopedPhase phase("network log");
   pelmora::log.info(text);
   NetworkLogLines next = state();
-  next.append(LogEntry{QDateTime::currentDateTime(), text}, maxEntries);
+  // Kept in UTC and shown in local time: finding the local time reads the time zone's
+  // file again each time, and a receive of many files logs thousands of lines.
+  next.append(LogEntry{QDateTime::currentDateTimeUtc(), text}, maxEntries);
   setState(std::move(next));
 }
 

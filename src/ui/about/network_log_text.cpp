@@ -6,7 +6,7 @@
 
 namespace pelmora {
 
-QString formatLogTime(const QDateTime& time) { return time.toString(QStringLiteral("HH:mm:ss")); }
+QString formatLogTime(const QDateTime& time) { return time.toLocalTime().toString(QStringLiteral("HH:mm:ss")); }
 
 QString formatLogLine(const LogEntry& entry) {
   return QLatin1Char('[') + formatLogTime(entry.timestamp) + QStringLiteral("] ") + escapeControlCharacters(entry.log);

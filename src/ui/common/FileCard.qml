@@ -30,7 +30,7 @@ T.AbstractButton {
             radius: 16
             color: Theme.tinted(Theme.surface, 3)
             border.width: 1
-            border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, Theme.dark ? 0.22 : 0.14)
+            border.color: Qt.tint(Theme.tinted(Theme.surface, 3), Theme.cardEdgeTint)
         }
     }
 

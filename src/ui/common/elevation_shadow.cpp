@@ -24,6 +24,10 @@ constexpr int kMaxRings = 24;
 // Pictures kept for reuse; a window being resized makes a new size at every step, and
 // nodes keep the pictures they show when the cache lets them go.
 constexpr qsizetype kMaxKeptPictures = 64;
+// The software renderer's raster engine hands a blend taller than 96 lines to its thread
+// pool and waits for it, which costs more than blending a shadow's few thousand pixels
+// itself: the picture is drawn in bands below that height.
+constexpr int kBandPixels = 64;
 
 struct Look {
   qreal width;
@@ -139,16 +143,23 @@ QSGNode* ElevationShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     return nullptr;
   }
   if (old && shownPicture_ == image.cacheKey()) return old;
-  // A new picture gets a node of its own, which owns its texture.
+  // A new picture gets nodes of their own; the first owns the texture they share.
   delete old;
-  QSGImageNode* node = window()->createImageNode();
-  node->setOwnsTexture(true);
-  node->setTexture(window()->createTextureFromImage(image));
-  node->setFiltering(QSGTexture::Linear);
-  // At the picture's own pixel size, so it is drawn without scaling.
-  node->setRect(QRectF(0, 0, image.width() / ratio, image.height() / ratio));
+  QSGNode* bands = new QSGNode;
+  QSGTexture* texture = window()->createTextureFromImage(image);
+  for (int top = 0; top < image.height(); top += kBandPixels) {
+    const int height = std::min(kBandPixels, image.height() - top);
+    QSGImageNode* node = window()->createImageNode();
+    node->setOwnsTexture(top == 0);
+    node->setTexture(texture);
+    node->setFiltering(QSGTexture::Linear);
+    node->setSourceRect(QRectF(0, top, image.width(), height));
+    // At the picture's own pixel size, so it is drawn without scaling.
+    node->setRect(QRectF(0, top / ratio, image.width() / ratio, height / ratio));
+    bands->appendChildNode(node);
+  }
   shownPicture_ = image.cacheKey();
-  return node;
+  return bands;
 }
 
 }  // namespace pelmora

@@ -149,6 +149,12 @@ void Theme::setDurationScale(qreal scale) {
   emit durationScaleChanged();
 }
 
+QColor Theme::cardEdgeTint() const {
+  QColor tint = QColor::fromRgba(scheme_.color(ColorRole::primary));
+  tint.setAlphaF(isDark() ? 0.22f : 0.14f);
+  return tint;
+}
+
 int Theme::duration(int milliseconds) const { return static_cast<int>(std::lround(milliseconds * durationScale_)); }
 
 QColor Theme::tinted(const QColor& surface, qreal elevation) const {

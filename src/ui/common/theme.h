@@ -46,6 +46,10 @@ class Theme : public QObject {
   QML_SINGLETON
   Q_PROPERTY(bool dark READ isDark NOTIFY schemeChanged)
   Q_PROPERTY(QColor seed READ seed NOTIFY schemeChanged)
+  // The thin line round a tappable card, to lay over the card's own colour with
+  // Qt.tint: opaque, as a see-through line down a tall card costs the software
+  // renderer a blend on its thread pool, more than the rest of the card.
+  Q_PROPERTY(QColor cardEdgeTint READ cardEdgeTint NOTIFY schemeChanged)
   PELMORA_COLOR_ROLES(PELMORA_THEME_ROLE_PROPERTY)
   PELMORA_TYPE_SCALE(PELMORA_THEME_TYPE_PROPERTY)
   // The pairing page's two answers: the same green and red on every device, in either
@@ -84,6 +88,7 @@ class Theme : public QObject {
   const ColorScheme& scheme() const { return scheme_; }
   bool isDark() const { return scheme_.isDark(); }
   QColor seed() const { return QColor::fromRgba(scheme_.seed()); }
+  QColor cardEdgeTint() const;
 
   TextStyle styleOf(TypeRole role) const;
 

@@ -40,7 +40,7 @@ T.AbstractButton {
             radius: 16
             color: card.color
             border.width: card.tappable ? 1 : 0
-            border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, Theme.dark ? 0.22 : 0.14)
+            border.color: Qt.tint(card.color, Theme.cardEdgeTint)
             clip: true
 
             GlyphLabel {

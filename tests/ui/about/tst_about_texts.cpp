@@ -13,6 +13,8 @@
 #include <QSysInfo>
 #include <QtTest>
 
+#include <time.h>
+
 using namespace pelmora;
 
 Q_DECLARE_METATYPE(std::vector<LogEntry>)
@@ -114,6 +116,19 @@ class TestAboutTexts : public QObject {
   void logTimesKeepPlainDigitsInEveryLanguage() {
     setAppLocale(AppLocale::ar);
     QCOMPARE(formatLogLine(entryAt(14, 3, 9, QStringLiteral("x"))), QStringLiteral("[14:03:09] x"));
+  }
+
+  // Lines are stamped in UTC and read in the local time of the moment they are shown.
+  void logTimesAreShownInLocalTime() {
+    const QByteArray previous = qgetenv("TZ");
+    qputenv("TZ", "JST-9");
+    tzset();
+    const LogEntry entry{QDateTime(QDate(2026, 3, 1), QTime(5, 3, 9), Qt::UTC), QStringLiteral("x")};
+    const QString line = formatLogLine(entry);
+    if (previous.isNull()) qunsetenv("TZ");
+    else qputenv("TZ", previous);
+    tzset();
+    QCOMPARE(line, QStringLiteral("[14:03:09] x"));
   }
 
   void infoTextHasEveryBlockInOrder() {
