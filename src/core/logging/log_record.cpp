@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <limits>
 
 namespace pelmora {
@@ -15,6 +16,17 @@ QString logLevelName(LogLevel level) {
   }
   return QStringLiteral("INFO");
 }
+
+namespace {
+
+// 0 to 999 as three digits, leading zeros kept.
+void appendThreeDigits(QString& text, qint64 value) {
+  text += QLatin1Char(char('0' + value / 100));
+  text += QLatin1Char(char('0' + value / 10 % 10));
+  text += QLatin1Char(char('0' + value % 10));
+}
+
+}  // namespace
 
 QString formatLogTime(std::chrono::system_clock::time_point time) {
   using namespace std::chrono;
@@ -41,12 +53,21 @@ QString formatLogTime(std::chrono::system_clock::time_point time) {
     shownText = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     shownSecond = second;
   }
-  QString text = shownText + QLatin1Char('.') + QStringLiteral("%1").arg(milli, 3, 10, QLatin1Char('0'));
-  if (subMillis != 0) text += QStringLiteral("%1").arg(subMillis, 3, 10, QLatin1Char('0'));
+  QString text;
+  text.reserve(shownText.size() + 7);
+  text += shownText;
+  text += QLatin1Char('.');
+  appendThreeDigits(text, milli);
+  if (subMillis != 0) appendThreeDigits(text, subMillis);
   return text;
 }
 
 QString escapeControlCharacters(const QString& text, bool keepNewlines) {
+  // Most texts hold nothing to escape and are kept as they are, uncopied.
+  const bool plain = std::none_of(text.cbegin(), text.cend(), [keepNewlines](QChar c) {
+    return (c.unicode() < 0x20 && !(keepNewlines && c.unicode() == '\n')) || c.unicode() == 0x7F;
+  });
+  if (plain) return text;
   QString out;
   out.reserve(text.size());
   for (const QChar c : text) {
@@ -68,9 +89,18 @@ QString escapeControlCharacters(const QString& text, bool keepNewlines) {
 
 QString formatLogRecord(const LogRecord& record) {
   const QString level = QLatin1Char('[') + logLevelName(record.level) + QLatin1Char(']');
-  QString text = formatLogTime(record.time) + QLatin1Char(' ') + level.rightJustified(9, QLatin1Char(' ')) +
-                 QStringLiteral(" [") + escapeControlCharacters(record.loggerName) + QStringLiteral("] ") +
-                 escapeControlCharacters(record.message) + QLatin1Char('\n');
+  const QString loggerName = escapeControlCharacters(record.loggerName);
+  const QString message = escapeControlCharacters(record.message);
+  QString text;
+  text.reserve(40 + loggerName.size() + message.size());
+  text += formatLogTime(record.time);
+  text += QLatin1Char(' ');
+  text += level.rightJustified(9, QLatin1Char(' '));
+  text += QLatin1String(" [");
+  text += loggerName;
+  text += QLatin1String("] ");
+  text += message;
+  text += QLatin1Char('\n');
   if (record.error) text += escapeControlCharacters(*record.error) + QLatin1Char('\n');
   // A stack trace is ours, never a peer's, and is meant to span lines.
   if (record.stackTrace) text += escapeControlCharacters(*record.stackTrace, true) + QLatin1Char('\n');
