@@ -236,6 +236,7 @@ engine_round() {
   settle "$engine_receiver_pid"
   rm -f "$program_work/receiver.phases"
   peak_reset "$engine_receiver_pid"
+  cpu_mark "$engine_receiver_pid" "$program_work/engine.cpu"
   line=$("$sender" "${engine_args[@]}" --files "$program_work/$set" --phases "$program_work/sender.phases" \
     2>"$program_work/sender.err") || { cat "$program_work/sender.err" >&2; pelmora_die "the engine's send of $set failed: $line"; }
   read -r _ ms _ _ peak <<<"$line"
@@ -244,6 +245,7 @@ engine_round() {
   note "engine_${set}_ms" "$ms"
   note "engine_${set}_sender_peak" "$peak"
   note "engine_${set}_receiver_peak" "$(peak_kib "$engine_receiver_pid")"
+  note "engine_${set}_receiver_cpu_ms" "$(cpu_since "$program_work/engine.cpu")"
   cat "$program_work/sender.phases" "$program_work/receiver.phases" >"$program_work/engine_$set.phases" 2>/dev/null || true
   set_aside "$engine_inbox" "$program_work/received"
   sync
@@ -767,7 +769,8 @@ program_summary() {
           line(sprintf("peak memory, %s: pelmora %.1f MiB %s, its sender %.1f MiB; engine receiver %.1f MiB, sender %.1f MiB",
             set, mib("program_receive_" set "_peak"), at("program_receive_" set "_peak"), mib("program_receive_" set "_sender_peak"),
             mib("engine_" set "_receiver_peak"), mib("engine_" set "_sender_peak")), "", 1)
-          line(sprintf("pelmora CPU while receiving %s: %.2f s", set, best["program_receive_" set "_cpu_ms"] / 1000), "", 1)
+          line(sprintf("pelmora CPU while receiving %s: %.2f s; the engine receiver %.2f s", set,
+            best["program_receive_" set "_cpu_ms"] / 1000, best["engine_" set "_receiver_cpu_ms"] / 1000), "", 1)
         }
       }
       if (has("program_send_small_ms")) {
