@@ -104,9 +104,9 @@ class LogFormatTest : public QObject {
                                                      "#0 start\n#1 main\n"));
   }
 
-  // Lines printed in one turn of the event loop reach the output together at its end, a
-  // warning at once: none waits in the buffer for the process to end.
-  void printedLinesReachTheOutputByTheEndOfTheTurn() {
+  // Lines reach the output together within a tenth of a second, a warning at once: none
+  // waits in the buffer for the process to end.
+  void printedLinesReachTheOutputSoon() {
     QTemporaryFile output;
     QVERIFY(output.open());
     std::fflush(stdout);
@@ -114,16 +114,16 @@ class LogFormatTest : public QObject {
     dup2(output.handle(), STDOUT_FILENO);
     printLogRecordToStdout(recordAt(kMorning, LogLevel::info, QStringLiteral("first")));
     printLogRecordToStdout(recordAt(kMorning, LogLevel::info, QStringLiteral("second")));
-    QCoreApplication::processEvents();
-    const QByteArray afterTheTurn = contentsOf(output.fileName());
+    QTest::qWait(250);
+    const QByteArray afterAWhile = contentsOf(output.fileName());
     printLogRecordToStdout(recordAt(kMorning, LogLevel::warning, QStringLiteral("bad")));
     const QByteArray afterTheWarning = contentsOf(output.fileName());
     std::fflush(stdout);
     dup2(shown, STDOUT_FILENO);
     close(shown);
-    QCOMPARE(afterTheTurn, QByteArray("2024-05-01 08:30:00.000    [INFO] [Init] first\n"
+    QCOMPARE(afterAWhile, QByteArray("2024-05-01 08:30:00.000    [INFO] [Init] first\n"
                                       "2024-05-01 08:30:00.000    [INFO] [Init] second\n"));
-    QCOMPARE(afterTheWarning, afterTheTurn + "2024-05-01 08:30:00.000 [WARNING] [Init] bad\n");
+    QCOMPARE(afterTheWarning, afterAWhile + "2024-05-01 08:30:00.000 [WARNING] [Init] bad\n");
   }
 
   void verboseSwitchIsWholeArgumentAndCaseSensitive_data() {

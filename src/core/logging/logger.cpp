@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QThread>
+#include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 
 namespace pelmora {
@@ -22,20 +25,20 @@ Root& root() {
 
 std::atomic_flag flushPending;
 
-// A receive of many files logs thousands of lines a second, and a flush is a write of
-// its own: the lines of one turn of the event loop go out together at its end. Without
-// an application there is no turn to wait for.
-bool flushAfterThisTurn() {
+// A receive of many files logs thousands of lines a second, nearly one in each turn of
+// the event loop, and a flush is a write of its own: lines wait up to this long and go
+// out together.
+constexpr std::chrono::milliseconds flushDelay{100};
+
+// Without an application, or off its thread, there is no timer to wait for.
+bool flushSoon() {
   QCoreApplication* application = QCoreApplication::instance();
-  if (application == nullptr) return false;
+  if (application == nullptr || QThread::currentThread() != application->thread()) return false;
   if (!flushPending.test_and_set()) {
-    QMetaObject::invokeMethod(
-        application,
-        [] {
-          flushPending.clear();
-          std::fflush(stdout);
-        },
-        Qt::QueuedConnection);
+    QTimer::singleShot(flushDelay, application, [] {
+      flushPending.clear();
+      std::fflush(stdout);
+    });
   }
   return true;
 }
@@ -72,7 +75,7 @@ void printLogRecordToStdout(const LogRecord& record) {
   const QByteArray bytes = formatLogRecord(record).toUtf8();
   std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
   // A warning may come just before the process ends badly: it goes out at once.
-  if (int(record.level) >= int(LogLevel::warning) || !flushAfterThisTurn()) std::fflush(stdout);
+  if (int(record.level) >= int(LogLevel::warning) || !flushSoon()) std::fflush(stdout);
 }
 
 LogLevel rootLogLevelForArguments(const QStringList& arguments) {

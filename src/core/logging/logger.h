@@ -37,8 +37,8 @@ void setRootLogLevel(LogLevel level);
 // previous one so tests can restore it.
 LogListener setRootLogListener(LogListener listener);
 
-// The listener of a running program: each record to standard output, flushed by the
-// end of the event loop's turn it came in (a warning at once).
+// The listener of a running program: each record to standard output, flushed within a
+// tenth of a second (a warning at once).
 void printLogRecordToStdout(const LogRecord& record);
 
 // "-v" or "--verbose" as a whole argument anywhere turns on every level.
