@@ -20,6 +20,8 @@ class ChunkedFileStream {
 
   // The next piece, or none once the source has ended and everything was handed out.
   std::optional<QByteArray> next();
+  // Whether no byte read from the source waits to be handed out.
+  bool holdsNothing() const { return buffer_.isEmpty() && !pending_; }
 
  private:
   BlockSource source_;

@@ -85,6 +85,20 @@ qint64 UploadBodyDevice::readData(char* data, qint64 maxSize) {
       // the send of a large file held, its pieces being megabytes.
       piece_ = QByteArray();
       pieceOffset_ = 0;
+      // A large read within the size seen at opening goes from the disk straight into
+      // the caller's buffer, not through a piece copied once more. The file's end, and
+      // a file that grew, are still found by the stream.
+      const qint64 wanted = maxSize - copied;
+      if (stream_ && stream_->holdsNothing() && wanted >= directReadBytes && size_ - file_.pos() >= wanted) {
+        const qint64 read = file_.read(data + copied, wanted);
+        if (read < 0) {
+          setErrorString(file_.errorString());
+          return copied > 0 ? copied : -1;
+        }
+        copied += read;
+        if (read < wanted) break;
+        continue;
+      }
       std::optional<QByteArray> next;
       try {
         next = stream_ ? stream_->next() : std::nullopt;

@@ -23,6 +23,8 @@ class UploadBodyDevice : public QIODevice {
   // What is asked once the size seen at opening is read: only a file that grew since
   // has more, and a full read's buffer would be allocated for nothing at every end.
   static constexpr qint64 pastEndReadBytes = 4 * 1024;
+  // A read asked for of at least this many bytes goes straight from the disk.
+  static constexpr qint64 directReadBytes = 64 * 1024;
 
   UploadBodyDevice(const QString& path, qint64 pieceSize, QObject* parent = nullptr);
 

@@ -95,7 +95,17 @@ class UploadStreamingTest : public QObject {
     QVERIFY(!stream.next());
   }
 
+  // What the HTTP client asks for at a time: small reads come from pieces, large ones
+  // straight from the disk, and the two may follow each other mid-piece.
+  void bodyDeviceStreamsTheFileAndRewinds_data() {
+    QTest::addColumn<QList<qint64>>("reads");
+    QTest::newRow("small reads") << QList<qint64>{16 * KiB};
+    QTest::newRow("large reads") << QList<qint64>{128 * KiB};
+    QTest::newRow("small and large in turn") << QList<qint64>{16 * KiB, 128 * KiB, MiB + 3, 100};
+  }
+
   void bodyDeviceStreamsTheFileAndRewinds() {
+    QFETCH(QList<qint64>, reads);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.bin"));
     QByteArray content(qsizetype(3 * MiB + 17), Qt::Uninitialized);
@@ -109,17 +119,45 @@ class UploadStreamingTest : public QObject {
     QVERIFY(body.openFile());
     QCOMPARE(body.size(), content.size());
     QByteArray read;
-    while (!body.atEnd()) {
-      const QByteArray chunk = body.read(16 * KiB);  // what the HTTP client asks for at a time
+    for (qsizetype i = 0; !body.atEnd(); ++i) {
+      const QByteArray chunk = body.read(reads[i % reads.size()]);
       QVERIFY(!chunk.isEmpty());
       read += chunk;
     }
     QCOMPARE(read.size(), content.size());
     QVERIFY(read == content);
 
-    // A resent request starts over.
+    // A resent request starts over, from the start or from within the file.
     QVERIFY(body.seek(0));
     QVERIFY(body.read(content.size() + 10) == content);
+    QVERIFY(body.seek(MiB + 5));
+    QVERIFY(body.read(128 * KiB) == content.mid(MiB + 5, 128 * KiB));
+    QVERIFY(body.read(content.size()) == content.mid(MiB + 5 + 128 * KiB));
+  }
+
+  // A file that shrank after it was offered ends short of the offered size, read in
+  // pieces or straight from the disk.
+  void bodyDeviceEndsWhereAShrunkFileEnds_data() {
+    QTest::addColumn<qint64>("readSize");
+    QTest::newRow("small reads") << qint64(16 * KiB);
+    QTest::newRow("large reads") << qint64(128 * KiB);
+  }
+
+  void bodyDeviceEndsWhereAShrunkFileEnds() {
+    QFETCH(qint64, readSize);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.bin"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(qsizetype(MiB), 'x'));
+    file.close();
+
+    UploadBodyDevice body(path, 256 * KiB);
+    QVERIFY(body.openFile());
+    QVERIFY(file.resize(MiB - 300 * KiB));
+    qint64 total = 0;
+    for (QByteArray chunk = body.read(readSize); !chunk.isEmpty(); chunk = body.read(readSize)) total += chunk.size();
+    QCOMPARE(total, MiB - 300 * KiB);
   }
 
   void bodyDeviceReportsAMissingFile() {
