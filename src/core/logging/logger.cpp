@@ -1,11 +1,11 @@
 #include "core/logging/logger.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 
@@ -23,23 +23,24 @@ Root& root() {
   return instance;
 }
 
-std::atomic_flag flushPending;
-
 // A receive of many files logs thousands of lines a second, nearly one in each turn of
 // the event loop, and a flush is a write of its own: lines wait up to this long and go
 // out together.
 constexpr std::chrono::milliseconds flushDelay{100};
 
-// Without an application, or off its thread, there is no timer to wait for.
+// Without an application, or off its thread, there is no timer to wait for. The timer
+// belongs to the application, so a later one gets a timer of its own.
 bool flushSoon() {
   QCoreApplication* application = QCoreApplication::instance();
   if (application == nullptr || QThread::currentThread() != application->thread()) return false;
-  if (!flushPending.test_and_set()) {
-    QTimer::singleShot(flushDelay, application, [] {
-      flushPending.clear();
-      std::fflush(stdout);
-    });
+  static QPointer<QTimer> timer;
+  if (timer == nullptr) {
+    timer = new QTimer(application);
+    timer->setSingleShot(true);
+    timer->setInterval(flushDelay);
+    QObject::connect(timer, &QTimer::timeout, [] { std::fflush(stdout); });
   }
+  if (!timer->isActive()) timer->start();
   return true;
 }
 
