@@ -118,7 +118,7 @@ void UploadFileWriter::writeBlocks(const QByteArray* blocks, std::size_t count, 
     stopwatch_.restart();
     if (progress_) progress_(total_);
   }
-  if (total_ - pushedUpTo_ >= writebackWindow) pushWrittenToDisk();
+  if (total_ - checkedUpTo_ >= catchUpWindow) waitForDiskToCatchUp();
   if (total_ - syncedUpTo_ >= syncWindow) syncInBackground();
 }
 
@@ -131,6 +131,7 @@ void UploadFileWriter::syncInBackground() {
     if (*result != 0) fail(QStringLiteral("Cannot sync file"), *result);
   }
   backgroundSync_ = disk_.syncInBackground(fd_);
+  if (!backgroundSync_) backgroundSyncRefused_ = true;
   syncedUpTo_ = total_;
 }
 
@@ -158,33 +159,27 @@ void UploadFileWriter::writeAll(const QByteArray* blocks, std::size_t count) {
   }
 }
 
-void UploadFileWriter::pushWrittenToDisk() {
-  if (!writebackSupported_) return;
-  // Start writing the new window back, then wait for what lies a few windows behind:
-  // the disk works while the next windows arrive, a slow moment of the disk does not
-  // stop the reading at once, and the final fsync finds little left to do.
-  int pushError = 0;
-  {
-    const ScopedPhase phase("receive: write, of which starting the write-back");
-    if (::sync_file_range(fd_, pushedUpTo_, total_ - pushedUpTo_, SYNC_FILE_RANGE_WRITE) != 0) pushError = errno;
+void UploadFileWriter::waitForDiskToCatchUp() {
+  const qint64 checkedFrom = std::exchange(checkedUpTo_, total_);
+  if (!catchUpSupported_) return;
+  // Without background syncs nothing else starts the write-back of the new window.
+  if (backgroundSyncRefused_ || !disk_.syncsAsynchronously()) catchUp(checkedFrom, total_, SYNC_FILE_RANGE_WRITE);
+  const qint64 settleTo = total_ - writebackLag;
+  if (settleTo <= settledUpTo_) return;
+  const ScopedPhase phase("receive: write, of which waiting for the disk to catch up");
+  catchUp(settledUpTo_, settleTo, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+  settledUpTo_ = settleTo;
+}
+
+void UploadFileWriter::catchUp(qint64 from, qint64 to, unsigned flags) {
+  if (!catchUpSupported_ || ::sync_file_range(fd_, from, to - from, flags) == 0) return;
+  const int error = errno;
+  // A file system without it: the syncs do it all.
+  if (error == EINVAL || error == ESPIPE || error == ENOSYS) {
+    catchUpSupported_ = false;
+    return;
   }
-  if (pushError != 0) {
-    if (pushError == EINVAL || pushError == ESPIPE || pushError == ENOSYS) {
-      writebackSupported_ = false;
-      return;
-    }
-    fail(QStringLiteral("Cannot write to file"), pushError);
-  }
-  pushedUpTo_ = total_;
-  const qint64 settleTo = pushedUpTo_ - writebackLag;
-  if (settleTo > settledUpTo_) {
-    const ScopedPhase phase("receive: write, of which waiting for the disk to catch up");
-    const unsigned flags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-    if (::sync_file_range(fd_, settledUpTo_, settleTo - settledUpTo_, flags) != 0) {
-      fail(QStringLiteral("Cannot write to file"), errno);
-    }
-    settledUpTo_ = settleTo;
-  }
+  fail(QStringLiteral("Cannot write to file"), error);
 }
 
 void UploadFileWriter::fail(const QString& message, int error) const {

@@ -32,16 +32,16 @@ class UploadFileWriter {
   static constexpr std::chrono::milliseconds reportInterval{250};
   // Every this many bytes the file is synced in the background: only a sync makes the
   // storage below (a virtual disk's host among them) write what it holds, and left to
-  // the end it would all be waited for then, a quarter of a large file's time.
-  static constexpr qint64 syncWindow = 64 * 1024 * 1024;
-  // Written data is pushed to the disk in windows of this size, and what lies further
-  // back than the lag is waited for, so dirty pages never pile up behind a fast network.
-  // The lag spans two sync windows: what it waits for was then synced in the background
-  // already, and only a disk that truly falls behind holds the reading up. Within one
-  // window it met every background sync's flush, and up to a fifth of a large file's
-  // time went into waiting.
-  static constexpr qint64 writebackWindow = 8 * 1024 * 1024;
-  static constexpr qint64 writebackLag = 2 * syncWindow;
+  // the end it would all be waited for then. The kernel runs it off the event loop, and
+  // with it the allocation of the file's new blocks: started from the event loop
+  // (sync_file_range), the write-back allocated them there and the reading waited on the
+  // disk whenever a block group's bitmap had to be read first.
+  static constexpr qint64 syncWindow = 16 * 1024 * 1024;
+  // What lies further back than the lag is waited for, looked at every catch-up window,
+  // so dirty pages never pile up behind a fast network. Far behind the syncs, the wait
+  // holds the reading up only when the disk truly falls behind.
+  static constexpr qint64 catchUpWindow = 8 * 1024 * 1024;
+  static constexpr qint64 writebackLag = 128 * 1024 * 1024;
 
   // Creates the file; it must not exist yet, links are not followed, no execute bits.
   // Its syncs go through `disk`, which must outlive the writer. Throws FileSystemError.
@@ -67,7 +67,8 @@ class UploadFileWriter {
   void writeGathered();
   void writeBlocks(const QByteArray* blocks, std::size_t count, qsizetype size);
   void writeAll(const QByteArray* blocks, std::size_t count);
-  void pushWrittenToDisk();
+  void waitForDiskToCatchUp();
+  void catchUp(qint64 from, qint64 to, unsigned flags);
   void syncInBackground();
   [[noreturn]] void fail(const QString& message, int error) const;
 
@@ -78,9 +79,10 @@ class UploadFileWriter {
   int fd_ = -1;
   bool finished_ = false;
   qint64 total_ = 0;
-  qint64 pushedUpTo_ = 0;
+  qint64 checkedUpTo_ = 0;
   qint64 settledUpTo_ = 0;
-  bool writebackSupported_ = true;
+  bool catchUpSupported_ = true;
+  bool backgroundSyncRefused_ = false;
   qint64 syncedUpTo_ = 0;
   std::shared_ptr<DiskSyncRequest> backgroundSync_;
   // Gathered blocks are held, not copied: the body arrives in blocks of the socket's

@@ -403,9 +403,9 @@ class FileSaverTest : public QObject {
       const QByteArray large(3 * 1024 * 1024, 'L');
       writer.append(large);
       expected += large;
-      // Past the writeback lag, so written data is pushed to the disk and waited for on
-      // the way, and past two sync windows, so the file is synced while it grows.
-      while (expected.size() < std::max(UploadFileWriter::writebackLag + 2 * UploadFileWriter::writebackWindow,
+      // Past the writeback lag, so written data is waited for on the way, and past two
+      // sync windows, so the file is synced while it grows.
+      while (expected.size() < std::max(UploadFileWriter::writebackLag + 2 * UploadFileWriter::catchUpWindow,
                                         2 * UploadFileWriter::syncWindow + 1)) {
         writer.append(large);
         expected += large;
