@@ -29,7 +29,11 @@ constexpr mode_t uploadFileMode = 0644;
 }  // namespace
 
 UploadFileWriter::UploadFileWriter(QString path, DiskSync& disk, CanceledTest canceled, ProgressCallback progress)
-    : path_(std::move(path)), disk_(disk), canceled_(std::move(canceled)), progress_(std::move(progress)) {
+    : path_(std::move(path)),
+      disk_(disk),
+      canceled_(std::move(canceled)),
+      progress_(std::move(progress)),
+      syncsInBackground_(disk.syncsAsynchronously()) {
   // A fresh name each time: O_EXCL refuses anything already there, links included.
   fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                uploadFileMode);
@@ -119,7 +123,7 @@ void UploadFileWriter::writeBlocks(const QByteArray* blocks, std::size_t count, 
     if (progress_) progress_(total_);
   }
   if (total_ - checkedUpTo_ >= catchUpWindow) waitForDiskToCatchUp();
-  if (total_ - syncedUpTo_ >= syncWindow) syncInBackground();
+  if (syncsInBackground_ && total_ - syncedUpTo_ >= syncWindow) syncInBackground();
 }
 
 void UploadFileWriter::syncInBackground() {
@@ -131,7 +135,8 @@ void UploadFileWriter::syncInBackground() {
     if (*result != 0) fail(QStringLiteral("Cannot sync file"), *result);
   }
   backgroundSync_ = disk_.syncInBackground(fd_);
-  if (!backgroundSync_) backgroundSyncRefused_ = true;
+  // Refused (a file system without AIO sync): the next would be refused too.
+  if (!backgroundSync_) syncsInBackground_ = false;
   syncedUpTo_ = total_;
 }
 
@@ -163,7 +168,7 @@ void UploadFileWriter::waitForDiskToCatchUp() {
   const qint64 checkedFrom = std::exchange(checkedUpTo_, total_);
   if (!catchUpSupported_) return;
   // Without background syncs nothing else starts the write-back of the new window.
-  if (backgroundSyncRefused_ || !disk_.syncsAsynchronously()) catchUp(checkedFrom, total_, SYNC_FILE_RANGE_WRITE);
+  if (!syncsInBackground_) catchUp(checkedFrom, total_, SYNC_FILE_RANGE_WRITE);
   const qint64 settleTo = total_ - writebackLag;
   if (settleTo <= settledUpTo_) return;
   const ScopedPhase phase("receive: write, of which waiting for the disk to catch up");

@@ -82,7 +82,8 @@ class UploadFileWriter {
   qint64 checkedUpTo_ = 0;
   qint64 settledUpTo_ = 0;
   bool catchUpSupported_ = true;
-  bool backgroundSyncRefused_ = false;
+  // Whether the kernel syncs this file in the background for us.
+  bool syncsInBackground_;
   qint64 syncedUpTo_ = 0;
   std::shared_ptr<DiskSyncRequest> backgroundSync_;
   // Gathered blocks are held, not copied: the body arrives in blocks of the socket's
